@@ -1,0 +1,96 @@
+#include "cli/decode_command.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "codecs/g7231/g7231.h"
+#include "codecs/g729a/g729_decoder.h"
+#include "convert/wave_writer.h"
+#include "platform/file.h"
+
+namespace corvane::cli {
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+int Fail(int status, const std::string& message) {
+    std::fprintf(stderr, "corvane2wav decode: %s\n", message.c_str());
+    return status;
+}
+
+std::span<const std::uint8_t> AsBytes(std::span<const std::int16_t> samples) {
+    return {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()};
+}
+
+// Decodes whole frames of `frameBytes` from `input` with `decode` and appends
+// their samples to `writer`. A trailing partial frame is dropped.
+template <std::size_t FrameBytes, std::size_t FrameSamples, typename Decode>
+bool DecodeStream(platform::InputFile& input, convert::WaveFileWriter& writer, Decode decode) {
+    std::array<std::uint8_t, FrameBytes> frame{};
+    std::array<std::int16_t, FrameSamples> pcm{};
+    while (input.Read(frame) == FrameBytes) {
+        decode(std::span<const std::uint8_t, FrameBytes>(frame), std::span<std::int16_t, FrameSamples>(pcm));
+        if (!writer.Write(AsBytes(pcm), false)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunDecode(std::span<const std::string_view> args) {
+    std::string_view codec;
+    std::array<std::string_view, 2> paths;
+    std::size_t pathCount = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--codec" && i + 1 < args.size()) {
+            codec = args[++i];
+        } else if (args[i].starts_with("--codec=")) {
+            codec = args[i].substr(8);
+        } else if (pathCount < paths.size() && !args[i].starts_with("-")) {
+            paths[pathCount++] = args[i];
+        } else {
+            return Fail(kUsageError, "unexpected argument '" + std::string(args[i]) +
+                                         "' (usage: corvane2wav decode --codec g729a|g7231 INPUT OUTPUT.wav)");
+        }
+    }
+    if (pathCount != 2 || (codec != "g729a" && codec != "g7231")) {
+        return Fail(kUsageError, "usage: corvane2wav decode --codec g729a|g7231 INPUT OUTPUT.wav");
+    }
+    const std::filesystem::path inputPath(paths[0]);
+    const std::filesystem::path outputPath(paths[1]);
+
+    int error = 0;
+    auto input = platform::InputFile::Open(inputPath, &error);
+    if (!input) return Fail(kUsageError, "cannot read " + inputPath.string() + ": " + std::strerror(error));
+
+    try {
+        convert::WaveFileWriter writer;
+        std::filesystem::path folder = outputPath.parent_path();
+        if (folder.empty()) folder = ".";
+        if (!writer.Open(folder, outputPath)) return Fail(1, "cannot create " + outputPath.string());
+        writer.SetFormat({1, 1, 8000, 16000, 2, 16});
+
+        bool ok = false;
+        if (codec == "g729a") {
+            auto decoder = std::make_unique<g729a::G729Decoder>();
+            ok = DecodeStream<g729a::kFrameBytes, g729a::kFrameSamples>(
+                *input, writer, [&](auto frame, auto pcm) { decoder->DecodeFrame(frame, pcm, false); });
+        } else {
+            g7231::CAudioCode holder;
+            if (holder.Handle() == nullptr) return Fail(1, "out of memory");
+            ok = DecodeStream<g7231::kSlotBytes, g7231::kFrameSamples>(
+                *input, writer, [&](auto frame, auto pcm) { g7231::DecodeG7231Frame(holder.Handle(), frame, pcm); });
+        }
+        if (!ok || !writer.Write({}, true)) return Fail(1, "cannot write " + outputPath.string());
+    } catch (const platform::FileError& e) {
+        return Fail(1, std::string(e.what()));
+    }
+    return 0;
+}
+
+} // namespace corvane::cli

@@ -1,0 +1,77 @@
+// Writes one output WAV file: a 44-byte RIFF/WAVE header with a 16-byte
+// format chunk, then the audio.
+//
+// The file is written under a hidden temporary name in the output folder and
+// renamed over the final name only when it is complete, so the output path
+// holds either the file that stood there before or a whole new file, never a
+// partial one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "platform/file.h"
+
+namespace corvane::convert {
+
+inline constexpr std::size_t kWaveHeaderBytes = 44;
+
+// The format fields of the header (offsets 20 to 35).
+struct WaveFormat {
+    std::uint16_t formatTag = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t samplesPerSecond = 0;
+    std::uint32_t averageBytesPerSecond = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bitsPerSample = 0;
+};
+
+// Creates every missing folder along `path`. The result is that of the last
+// folder creation: true only when the whole path was made as a new folder.
+bool CreateFolderPath(const std::filesystem::path& path);
+
+class WaveFileWriter {
+public:
+    WaveFileWriter() = default;
+    // A writer discarded before its finish removes its temporary file.
+    ~WaveFileWriter();
+    WaveFileWriter(const WaveFileWriter&) = delete;
+    WaveFileWriter& operator=(const WaveFileWriter&) = delete;
+
+    // Makes sure `folder` exists and starts the file that will become `path`,
+    // writing the placeholder header. False when the file cannot be created;
+    // a failure to write the placeholder header is raised as FileError.
+    bool Open(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+    // Appends `data` (the header's two sizes count every byte handed over).
+    // With `finish` the completed header is written, the file closed and put
+    // in place under its final name. False when no file is open (never
+    // opened, or already finished) or when a write, seek, close or the final
+    // rename failed; after a failure the file is abandoned and a finish only
+    // cleans up.
+    bool Write(std::span<const std::uint8_t> data, bool finish);
+
+    // Closes and removes the unfinished file. Nothing happens at the output path.
+    void Discard();
+
+    void SetFormat(const WaveFormat& format);
+    const std::array<std::uint8_t, kWaveHeaderBytes>& Header() const { return header_; }
+    bool IsOpen() const { return file_.has_value(); }
+    // The temporary file while open (empty otherwise).
+    const std::filesystem::path& TemporaryPath() const { return temporaryPath_; }
+
+private:
+    void SetSizes();
+
+    std::optional<platform::OutputFile> file_;
+    std::filesystem::path temporaryPath_;
+    std::filesystem::path finalPath_;
+    std::array<std::uint8_t, kWaveHeaderBytes> header_{};
+    std::uint32_t dataSize_ = 0;
+    bool failed_ = false;
+};
+
+} // namespace corvane::convert

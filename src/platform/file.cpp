@@ -1,0 +1,152 @@
+#include "platform/file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane::platform {
+
+namespace {
+
+std::string Describe(const char* operation, int code) {
+    return std::string(operation) + ": " + std::strerror(code);
+}
+
+[[noreturn]] void Raise(const char* operation) {
+    const int code = errno;
+    throw FileError(Describe(operation, code), code);
+}
+
+void SeekTo(int fd, std::uint64_t position) {
+    if (::lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) Raise("seek");
+}
+
+} // namespace
+
+FileError::FileError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+
+FileHandle::~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void FileHandle::Close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Raise("close");
+}
+
+std::optional<InputFile> InputFile::Open(const std::filesystem::path& path, int* error) {
+    // O_NONBLOCK keeps a named pipe from blocking the open; it has no effect
+    // on regular files, which are the only kind accepted.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+    FileHandle handle(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (error) *error = EINVAL;
+        return std::nullopt;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Advisory shared lock: other readers welcome, cooperating writers wait.
+    ::flock(fd, LOCK_SH | LOCK_NB);
+    return InputFile(std::move(handle));
+}
+
+std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        const ssize_t got = ::read(handle_.Get(), buffer.data() + total, buffer.size() - total);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            Raise("read");
+        }
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+void InputFile::Seek(std::uint64_t position) { SeekTo(handle_.Get(), position); }
+
+std::uint64_t InputFile::Size() const {
+    struct stat info {};
+    if (::fstat(handle_.Get(), &info) != 0) Raise("stat");
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::pair<std::uint64_t, std::uint64_t> InputFile::Identity() const {
+    struct stat info {};
+    if (::fstat(handle_.Get(), &info) != 0) Raise("stat");
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::optional<OutputFile> OutputFile::OpenWith(const std::filesystem::path& path, int flags, int* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | flags, 0666);
+    if (fd < 0) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+    return OutputFile(FileHandle(fd));
+}
+
+std::optional<OutputFile> OutputFile::Create(const std::filesystem::path& path, int* error) {
+    return OpenWith(path, O_TRUNC, error);
+}
+
+std::optional<OutputFile> OutputFile::CreateNew(const std::filesystem::path& path, int* error) {
+    return OpenWith(path, O_EXCL, error);
+}
+
+void OutputFile::Write(std::span<const std::uint8_t> data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::write(handle_.Get(), data.data() + done, data.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            Raise("write");
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void OutputFile::Seek(std::uint64_t position) { SeekTo(handle_.Get(), position); }
+
+void OutputFile::Sync() {
+    if (::fdatasync(handle_.Get()) != 0) Raise("sync");
+}
+
+void OutputFile::Close() { handle_.Close(); }
+
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> IdentityOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(info.st_dev),
+                                                   static_cast<std::uint64_t>(info.st_ino)};
+}
+
+} // namespace corvane::platform
