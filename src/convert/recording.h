@@ -1,0 +1,34 @@
+// Converts one call recording (RIFF/WAVE with G.729A or G.723.1 speech, one
+// or two channels) into one standard WAV file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "convert/settings.h"
+
+namespace corvane::convert {
+
+enum class ConvertOutcome {
+    Converted,
+    NotARecording, // a sound WAV file of another format (e.g. already PCM): passed over
+    Failed,
+};
+
+struct ConvertReport {
+    ConvertOutcome outcome = ConvertOutcome::Failed;
+    std::string reason;  // why it was passed over or failed; notes on success
+    std::uint64_t inputBytes = 0;
+    std::uint64_t outputBytes = 0; // audio bytes written
+};
+
+// The output goes to outputFolder / fileName, written whole or not at all.
+// True when the data chunk was converted to its end and the output is in
+// place; false when the recording was refused or abandoned, or the output
+// could not be written. `report`, when given, says which and why.
+bool ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
+                      const std::filesystem::path& outputFolder, const ConversionSettings& settings,
+                      ConvertReport* report = nullptr);
+
+} // namespace corvane::convert
