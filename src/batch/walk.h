@@ -25,11 +25,12 @@ struct Candidate {
     std::filesystem::path sourcePath;   // folder + name
     std::filesystem::path fileName;     // the bare name
     std::filesystem::path outputFolder; // target folder (or its mirrored sub-folder)
+    bool regularFile = true;            // false for pipes, devices, dangling links
 };
 
 // Visits the candidates below `source` depth first, in the order the file
-// system lists them. Folders whose names begin with a dot, non-regular files
-// and symlinked folders already on the current path are passed over.
+// system lists them. Folders whose names begin with a dot, and symlinked
+// folders that lead back into the current path, are passed over.
 // `visit` returns false to end the walk. The stop flag is tested after every
 // entry. Returns false when `source` cannot be listed.
 bool VisitCandidates(const std::filesystem::path& source, const std::filesystem::path& target,
