@@ -1,32 +1,46 @@
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
+#include "cli/convert_command.h"
 #include "cli/decode_command.h"
 
 namespace {
 
-constexpr const char* kHelp =
-    "Usage: corvane2wav [options] SOURCE TARGET\n"
-    "       corvane2wav decode --codec g729a|g7231 INPUT OUTPUT.wav\n"
-    "\n"
-    "Converts call recordings (RIFF/WAVE with G.729A or G.723.1 speech) into\n"
-    "standard WAV files.\n"
-    "\n"
-    "  -h, --help       show this help\n"
-    "      --version    show the version\n";
+// Set by the first Ctrl-C: conversions under way finish, no new one starts.
+// A second Ctrl-C ends the program at once (the handler resets itself).
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) { interrupted.store(true); }
+
+void CatchInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "decode") {
         return corvane::cli::RunDecode(std::span<const std::string_view>(args).subspan(1));
     }
-    if (!args.empty() && args[0] == "--version") {
-        std::printf("corvane2wav " CORVANE_VERSION "\n");
-        return 0;
+    for (const auto arg : args) {
+        if (arg == "--") break;
+        if (arg == "-h" || arg == "--help") {
+            corvane::cli::PrintUsage();
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("corvane2wav " CORVANE_VERSION "\n");
+            return 0;
+        }
     }
-    std::fputs(kHelp, stdout);
-    return args.empty() || args[0] == "-h" || args[0] == "--help" ? 0 : 2;
+    CatchInterrupt();
+    return corvane::cli::RunConvert(args, interrupted);
 }
