@@ -3,18 +3,113 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "codecs/g729a/adaptive_codebook.h"
+#include "codecs/g729a/bitstream.h"
+#include "codecs/g729a/filters.h"
+#include "codecs/g729a/lsp_to_lp.h"
+#include "codecs/g729a/pcm_output.h"
+
 namespace corvane::g729a {
 
-// Placeholder until the decoder lands: silence.
+namespace {
+
+// LSPs assumed for the frame before the first one.
+constexpr LspVector kInitialLsp = {0.9595, 0.8413, 0.6549, 0.4154, 0.1423,
+                                   -0.1423, -0.4154, -0.6549, -0.8413, -0.9595};
+constexpr double kSharpeningMin = 0.2;
+constexpr double kSharpeningMax = 0.7945;
+constexpr int kInitialFallbackLag = 60;
+
+} // namespace
+
 G729Decoder::G729Decoder() { Reset(); }
 
-void G729Decoder::Reset() {}
-
-void G729Decoder::DecodeFrame(std::span<const std::uint8_t, kFrameBytes>,
-                              std::span<std::int16_t, kFrameSamples> pcm, bool) {
-    std::fill(pcm.begin(), pcm.end(), std::int16_t{0});
+void G729Decoder::Reset() {
+    lspDecoder_.Reset();
+    gainDecoder_.Reset();
+    random_.Reset();
+    postFilter_.Reset();
+    excitation_.fill(0.0);
+    speech_.fill(0.0);
+    previousLsp_ = kInitialLsp;
+    sharpening_ = kSharpeningMin;
+    fallbackLag_ = kInitialFallbackLag;
 }
 
 void G729Decoder::SetDiagnosticHook(DiagnosticHook hook) { hook_ = std::move(hook); }
+
+void G729Decoder::Report(std::string_view text) const {
+    if (hook_) {
+        hook_(text);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+}
+
+void G729Decoder::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
+                              std::span<std::int16_t, kFrameSamples> pcm, bool badFrame) {
+    const FrameParameters parameters = UnpackFrame(frame);
+
+    // LSPs (clause 4.1.1) and the LP filters of both subframes.
+    LspVector lsp;
+    if (badFrame) {
+        lspDecoder_.Conceal(lsp);
+    } else {
+        const unsigned warnings = lspDecoder_.Decode(parameters.lspFirst, parameters.lspSecond, lsp);
+        if (warnings & kLspWarningLow) Report(kLspLowWarning);
+        if (warnings & kLspWarningHigh) Report(kLspHighWarning);
+    }
+    std::array<LpCoefficients, kSubframes> lpc;
+    InterpolateLp(previousLsp_, lsp, lpc[0], lpc[1]);
+    previousLsp_ = lsp;
+
+    const bool pitchError = badFrame || PitchParityError(parameters.subframe[0].pitch, parameters.parity);
+    std::array<int, kSubframes> lags{};
+    for (std::size_t k = 0; k < kSubframes; ++k) {
+        const FrameParameters::Subframe& sub = parameters.subframe[k];
+        const std::size_t start = k * kSubframeSamples;
+
+        // Pitch lag (clause 4.1.3): a lost lag repeats the last one, growing.
+        PitchLag lag;
+        if (k == 0 ? pitchError : badFrame) {
+            lag = {fallbackLag_, 0};
+            fallbackLag_ = std::min(fallbackLag_ + 1, kPitchLagMax);
+        } else {
+            lag = k == 0 ? DecodeFirstPitchLag(sub.pitch) : DecodeSecondPitchLag(sub.pitch, lags[0]);
+            fallbackLag_ = lag.integer;
+        }
+        lags[k] = lag.integer;
+        AdaptiveCodebookVector(excitation_, kExcitationHistory + start, lag);
+
+        // Fixed codebook (clause 4.1.4), random for a lost frame, sharpened by
+        // the pitch gain of the previous subframe.
+        int positions = sub.positions;
+        int signs = sub.signs;
+        if (badFrame) {
+            positions = random_.Next() & 0x1FFF;
+            signs = random_.Next() & 0x000F;
+        }
+        std::array<double, kSubframeSamples> code;
+        DecodeFixedCodebook(positions, signs, code);
+        SharpenFixedCodebook(code, lag.integer, sharpening_);
+
+        const SubframeGains gains = badFrame ? gainDecoder_.Conceal() : gainDecoder_.Decode(sub.gains, code);
+        sharpening_ = std::clamp(gains.pitch, kSharpeningMin, kSharpeningMax);
+
+        // Excitation and synthesis (clause 4.1.6).
+        double* u = excitation_.data() + kExcitationHistory + start;
+        for (std::size_t n = 0; n < kSubframeSamples; ++n) u[n] = gains.pitch * u[n] + gains.code * code[n];
+        SynthesisFilter(lpc[k], std::span<const double>(u, kSubframeSamples),
+                        std::span<double>(speech_.data() + start, kLpOrder + kSubframeSamples));
+    }
+    std::copy(excitation_.end() - kExcitationHistory, excitation_.end(), excitation_.begin());
+
+    std::array<double, kFrameSamples> output;
+    std::copy(speech_.begin() + kLpOrder, speech_.end(), output.begin());
+    std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());
+    postFilter_.ProcessFrame(output, lpc, lags);
+
+    for (std::size_t n = 0; n < kFrameSamples; ++n) pcm[n] = ToPcm16(output[n]);
+}
 
 } // namespace corvane::g729a

@@ -9,21 +9,29 @@
 #include <span>
 #include <string_view>
 
-namespace corvane::g729a {
+#include "codecs/g729a/fixed_codebook.h"
+#include "codecs/g729a/g729_constants.h"
+#include "codecs/g729a/gain_decoder.h"
+#include "codecs/g729a/lsp_decoder.h"
+#include "codecs/g729a/post_filter.h"
 
-inline constexpr std::size_t kFrameBytes = 10;   // one packed frame
-inline constexpr std::size_t kFrameSamples = 80; // 10 ms at 8000 Hz
+namespace corvane::g729a {
 
 // Receives the decoder's diagnostic texts ("warning LSP Low \n", ...).
 // The default hook writes them to standard output.
 using DiagnosticHook = std::function<void(std::string_view)>;
 
+inline constexpr std::string_view kLspLowWarning = "warning LSP Low \n";
+inline constexpr std::string_view kLspHighWarning = "warning LSP High \n";
+
+// One decoder holds the whole history of one stream; decoders are
+// independent of each other and may run on different threads.
 class G729Decoder {
 public:
     G729Decoder();
 
     // Restores every field of the decoder and its post-filter to the
-    // initial state.
+    // initial state. The diagnostic hook is kept.
     void Reset();
 
     // Decodes one packed 10-byte frame into 80 samples. With badFrame set the
@@ -31,10 +39,26 @@ public:
     void DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
                      std::span<std::int16_t, kFrameSamples> pcm, bool badFrame);
 
+    // An empty hook restores the default (standard output).
     void SetDiagnosticHook(DiagnosticHook hook);
 
 private:
+    void Report(std::string_view text) const;
+
     DiagnosticHook hook_;
+
+    LspDecoder lspDecoder_;
+    GainDecoder gainDecoder_;
+    RandomGenerator random_;
+    G729PostFilter postFilter_;
+
+    // Past excitation, then the frame being decoded.
+    std::array<double, kExcitationHistory + kFrameSamples> excitation_;
+    // Last ten reconstructed samples (synthesis filter memory), then the frame.
+    std::array<double, kLpOrder + kFrameSamples> speech_;
+    LspVector previousLsp_;  // LSPs of the previous frame, cosine domain
+    double sharpening_ = 0;  // pitch sharpening factor beta
+    int fallbackLag_ = 0;    // integer lag used for erased frames and parity errors
 };
 
 } // namespace corvane::g729a

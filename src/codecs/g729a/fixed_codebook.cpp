@@ -1,0 +1,26 @@
+#include "codecs/g729a/fixed_codebook.h"
+
+#include <algorithm>
+
+namespace corvane::g729a {
+
+void DecodeFixedCodebook(int positions, int signs, SubframeVector code) {
+    // Tracks of Table 7: pulse k on positions 5m + k, the fourth pulse on
+    // 5m + 3 or 5m + 4.
+    const int position[4] = {
+        5 * (positions & 7),
+        5 * ((positions >> 3) & 7) + 1,
+        5 * ((positions >> 6) & 7) + 2,
+        5 * ((positions >> 10) & 7) + 3 + ((positions >> 9) & 1),
+    };
+    std::fill(code.begin(), code.end(), 0.0);
+    for (int k = 0; k < 4; ++k) code[static_cast<std::size_t>(position[k])] = ((signs >> k) & 1) ? 1.0 : -1.0;
+}
+
+void SharpenFixedCodebook(SubframeVector code, int lag, double beta) {
+    if (lag <= 0) return;
+    for (std::size_t n = static_cast<std::size_t>(lag); n < code.size(); ++n)
+        code[n] += beta * code[n - static_cast<std::size_t>(lag)];
+}
+
+} // namespace corvane::g729a

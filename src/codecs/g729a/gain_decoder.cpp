@@ -1,0 +1,64 @@
+#include "codecs/g729a/gain_decoder.h"
+
+#include <cmath>
+
+#include "codecs/g729a/g729_tables.h"
+
+namespace corvane::g729a {
+
+namespace {
+
+constexpr double kInitialError = -14.0;
+// Mean innovation energy in dB of the floating-point form: the fixed-point
+// 30 dB plus 6 dB for the missing output scaling by 2.
+constexpr double kMeanEnergy = 36.0;
+
+// Predicted fixed-codebook gain g'c from the energy of the code vector and
+// the past prediction errors (G.729 eq. 69-71).
+double PredictedGain(std::span<const double, kSubframeSamples> code, const std::array<double, 4>& pastErrors) {
+    double energy = 0.01;
+    for (double c : code) energy += c * c;
+    energy = 10.0 * std::log10(energy / static_cast<double>(kSubframeSamples));
+
+    double predicted = kMeanEnergy;
+    predicted -= energy;
+    for (std::size_t i = 0; i < pastErrors.size(); ++i) predicted += tables::kGainPrediction[i] * pastErrors[i];
+    return std::pow(10.0, predicted / 20.0);
+}
+
+} // namespace
+
+void GainDecoder::Reset() {
+    pastErrors_.fill(kInitialError);
+    last_ = {};
+}
+
+void GainDecoder::PushPredictionError(double energy) {
+    for (std::size_t i = pastErrors_.size() - 1; i > 0; --i) pastErrors_[i] = pastErrors_[i - 1];
+    pastErrors_[0] = energy;
+}
+
+SubframeGains GainDecoder::Decode(int index, std::span<const double, kSubframeSamples> code) {
+    const auto& a = tables::kGainCodebookA[tables::kGainIndexMapA[(index >> 4) & 7]];
+    const auto& b = tables::kGainCodebookB[tables::kGainIndexMapB[index & 15]];
+    const double correction = a[1] + b[1];
+    last_.pitch = a[0] + b[0];
+    last_.code = correction * PredictedGain(code, pastErrors_);
+    PushPredictionError(20.0 * std::log10(correction));
+    return last_;
+}
+
+SubframeGains GainDecoder::Conceal() {
+    last_.pitch *= 0.9;
+    if (last_.pitch > 0.9) last_.pitch = 0.9;
+    last_.code *= 0.98;
+
+    double mean = 0.0;
+    for (double e : pastErrors_) mean += e;
+    mean = mean * 0.25 - 4.0;
+    if (mean < kInitialError) mean = kInitialError;
+    PushPredictionError(mean);
+    return last_;
+}
+
+} // namespace corvane::g729a

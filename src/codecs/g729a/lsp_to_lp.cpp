@@ -1,0 +1,54 @@
+#include "codecs/g729a/lsp_to_lp.h"
+
+#include <array>
+
+namespace corvane::g729a {
+
+namespace {
+
+constexpr std::size_t kHalfOrder = kLpOrder / 2;
+using Polynomial = std::array<double, kHalfOrder + 1>;
+
+// Coefficients of F1(z) (from lsp[0], lsp[2], ...) or F2(z) (from lsp[1],
+// lsp[3], ...): the product of (1 - 2 q z^-1 + z^-2) over the five LSPs that
+// start at `first`, built up one factor at a time (G.729 clause 3.2.6).
+Polynomial LspPolynomial(const LspVector& lsp, std::size_t first) {
+    Polynomial f{};
+    f[0] = 1.0;
+    double b = -2.0 * lsp[first];
+    f[1] = b;
+    for (std::size_t i = 2; i <= kHalfOrder; ++i) {
+        b = -2.0 * lsp[first + 2 * i - 2];
+        f[i] = b * f[i - 1] + 2.0 * f[i - 2];
+        for (std::size_t j = i - 1; j > 1; --j) f[j] += b * f[j - 1] + f[j - 2];
+        f[1] += b;
+    }
+    return f;
+}
+
+} // namespace
+
+void LspToLp(const LspVector& lsp, LpCoefficients& a) {
+    Polynomial f1 = LspPolynomial(lsp, 0);
+    Polynomial f2 = LspPolynomial(lsp, 1);
+    // Multiply F1 by (1 + z^-1) and F2 by (1 - z^-1).
+    for (std::size_t i = kHalfOrder; i > 0; --i) {
+        f1[i] += f1[i - 1];
+        f2[i] -= f2[i - 1];
+    }
+    a[0] = 1.0;
+    for (std::size_t i = 1, j = kLpOrder; i <= kHalfOrder; ++i, --j) {
+        a[i] = 0.5 * (f1[i] + f2[i]);
+        a[j] = 0.5 * (f1[i] - f2[i]);
+    }
+}
+
+void InterpolateLp(const LspVector& previous, const LspVector& current, LpCoefficients& first,
+                   LpCoefficients& second) {
+    LspVector mean;
+    for (std::size_t i = 0; i < kLpOrder; ++i) mean[i] = previous[i] * 0.5 + current[i] * 0.5;
+    LspToLp(mean, first);
+    LspToLp(current, second);
+}
+
+} // namespace corvane::g729a
