@@ -81,8 +81,8 @@ std::optional<Layout> FindChunks(platform::InputFile& source, std::uint64_t file
 // The older rules, for files whose chunk list cannot be walked: the first
 // chunk is the format chunk when its id begins with f, m or t, the second
 // one otherwise; the data chunk is the first 4-byte group after the format
-// chunk whose first byte is d, a or t. Positions are 32-bit, as in the
-// header's own fields.
+// chunk whose first byte is d, a or t. Positions never wrap around: an
+// absurd size points past the end of the file, where nothing is found.
 std::optional<Layout> GuessChunks(platform::InputFile& source, std::string& reason) {
     std::array<std::uint8_t, 20> start{};
     source.Seek(0);
@@ -92,8 +92,8 @@ std::optional<Layout> GuessChunks(platform::InputFile& source, std::string& reas
     }
     Layout layout;
     const std::uint8_t first = start[12];
-    const std::uint32_t formatPosition =
-        (first == 'f' || first == 'm' || first == 't') ? 12u : Get32(&start[16]) + 20u;
+    const std::uint64_t formatPosition =
+        (first == 'f' || first == 'm' || first == 't') ? 12u : std::uint64_t{Get32(&start[16])} + 20u;
     layout.formatPosition = formatPosition;
     std::array<std::uint8_t, 24> record{};
     source.Seek(formatPosition);
@@ -104,7 +104,7 @@ std::optional<Layout> GuessChunks(platform::InputFile& source, std::string& reas
     }
     const std::uint32_t formatSize = Get32(&record[4]);
     if (formatSize > 16) {
-        position = std::uint32_t{formatPosition + 8u + formatSize};
+        position = formatPosition + 8u + formatSize;
         source.Seek(position);
     }
 

@@ -1,0 +1,298 @@
+#include "convert/recording.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "codecs/g7231/g7231.h"
+#include "codecs/g729a/g729_decoder.h"
+#include "convert/block.h"
+#include "convert/g711.h"
+#include "fixtures.h"
+
+namespace corvane::convert {
+namespace {
+
+using testing::Bytes;
+using testing::BuildRecording;
+using testing::BuildRiff;
+using testing::Chunk;
+using testing::FormatPayload;
+using testing::Get16;
+using testing::Get32;
+using testing::RandomBytes;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+constexpr std::uint16_t kG729 = 0x0083;
+constexpr std::uint16_t kG7231 = 0xA100;
+
+struct Converted {
+    bool ok;
+    ConvertReport report;
+    std::optional<Bytes> output;
+};
+
+Converted Convert(const TempFolder& dir, const Bytes& recording, ConversionSettings settings = {}) {
+    WriteFile(dir / "in" / "rec.wav", recording);
+    const auto out = dir / "out";
+    Converted result{};
+    result.ok = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", out, settings, &result.report);
+    if (std::filesystem::exists(out / "rec.wav")) result.output = ReadFile(out / "rec.wav");
+    return result;
+}
+
+std::vector<std::int16_t> Samples(const Bytes& wav) {
+    std::vector<std::int16_t> samples((wav.size() - 44) / 2);
+    std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+    return samples;
+}
+
+// Decodes one channel's frames alone, from a fresh decoder.
+std::vector<std::int16_t> DecodeAlone(std::uint16_t tag, const std::vector<Bytes>& frames) {
+    std::vector<std::int16_t> pcm;
+    if (tag == kG729) {
+        g729a::G729Decoder decoder;
+        for (const Bytes& f : frames) {
+            std::array<std::int16_t, 80> out{};
+            decoder.DecodeFrame(std::span<const std::uint8_t, 10>(f.data(), 10), out, false);
+            pcm.insert(pcm.end(), out.begin(), out.end());
+        }
+    } else {
+        g7231::CAudioCode holder;
+        for (const Bytes& f : frames) {
+            std::array<std::int16_t, 240> out{};
+            g7231::DecodeG7231Frame(holder.Handle(), std::span<const std::uint8_t, 20>(f.data(), 20), out);
+            pcm.insert(pcm.end(), out.begin(), out.end());
+        }
+    }
+    return pcm;
+}
+
+TEST(ConvertRecording, OutputFieldsDescribeWhatIsWritten) {
+    struct Case {
+        std::uint16_t tag;
+        std::uint16_t channels;
+        bool mono;
+        OutputEncoding encoding;
+        std::uint16_t formatTag, channelsOut, blockAlign, bits;
+        std::uint32_t dataBytesPerBlock;
+    };
+    const auto other = static_cast<OutputEncoding>(5);
+    const std::array<Case, 13> cases{{
+        {kG729, 1, false, OutputEncoding::Pcm16, 1, 1, 2, 16, 1600},
+        {kG729, 1, true, OutputEncoding::ALaw, 6, 1, 1, 8, 800},
+        {kG729, 2, false, OutputEncoding::Pcm16, 1, 2, 4, 16, 3200},
+        {kG729, 2, false, OutputEncoding::MuLaw, 7, 2, 2, 8, 1600},
+        {kG729, 2, true, OutputEncoding::Pcm16, 1, 1, 2, 16, 1600},
+        {kG729, 2, true, OutputEncoding::MuLaw, 7, 1, 1, 8, 800},
+        {kG7231, 1, false, OutputEncoding::Pcm16, 1, 1, 2, 16, 2400},
+        {kG7231, 1, false, OutputEncoding::ALaw, 6, 1, 1, 8, 1200},
+        {kG7231, 2, false, OutputEncoding::Pcm16, 1, 2, 4, 16, 4800},
+        {kG7231, 2, false, OutputEncoding::ALaw, 6, 2, 2, 8, 2400},
+        {kG7231, 2, true, OutputEncoding::Pcm16, 1, 1, 2, 16, 2400},
+        {kG7231, 2, true, OutputEncoding::MuLaw, 7, 1, 1, 8, 1200},
+        {kG729, 1, false, other, 1, 1, 2, 16, 1600},
+    }};
+    constexpr std::uint32_t kBlocks = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "tag " << c.tag << " channels " << c.channels << " mono " << c.mono
+                                          << " encoding " << static_cast<int>(c.encoding));
+        TempFolder dir;
+        ConversionSettings settings;
+        settings.monoOutput = c.mono;
+        settings.encoding = c.encoding;
+        const auto result = Convert(dir, BuildRecording(c.tag, c.channels, kBlocks), settings);
+        ASSERT_TRUE(result.ok) << result.report.reason;
+        ASSERT_TRUE(result.output);
+        const Bytes& wav = *result.output;
+        EXPECT_EQ(Get16(wav, 20), c.formatTag);
+        EXPECT_EQ(Get16(wav, 22), c.channelsOut);
+        EXPECT_EQ(Get32(wav, 24), 8000u);
+        EXPECT_EQ(Get32(wav, 28), 8000u * c.blockAlign);
+        EXPECT_EQ(Get16(wav, 32), c.blockAlign);
+        EXPECT_EQ(Get16(wav, 34), c.bits);
+        EXPECT_EQ(Get32(wav, 40), kBlocks * c.dataBytesPerBlock);
+        EXPECT_EQ(wav.size(), 44u + kBlocks * c.dataBytesPerBlock);
+    }
+}
+
+TEST(ConvertRecording, FieldsStayRightWhenTheRecorderWroteZeros) {
+    TempFolder dir;
+    const auto result = Convert(dir, BuildRiff({{"fmt ", FormatPayload(kG729, 2, 0, 0)}, {"data", RandomBytes(400, 3)}}));
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(Get16(*result.output, 32), 4);
+    EXPECT_EQ(Get16(*result.output, 34), 16);
+    EXPECT_EQ(Get32(*result.output, 28), 32000u);
+}
+
+TEST(ConvertRecording, EachChannelDecodesAsItsFramesWouldAlone) {
+    for (const std::uint16_t tag : {kG729, kG7231}) {
+        SCOPED_TRACE(tag);
+        const std::size_t frameBytes = tag == kG729 ? 10 : 20;
+        const Bytes recording = BuildRecording(tag, 2, 4, 7);
+        std::vector<Bytes> left, right;
+        const std::size_t dataStart = recording.size() - 800;
+        for (std::size_t p = 0; p < 800 / frameBytes; ++p) {
+            const auto at = recording.begin() + static_cast<std::ptrdiff_t>(dataStart + p * frameBytes);
+            (p % 2 == 0 ? left : right).emplace_back(at, at + static_cast<std::ptrdiff_t>(frameBytes));
+        }
+        const auto leftPcm = DecodeAlone(tag, left);
+        const auto rightPcm = DecodeAlone(tag, right);
+
+        TempFolder dir;
+        const auto interleaved = Samples(*Convert(dir, recording).output);
+        ASSERT_EQ(interleaved.size(), 2 * leftPcm.size());
+        ConversionSettings mono;
+        mono.monoOutput = 1;
+        const auto mixed = Samples(*Convert(dir, recording, mono).output);
+        ASSERT_EQ(mixed.size(), leftPcm.size());
+        for (std::size_t j = 0; j < leftPcm.size(); ++j) {
+            ASSERT_EQ(interleaved[2 * j], leftPcm[j]) << j;
+            ASSERT_EQ(interleaved[2 * j + 1], rightPcm[j]) << j;
+            ASSERT_EQ(mixed[j], MixSamples(leftPcm[j], rightPcm[j])) << j;
+        }
+    }
+}
+
+TEST(ConvertRecording, MixRoundsTowardZero) {
+    struct Case {
+        std::int16_t left, right, mixed;
+    };
+    constexpr std::array<Case, 5> cases{{{32767, 32767, 32767}, {-32768, -32768, -32768}, {1, -2, 0}, {-1, -2, -1}, {3, 0, 1}}};
+    for (const Case& c : cases) EXPECT_EQ(MixSamples(c.left, c.right), c.mixed) << c.left << " " << c.right;
+}
+
+TEST(ConvertRecording, SameRecordingSameOutputEveryTime) {
+    TempFolder dir;
+    const Bytes recording = BuildRecording(kG729, 1, 20, 11);
+    const auto first = Convert(dir, recording);
+    Convert(dir, BuildRecording(kG729, 1, 20, 12)); // something else in between
+    const auto again = Convert(dir, recording);
+    ASSERT_TRUE(first.output && again.output);
+    EXPECT_EQ(*first.output, *again.output);
+}
+
+// Header variants seen in the field convert exactly like the plain layout.
+TEST(ConvertRecording, HeaderVariantsFindFormatAndData) {
+    const Bytes frames = RandomBytes(300, 21);
+    const Bytes plain = BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", frames}});
+    Bytes dFact;
+    testing::Put32(dFact, 0x64646464); // a fact sample count whose bytes read "dddd"
+    struct Case {
+        const char* name;
+        Bytes recording;
+    };
+    const std::vector<Case> cases{
+        {"fmt of 20 bytes", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1, 20)}, {"data", frames}})},
+        {"fact before fmt", BuildRiff({{"fact", {4, 0, 0, 0}}, {"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", frames}})},
+        {"fact starting with d", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"fact", dFact}, {"data", frames}})},
+        {"odd LIST chunk", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"LIST", Bytes(5, 'x')}, {"data", frames}})},
+        {"chunks after data", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", frames}, {"LIST", Bytes(9, 'y')}})},
+        {"misnamed data chunk", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"dATA", frames}})},
+        {"first chunk not fmt, no WAVE", [&] {
+             Bytes b = BuildRiff({{"JUNK", Bytes(6, 0)}, {"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", frames}});
+             std::memcpy(b.data() + 8, "EVAW", 4);
+             return b;
+         }()},
+    };
+    TempFolder dir;
+    const auto expected = Convert(dir, plain);
+    ASSERT_TRUE(expected.ok);
+    ASSERT_EQ(expected.output->size(), 44u + 3 * 1600);
+    for (const Case& c : cases) {
+        const auto result = Convert(dir, c.recording);
+        EXPECT_TRUE(result.ok) << c.name << ": " << result.report.reason;
+        EXPECT_EQ(result.output, expected.output) << c.name;
+    }
+}
+
+TEST(ConvertRecording, DamagedOrForeignFilesAreRefusedWithoutOutput) {
+    struct Case {
+        const char* name;
+        Bytes recording;
+        ConvertOutcome outcome;
+    };
+    const std::vector<Case> cases{
+        {"empty file", {}, ConvertOutcome::Failed},
+        {"only RIFF", {'R', 'I', 'F', 'F'}, ConvertOutcome::Failed},
+        {"random bytes", RandomBytes(5000, 5), ConvertOutcome::Failed},
+        {"already PCM", BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", Bytes(100)}}), ConvertOutcome::NotARecording},
+        {"no channels", BuildRiff({{"fmt ", FormatPayload(kG729, 0, 10, 1)}, {"data", Bytes(100)}}), ConvertOutcome::Failed},
+        {"three channels", BuildRiff({{"fmt ", FormatPayload(kG729, 3, 30, 1)}, {"data", Bytes(300)}}), ConvertOutcome::Failed},
+        {"65535 channels", BuildRiff({{"fmt ", FormatPayload(kG7231, 65535, 20, 0)}, {"data", Bytes(300)}}), ConvertOutcome::Failed},
+        {"no data chunk", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}}), ConvertOutcome::Failed},
+        {"absurd fmt size", [] {
+             Bytes b = BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", Bytes(100)}});
+             for (int i = 0; i < 4; ++i) b[16 + i] = 0xFF;
+             return b;
+         }(), ConvertOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const auto result = Convert(dir, c.recording);
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_EQ(result.report.outcome, c.outcome) << c.name << ": " << result.report.reason;
+        EXPECT_FALSE(result.report.reason.empty()) << c.name;
+        EXPECT_FALSE(result.output) << c.name;
+        EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{}) << c.name;
+    }
+}
+
+TEST(ConvertRecording, DataSizeDecidesTheBlocks) {
+    struct Case {
+        const char* name;
+        std::size_t payload;
+        std::optional<std::uint32_t> statedSize;
+        std::uint32_t blocks;
+    };
+    const std::array<Case, 5> cases{{
+        {"exact blocks", 500, {}, 5},
+        {"partial last block dropped", 550, {}, 5},
+        {"empty data", 0, {}, 0},
+        {"size larger than the file", 330, 0xFFFFFFFF, 3},
+        {"size smaller than the file", 500, 250, 2},
+    }};
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const auto result = Convert(
+            dir, BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", RandomBytes(c.payload, 9)}}, c.statedSize));
+        ASSERT_TRUE(result.ok) << c.name << ": " << result.report.reason;
+        EXPECT_EQ(Get32(*result.output, 40), c.blocks * 1600u) << c.name;
+        EXPECT_EQ(result.output->size(), 44u + c.blocks * 1600u) << c.name;
+    }
+}
+
+TEST(ConvertRecording, NeverWritesOverItsSource) {
+    TempFolder dir;
+    const Bytes recording = BuildRecording(kG729, 1, 2);
+    WriteFile(dir / "rec.wav", recording);
+    ConvertReport report;
+    EXPECT_FALSE(ConvertRecording(dir / "rec.wav", "rec.wav", dir.path(), {}, &report));
+    EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(ReadFile(dir / "rec.wav"), recording);
+    EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{"rec.wav"});
+}
+
+TEST(ConvertRecording, OutputThatCannotBeCreatedIsAFailure) {
+    TempFolder dir;
+    WriteFile(dir / "in" / "rec.wav", BuildRecording(kG729, 1, 2));
+    WriteFile(dir / "out", Bytes{1}); // a file where the folder should be
+    ConvertReport report;
+    EXPECT_FALSE(ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {}, &report));
+    EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+    EXPECT_NE(report.reason.find("cannot create"), std::string::npos) << report.reason;
+}
+
+TEST(ConvertRecording, MissingSourceFails) {
+    TempFolder dir;
+    ConvertReport report;
+    EXPECT_FALSE(ConvertRecording(dir / "nothing.wav", "nothing.wav", dir / "out", {}, &report));
+    EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "nothing.wav"));
+}
+
+} // namespace
+} // namespace corvane::convert
