@@ -1,23 +1,24 @@
+// Entry points of the G.723.1 decoder and the per-recording holder.
 #include "codecs/g7231/g7231.h"
 
-#include <algorithm>
 #include <new>
+
+#include "codecs/g7231/g7231_decoder.h"
 
 namespace corvane::g7231 {
 
-// Placeholder until the decoder lands: silence.
-class G7231Decoder {
-public:
-    virtual ~G7231Decoder() = default;
-};
+G7231Decoder* CreateG7231Decoder(std::uint8_t rateSelect) {
+    auto* decoder = new (std::nothrow)
+        G7231Decoder(rateSelect != 0 ? G7231Decoder::kRate63 : G7231Decoder::kRate53);
+    if (decoder == nullptr) return nullptr;
+    decoder->Reset();
+    return decoder;
+}
 
-G7231Decoder* CreateG7231Decoder(std::uint8_t) { return new (std::nothrow) G7231Decoder(); }
-
-bool DecodeG7231Frame(G7231Decoder* handle, std::span<const std::uint8_t, kSlotBytes>,
+bool DecodeG7231Frame(G7231Decoder* handle, std::span<const std::uint8_t, kSlotBytes> frame,
                       std::span<std::int16_t, kFrameSamples> output) {
     if (handle == nullptr) return false;
-    std::fill(output.begin(), output.end(), std::int16_t{0});
-    return true;
+    return handle->DecodeFrame(output, frame);
 }
 
 bool DestroyG7231Decoder(G7231Decoder* handle) {

@@ -1,0 +1,184 @@
+// Excitation of active frames: fixed codebook (multipulse at 6.3 kbit/s,
+// algebraic at 5.3 kbit/s), adaptive codebook, voicing analysis and frame
+// erasure concealment (ITU-T G.723.1 clauses 3.4, 3.5 and 3.10), and the
+// common helpers (vector normalisation, random generator, square root).
+#include <algorithm>
+
+#include "codecs/g7231/g7231_decoder.h"
+#include "codecs/g7231/tables.h"
+
+namespace corvane::g7231 {
+
+namespace {
+
+constexpr int kMaxPulses = 6;
+constexpr int kGridPositions = 30;
+constexpr int kAdaptiveTaps = 5;
+constexpr std::int16_t kConcealmentAttenuation = 0x6000; // 0.75
+constexpr int kVoicingWindow = 120;                      // the last two subframes
+
+} // namespace
+
+void G7231Decoder::FixedCodebook(std::int16_t* out, const SubframeParams& sub, std::int16_t lag, int subframe) {
+    const std::int16_t gain = tables::kFixedGain[static_cast<std::size_t>(sub.fixedGain)];
+
+    if (workingRate_ == kRate63) {
+        std::fill(out, out + kSubframeLength, std::int16_t{0});
+        if (sub.positions >= tables::kMaxPositionCode[subframe]) return;
+
+        // Combinatorial decoding of the pulse positions on the grid.
+        int row = kMaxPulses - tables::kPulsesPerSubframe[subframe];
+        std::int32_t code = sub.positions;
+        for (int i = 0; i < kGridPositions; ++i) {
+            const std::int32_t entry = tables::kCombinatorial[row][i];
+            code = LSub(code, entry);
+            if (code < 0) {
+                code = LAdd(code, entry);
+                ++row;
+                const bool negative = (sub.signs & (1 << (kMaxPulses - row))) != 0;
+                out[sub.grid + 2 * i] = negative ? static_cast<std::int16_t>(-gain) : gain;
+                if (row == kMaxPulses) break;
+            }
+        }
+
+        if (sub.pulseTrain == 1) {
+            SubframeBuffer pulses;
+            std::copy(out, out + kSubframeLength, pulses.begin());
+            for (std::int16_t delay = lag; delay < kSubframeLength; delay = Add(delay, lag)) {
+                for (int i = delay; i < kSubframeLength; ++i) out[i] = Add(out[i], pulses[i - delay]);
+            }
+        }
+        return;
+    }
+
+    // Four signed pulses; a position past the subframe falls off its end.
+    std::array<std::int16_t, kSubframeLength + 4> pulses{};
+    std::int16_t positions = static_cast<std::int16_t>(sub.positions);
+    std::int16_t signs = sub.signs;
+    for (int k = 0; k < 4; ++k) {
+        const int position = ((positions & 7) << 3) + sub.grid + 2 * k;
+        pulses[position] = (signs & 1) != 0 ? gain : static_cast<std::int16_t>(-gain);
+        positions = Shr(positions, 3);
+        signs = Shr(signs, 1);
+    }
+    std::copy(pulses.begin(), pulses.begin() + kSubframeLength, out);
+
+    // Pitch contribution, recursive: earlier updates feed later ones.
+    const auto row = static_cast<std::size_t>(sub.adaptiveGain);
+    const int delay = lag - 1 + sub.lagOffset + tables::kPitchContributionLag[row];
+    const std::int16_t pitchGain = tables::kPitchContributionGain[row];
+    if (delay < kSubframeLength - 2) {
+        for (int i = delay; i < kSubframeLength; ++i) out[i] = Add(out[i], Mult(out[i - delay], pitchGain));
+    }
+}
+
+void G7231Decoder::AdaptiveCodebook(std::int16_t* out, const std::int16_t* history, int end, std::int16_t lag,
+                                    std::int16_t lagOffset, std::int16_t gainIndex) {
+    const int delay = lag - 1 + lagOffset;
+
+    // Two samples before the lagged segment, then the last `delay` samples
+    // repeated periodically.
+    std::array<std::int16_t, kSubframeLength + kAdaptiveTaps - 1> lagged;
+    lagged[0] = history[end - delay - 2];
+    lagged[1] = history[end - delay - 1];
+    for (int i = 0, k = 0; i < kSubframeLength + 2; ++i) {
+        lagged[2 + i] = history[end - delay + k];
+        if (++k == delay) k = 0;
+    }
+
+    const auto row = static_cast<std::size_t>(gainIndex);
+    const std::int16_t* taps = (workingRate_ == kRate63 && lag < kSubframeLength - 2)
+                                   ? tables::kAdaptiveGain85[row].data()
+                                   : tables::kAdaptiveGain170[row].data();
+    for (int i = 0; i < kSubframeLength; ++i) {
+        std::int32_t acc = 0;
+        for (int j = 0; j < kAdaptiveTaps; ++j) acc = LMac(acc, lagged[i + j], taps[j]);
+        out[i] = Round(LShl(acc, 1));
+    }
+}
+
+std::int16_t G7231Decoder::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_t lag) {
+    noiseGain_ = Normalize(buffer.data(), kExcitationLength);
+
+    if (lag > kPitchMax - 3) lag = kPitchMax - 3;
+    const std::int16_t* target = buffer.data() + kExcitationLength - kVoicingWindow;
+
+    std::int16_t bestLag = lag;
+    std::int32_t best = 0;
+    for (int d = lag - 3; d <= lag + 3; ++d) {
+        std::int32_t acc = 0;
+        for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j - d]);
+        if (acc > best) {
+            best = acc;
+            bestLag = static_cast<std::int16_t>(d);
+        }
+    }
+
+    std::int32_t acc = 0;
+    for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j]);
+    const std::int16_t targetEnergy = Round(acc);
+    sidGain_ = targetEnergy;
+
+    acc = 0;
+    for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j - bestLag], target[j - bestLag]);
+
+    const std::int16_t correlation = Round(best);
+    if (correlation <= 0) return 0;
+    const std::int16_t lagEnergy = Round(acc);
+    acc = LShr(LMult(lagEnergy, targetEnergy), 3);
+    acc = LMsu(acc, correlation, correlation);
+    return acc < 0 ? bestLag : std::int16_t{0};
+}
+
+void G7231Decoder::ConcealErasure(FrameBuffer& out, ExcitationBuffer& buffer) {
+    if (erasureCount_ >= 3) {
+        out.fill(0);
+        buffer.fill(0);
+        return;
+    }
+    if (interpolationLag_ != 0) {
+        // Voiced: repeat the last period, attenuated.
+        std::int16_t* current = buffer.data() + kPitchMax;
+        for (std::size_t i = 0; i < kFrameSamples; ++i) current[i] = current[static_cast<int>(i) - interpolationLag_];
+        for (std::size_t i = 0; i < kFrameSamples; ++i) {
+            current[i] = Mult(current[i], kConcealmentAttenuation);
+            out[i] = current[i];
+        }
+        return;
+    }
+    // Unvoiced: random excitation at the interpolation gain, history cleared.
+    for (auto& sample : out) sample = Mult(interpolationGain_, NextRandom(concealmentSeed_));
+    buffer.fill(0);
+}
+
+std::int16_t G7231Decoder::Normalize(std::int16_t* v, int length) {
+    std::int16_t largest = 0;
+    for (int i = 0; i < length; ++i) largest = std::max(largest, Abs(v[i]));
+    const std::int16_t shift = NormS(largest);
+    const std::int16_t multiplier = tables::kNormMultiplier[static_cast<std::size_t>(shift)];
+    for (int i = 0; i < length; ++i) v[i] = ExtractL(LShr(LMult(multiplier, v[i]), 4));
+    return Sub(shift, 3);
+}
+
+std::int16_t G7231Decoder::NextRandom(std::int16_t& seed) {
+    const std::int32_t next = static_cast<std::int32_t>(static_cast<std::uint16_t>(seed)) * 521 + 259;
+    seed = ExtractL(next);
+    return seed;
+}
+
+std::int16_t G7231Decoder::Random(std::int16_t n, std::int16_t& seed) {
+    return Mult(static_cast<std::int16_t>(NextRandom(seed) & 0x7fff), n);
+}
+
+std::int16_t G7231Decoder::SquareRoot(std::int32_t v) {
+    std::int16_t result = 0;
+    std::int16_t step = 0x4000;
+    for (int i = 0; i < 14; ++i) {
+        const std::int16_t trial = Add(result, step);
+        if (v >= LMult(trial, trial)) result = trial;
+        step = Shr(step, 1);
+    }
+    return result;
+}
+
+} // namespace corvane::g7231

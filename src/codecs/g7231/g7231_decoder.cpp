@@ -1,0 +1,241 @@
+// Frame sequencing, bit-stream unpacking, active-frame decoding with erasure
+// concealment, and the LPC synthesis filter (ITU-T G.723.1 clauses 3 and 4,
+// Annex A for the frame types).
+#include "codecs/g7231/g7231_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/g7231/tables.h"
+
+namespace corvane::g7231 {
+
+namespace {
+
+// The packed frame as a bit string, bit k = bit (k mod 8) of byte (k div 8).
+// Only the 20 bytes of the slot are copied; the last four bytes of a 6.3 kbit/s
+// frame (bits 160 to 191), which a slot cannot hold, read as zero.
+class FrameBits {
+public:
+    explicit FrameBits(std::span<const std::uint8_t, kSlotBytes> frame) {
+        std::memcpy(bytes_.data(), frame.data(), kSlotBytes);
+    }
+
+    // `count` (at most 24) bits starting at bit `first`, first bit least significant.
+    std::int32_t Field(int first, int count) const {
+        std::uint32_t window = 0;
+        std::memcpy(&window, bytes_.data() + (first >> 3), sizeof window);
+        window = LittleEndian(window);
+        return static_cast<std::int32_t>((window >> (first & 7)) & ((1u << count) - 1u));
+    }
+
+private:
+    static std::uint32_t LittleEndian(std::uint32_t v) {
+        if constexpr (std::endian::native == std::endian::big) {
+            return ((v & 0xffu) << 24) | ((v & 0xff00u) << 8) | ((v >> 8) & 0xff00u) | (v >> 24);
+        }
+        return v;
+    }
+
+    // 24 bits of a 6.3 kbit/s frame, plus room for a 4-byte window at the end.
+    std::array<std::uint8_t, 28> bytes_{};
+};
+
+constexpr int kMaxLagCode = 123;
+constexpr std::int16_t kPitchMin = 18;
+constexpr std::int16_t kGainLevels = 24;
+constexpr std::int16_t kErasureLimit = 3;
+
+} // namespace
+
+void G7231Decoder::Reset() {
+    erasureCount_ = 0;
+    interpolationGain_ = 0;
+    interpolationLag_ = 0;
+    concealmentSeed_ = 0;
+    reflectionMemory_ = 0;
+    scalingGain_ = 4096;
+    std::copy(tables::kLspDc.begin(), tables::kLspDc.end(), previousLsp_.begin());
+    previousExcitation_.fill(0);
+    synthesisMemory_.fill(0);
+    postFilterZeroMemory_.fill(0);
+    postFilterPoleMemory_.fill(0);
+
+    noiseGain_ = 0;
+    previousFrameType_ = kActive;
+    std::copy(tables::kLspDc.begin(), tables::kLspDc.end(), sidLsp_.begin());
+    sidGain_ = 0;
+    noiseSeed_ = kNoiseSeedStart;
+}
+
+bool G7231Decoder::DecodeFrame(std::span<std::int16_t, kFrameSamples> output,
+                               std::span<const std::uint8_t, kSlotBytes> frame) {
+    FrameParams params;
+    FrameType type = Unpack(frame, params);
+
+    // An invalid code continues speech after speech, silence otherwise.
+    if (params.erased) type = previousFrameType_ == kActive ? kActive : kUntransmitted;
+
+    FrameBuffer samples;
+    LpcSet lpc;
+    if (type == kActive) {
+        DecodeActiveFrame(params, samples, lpc);
+    } else {
+        DecodeComfortNoise(type, params, samples, lpc);
+    }
+    previousFrameType_ = type;
+
+    for (int s = 0; s < kSubframes; ++s) {
+        std::int16_t* subframe = samples.data() + s * kSubframeLength;
+        const std::int16_t* coefficients = lpc.data() + s * kLpcOrder;
+        Synthesize(subframe, coefficients);
+        const std::int32_t energy = FormantPostFilter(subframe, coefficients);
+        ScaleGain(subframe, energy);
+    }
+    std::copy(samples.begin(), samples.end(), output.begin());
+    return true;
+}
+
+G7231Decoder::FrameType G7231Decoder::Unpack(std::span<const std::uint8_t, kSlotBytes> frame,
+                                             FrameParams& params) {
+    const FrameBits bits(frame);
+    const std::int32_t info = bits.Field(0, 2);
+    if (info == 3) return kUntransmitted;
+
+    params.lspIndex = bits.Field(2, 24);
+    if (info == 2) {
+        params.sub[0].fixedGain = static_cast<std::int16_t>(bits.Field(26, 6));
+        return kSid;
+    }
+
+    workingRate_ = info == 0 ? kRate63 : kRate53;
+
+    const std::int32_t lagCode0 = bits.Field(26, 7);
+    if (lagCode0 > kMaxLagCode) {
+        params.erased = true;
+        return kActive;
+    }
+    params.lag[0] = static_cast<std::int16_t>(lagCode0 + kPitchMin);
+    params.sub[1].lagOffset = static_cast<std::int16_t>(bits.Field(33, 2));
+
+    const std::int32_t lagCode1 = bits.Field(35, 7);
+    if (lagCode1 > kMaxLagCode) {
+        params.erased = true;
+        return kActive;
+    }
+    params.lag[1] = static_cast<std::int16_t>(lagCode1 + kPitchMin);
+    params.sub[3].lagOffset = static_cast<std::int16_t>(bits.Field(42, 2));
+    params.sub[0].lagOffset = 1;
+    params.sub[2].lagOffset = 1;
+
+    for (int s = 0; s < kSubframes; ++s) {
+        SubframeParams& sub = params.sub[s];
+        std::int32_t combined = bits.Field(44 + 12 * s, 12);
+        std::int16_t limit = 170;
+        if (workingRate_ == kRate63 && params.lag[s >> 1] < kSubframeLength - 2) {
+            sub.pulseTrain = static_cast<std::int16_t>(combined >> 11);
+            combined &= 0x7ff;
+            limit = 85;
+        }
+        sub.adaptiveGain = static_cast<std::int16_t>(combined / kGainLevels);
+        if (sub.adaptiveGain >= limit) {
+            params.erased = true;
+            return kActive;
+        }
+        sub.fixedGain = static_cast<std::int16_t>(combined % kGainLevels);
+    }
+
+    for (int s = 0; s < kSubframes; ++s) params.sub[s].grid = static_cast<std::int16_t>(bits.Field(92 + s, 1));
+
+    if (info == 0) {
+        // Bit 96 is reserved. The 13-bit field combines the high parts of the
+        // four position codes in mixed radix 9.
+        const std::int32_t high = bits.Field(97, 13);
+        const std::int32_t high0 = (high / 90) / 9;
+        const std::int32_t high1 = (high / 90) % 9;
+        const std::int32_t high2 = (high % 90) / 9;
+        const std::int32_t high3 = (high % 90) % 9;
+        params.sub[0].positions = (high0 << 16) + bits.Field(110, 16);
+        params.sub[1].positions = (high1 << 14) + bits.Field(126, 14);
+        params.sub[2].positions = (high2 << 16) + bits.Field(140, 16);
+        params.sub[3].positions = (high3 << 14) + bits.Field(156, 14);
+        params.sub[0].signs = static_cast<std::int16_t>(bits.Field(170, 6));
+        params.sub[1].signs = static_cast<std::int16_t>(bits.Field(176, 5));
+        params.sub[2].signs = static_cast<std::int16_t>(bits.Field(181, 6));
+        params.sub[3].signs = static_cast<std::int16_t>(bits.Field(187, 5));
+    } else {
+        for (int s = 0; s < kSubframes; ++s) params.sub[s].positions = bits.Field(96 + 12 * s, 12);
+        for (int s = 0; s < kSubframes; ++s)
+            params.sub[s].signs = static_cast<std::int16_t>(bits.Field(144 + 4 * s, 4));
+    }
+    return kActive;
+}
+
+void G7231Decoder::DecodeActiveFrame(const FrameParams& params, FrameBuffer& out, LpcSet& lpc) {
+    if (params.erased) {
+        erasureCount_ = Add(erasureCount_, 1);
+        if (erasureCount_ > kErasureLimit) erasureCount_ = kErasureLimit;
+    } else {
+        erasureCount_ = 0;
+    }
+
+    Lsp lsp;
+    DecodeLsp(lsp, previousLsp_, params.lspIndex, params.erased);
+    InterpolateLsp(lpc, lsp, previousLsp_);
+    previousLsp_ = lsp;
+
+    if (erasureCount_ == 0) {
+        const std::int16_t index = Shr(Add(params.sub[2].fixedGain, params.sub[3].fixedGain), 1);
+        interpolationGain_ = tables::kFixedGain[static_cast<std::size_t>(index)];
+    } else {
+        interpolationGain_ = MultR(interpolationGain_, 0x6000);
+    }
+
+    ExcitationBuffer buffer;
+    std::copy(previousExcitation_.begin(), previousExcitation_.end(), buffer.begin());
+
+    if (erasureCount_ == 0) {
+        for (int s = 0; s < kSubframes; ++s) {
+            const int start = kPitchMax + s * kSubframeLength;
+            std::int16_t* current = buffer.data() + start;
+            const SubframeParams& sub = params.sub[s];
+            const std::int16_t lag = params.lag[s >> 1];
+            SubframeBuffer adaptive;
+            FixedCodebook(current, sub, lag, s);
+            AdaptiveCodebook(adaptive.data(), buffer.data(), start, lag, sub.lagOffset, sub.adaptiveGain);
+            for (int i = 0; i < kSubframeLength; ++i) current[i] = Add(Shl(current[i], 1), adaptive[i]);
+        }
+        std::copy(buffer.begin() + kPitchMax, buffer.end(), out.begin());
+
+        // Voicing for a later concealment, and the pitch post-filter search,
+        // run on the normalised buffer; the filter itself on the original.
+        interpolationLag_ = VoicingAnalysis(buffer, params.lag[1]);
+        std::array<PitchPostFilterParams, kSubframes> postFilter;
+        for (int s = 0; s < kSubframes; ++s) postFilter[s] = SearchPitchPostFilter(buffer, params.lag[s >> 1], s);
+
+        std::copy(previousExcitation_.begin(), previousExcitation_.end(), buffer.begin());
+        std::copy(out.begin(), out.end(), buffer.begin() + kPitchMax);
+        for (int s = 0; s < kSubframes; ++s) PitchPostFilter(out, buffer, postFilter[s], s);
+
+        sidLsp_ = previousLsp_;
+    } else {
+        ConcealErasure(out, buffer);
+    }
+
+    std::copy(buffer.end() - kPitchMax, buffer.end(), previousExcitation_.begin());
+    noiseSeed_ = kNoiseSeedStart;
+}
+
+void G7231Decoder::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
+    std::array<std::int16_t, kLpcOrder> memory = synthesisMemory_;
+    for (int i = 0; i < kSubframeLength; ++i) {
+        std::int32_t acc = LShr(LDepositH(subframe[i]), 3);
+        for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, lpc[j], memory[j]);
+        for (int j = kLpcOrder - 1; j > 0; --j) memory[j] = memory[j - 1];
+        memory[0] = Round(LShl(acc, 2));
+        subframe[i] = memory[0];
+    }
+    synthesisMemory_ = memory;
+}
+
+} // namespace corvane::g7231
