@@ -214,11 +214,11 @@ public:
         const fs::path output = c.outputFolder / c.fileName;
         if (options_.json) {
             std::printf("{\"source\":%s,\"output\":%s,\"status\":\"%s\",\"reason\":%s,\"input_bytes\":%llu,"
-                        "\"output_bytes\":%llu}\n",
+                        "\"output_bytes\":%llu,\"decoder_warnings\":%u}\n",
                         JsonString(c.sourcePath.string()).c_str(), JsonString(output.string()).c_str(),
                         OutcomeName(result.report.outcome), JsonString(result.report.reason).c_str(),
                         static_cast<unsigned long long>(result.report.inputBytes),
-                        static_cast<unsigned long long>(result.report.outputBytes));
+                        static_cast<unsigned long long>(result.report.outputBytes), result.report.decoderWarnings);
             std::fflush(stdout);
         } else if (options_.verbose) {
             ClearProgress();

@@ -78,6 +78,8 @@ int RunDecode(std::span<const std::string_view> args) {
         bool ok = false;
         if (codec == "g729a") {
             auto decoder = std::make_unique<g729a::G729Decoder>();
+            // Like the reference decoder, the LSP warnings go to standard
+            // output (the default hook); this command prints nothing else there.
             ok = DecodeStream<g729a::kFrameBytes, g729a::kFrameSamples>(
                 *input, writer, [&](auto frame, auto pcm) { decoder->DecodeFrame(frame, pcm, false); });
         } else {

@@ -229,6 +229,11 @@ bool Conversion::ConvertBlocks(platform::InputFile& source, const Layout& layout
                                std::uint16_t channels, std::uint64_t fileSize) {
     const std::uint64_t blockBytes = kChannelBlockBytes * channels;
     auto decoders = std::make_unique<Decoders>();
+    // The decoders' warnings are counted, never printed: standard output
+    // belongs to the front end.
+    for (auto& decoder : decoders->g729) {
+        decoder.SetDiagnosticHook([this](std::string_view) { ++report_.decoderWarnings; });
+    }
     std::array<std::uint8_t, 2 * kChannelBlockBytes> input{};
     std::array<std::int16_t, kLargestBlockSamples> pcm{};
     const auto inputBlock = std::span(input).first(blockBytes);

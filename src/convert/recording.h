@@ -21,6 +21,7 @@ struct ConvertReport {
     std::string reason;  // why it was passed over or failed; notes on success
     std::uint64_t inputBytes = 0;
     std::uint64_t outputBytes = 0; // audio bytes written
+    std::uint32_t decoderWarnings = 0; // G.729A LSP warnings (odd but decodable frames)
 };
 
 // The output goes to outputFolder / fileName, written whole or not at all.
