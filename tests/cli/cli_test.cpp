@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "fixtures.h"
+
+namespace corvane::cli {
+namespace {
+
+using testing::BuildRecording;
+using testing::FilesBelow;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+struct CliRun {
+    int status;
+    std::string out;
+};
+
+// Runs corvane2wav with `args` (already shell-quoted), capturing stdout.
+CliRun Cli(const std::string& args) {
+    const std::string command = std::string(CORVANE_CLI_PATH) + " " + args + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    CliRun run{-1, {}};
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Quote(const std::filesystem::path& p) { return std::string(1, '\'').append(p.string()).append(1, '\''); }
+
+struct Tree {
+    TempFolder dir;
+    std::filesystem::path src = dir / "src";
+    Tree() {
+        WriteFile(src / "a.wav", BuildRecording(0x0083, 1, 2, 1));
+        WriteFile(src / "sub" / "b.wav", BuildRecording(0xA100, 2, 2, 2));
+        WriteFile(src / "sub" / "pcm.wav",
+                  testing::BuildRiff({{"fmt ", testing::FormatPayload(1, 1, 2, 16)}, {"data", testing::Bytes(10)}}));
+        WriteFile(src / "notes.txt", {'x'});
+    }
+};
+
+TEST(Cli, ExitStatusTellsTheOutcome) {
+    Tree tree;
+    WriteFile(tree.dir / "bad" / "broken.wav", testing::RandomBytes(300, 9));
+    WriteFile(tree.dir / "bad" / "good.wav", BuildRecording(0x0083, 1, 1, 3));
+    struct Case {
+        std::string args;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {Quote(tree.src) + " " + Quote(tree.dir / "out"), 0},
+        {"-q -j 1 " + Quote(tree.dir / "bad") + " " + Quote(tree.dir / "out2"), 1},
+        {Quote(tree.dir / "missing") + " " + Quote(tree.dir / "out3"), 2},
+        {Quote(tree.src), 2},
+        {"--jobs 0 " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
+        {"--encoding mp3 " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
+        {"--bogus " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
+        {"--help", 0},
+        {"--version", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Cli(c.args).status, c.status) << c.args;
+    EXPECT_FALSE(std::filesystem::exists(tree.dir / "out4"));
+    EXPECT_EQ(FilesBelow(tree.dir / "out2"), std::vector<std::string>{"good.wav"}) << "the failure leaves nothing";
+}
+
+TEST(Cli, SummaryNamesEveryFailureAndItsReason) {
+    TempFolder dir;
+    WriteFile(dir / "in" / "ok.wav", BuildRecording(0x0083, 1, 1, 3));
+    WriteFile(dir / "in" / "broken.wav", testing::RandomBytes(300, 9));
+    WriteFile(dir / "in" / "empty.wav", {});
+    const CliRun run = Cli(Quote(dir / "in") + " " + Quote(dir / "out"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("converted 1, failed 2, passed over 0"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("failed: " + (dir / "in" / "broken.wav").string() + ": "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("empty.wav: empty file"), std::string::npos) << run.out;
+}
+
+TEST(Cli, JsonReportIsAllThatStandardOutputCarries) {
+    Tree tree;
+    const CliRun run = Cli("--json -r -j 3 " + Quote(tree.src) + " " + Quote(tree.dir / "out"));
+    ASSERT_EQ(run.status, 0);
+    std::istringstream lines(run.out);
+    std::string line;
+    std::map<std::string, int> statuses;
+    int summaries = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_TRUE(line.starts_with("{") && line.ends_with("}")) << line;
+        if (line.starts_with("{\"summary\"")) {
+            ++summaries;
+            EXPECT_NE(line.find("\"converted\":2,\"failed\":0,\"passed_over\":1"), std::string::npos) << line;
+            continue;
+        }
+        const auto at = line.find("\"status\":\"");
+        ASSERT_NE(at, std::string::npos) << line;
+        ++statuses[line.substr(at + 10, line.find('"', at + 10) - at - 10)];
+    }
+    EXPECT_EQ(summaries, 1);
+    EXPECT_EQ(statuses, (std::map<std::string, int>{{"converted", 2}, {"passed-over", 1}}));
+    EXPECT_EQ(FilesBelow(tree.dir / "out"), (std::vector<std::string>{"a.wav", "sub/b.wav"}));
+}
+
+TEST(Cli, FilesFromConvertsOnlyTheListedPathsInsideSource) {
+    Tree tree;
+    WriteFile(tree.dir / "outside.wav", BuildRecording(0x0083, 1, 1, 4));
+    WriteFile(tree.dir / "list", testing::Bytes{});
+    {
+        std::ofstream list(tree.dir / "list");
+        list << "sub/b.wav\r\n\n../outside.wav\n/etc/passwd\n";
+    }
+    const CliRun run = Cli("-r --files-from " + Quote(tree.dir / "list") + " " + Quote(tree.src) + " " +
+                        Quote(tree.dir / "out"));
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(FilesBelow(tree.dir / "out"), std::vector<std::string>{"sub/b.wav"});
+    EXPECT_NE(run.out.find("../outside.wav: listed path is not inside SOURCE"), std::string::npos) << run.out;
+}
+
+TEST(Cli, OneRecordingToAFileOrAFolder) {
+    Tree tree;
+    ASSERT_EQ(Cli(Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "x" / "named.wav")).status, 0);
+    std::filesystem::create_directories(tree.dir / "folder");
+    ASSERT_EQ(Cli("-e ulaw " + Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "folder")).status, 0);
+    EXPECT_EQ(FilesBelow(tree.dir / "x"), std::vector<std::string>{"named.wav"});
+    EXPECT_EQ(FilesBelow(tree.dir / "folder"), std::vector<std::string>{"a.wav"});
+    EXPECT_EQ(ReadFile(tree.dir / "folder" / "a.wav").size(), 44u + 2 * 800);
+}
+
+TEST(Cli, TargetEqualToSourceNeverTouchesTheRecordings) {
+    Tree tree;
+    const auto before = ReadFile(tree.src / "a.wav");
+    EXPECT_EQ(Cli("--mirror " + Quote(tree.src) + " " + Quote(tree.src)).status, 1);
+    EXPECT_EQ(ReadFile(tree.src / "a.wav"), before);
+    EXPECT_EQ(FilesBelow(tree.src), (std::vector<std::string>{"a.wav", "notes.txt", "sub/b.wav", "sub/pcm.wav"}));
+}
+
+} // namespace
+} // namespace corvane::cli
