@@ -1,0 +1,91 @@
+// One hour of 5.3 kbit/s G.723.1 speech (120000 frames of 30 ms, looping the
+// active frames of the call_a_vad vector) decoded on one core. The
+// allocations counter must stay 0: decoding allocates nothing.
+// bench/g7231-vs-ffmpeg runs this next to FFmpeg's G.723.1 decoder.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <span>
+#include <vector>
+
+#include "codecs/g7231/g7231.h"
+
+namespace {
+
+std::atomic<std::int64_t> allocations{0};
+
+} // namespace
+
+// Counting replacements of the global allocation functions. GCC pairs
+// malloc/free with new/delete by name and would warn here, where the pairing
+// is intended.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    std::abort();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using corvane::g7231::kFrameSamples;
+using corvane::g7231::kSlotBytes;
+
+constexpr std::size_t kHourFrames = 120000; // 3600 s of 30 ms frames
+
+// The active (5.3 kbit/s) frames of call_a_vad.
+const std::vector<std::uint8_t>& ActiveFrames() {
+    static const std::vector<std::uint8_t> frames = [] {
+        const auto path = std::filesystem::path(CORVANE_TEST_DATA_DIR) / "vectors" / "g7231" / "call_a_vad.g7231";
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<std::uint8_t> active;
+        for (std::size_t at = 0; at + kSlotBytes <= all.size(); at += kSlotBytes) {
+            if ((all[at] & 3) == 1) active.insert(active.end(), all.begin() + at, all.begin() + at + kSlotBytes);
+        }
+        return active;
+    }();
+    return frames;
+}
+
+void BM_G7231DecodeHour53(benchmark::State& state) {
+    const std::vector<std::uint8_t>& frames = ActiveFrames();
+    const std::size_t count = frames.size() / kSlotBytes;
+    if (count == 0) {
+        state.SkipWithError("no G.723.1 vectors found");
+        return;
+    }
+    std::array<std::int16_t, kFrameSamples> pcm{};
+    std::int64_t allocated = 0;
+    for (auto _ : state) {
+        corvane::g7231::CAudioCode holder;
+        std::int64_t checksum = 0;
+        const std::int64_t before = allocations.load(std::memory_order_relaxed);
+        for (std::size_t f = 0, i = 0; f < kHourFrames; ++f, i = i + 1 == count ? 0 : i + 1) {
+            const std::span<const std::uint8_t, kSlotBytes> slot(frames.data() + i * kSlotBytes, kSlotBytes);
+            corvane::g7231::DecodeG7231Frame(holder.Handle(), slot, pcm);
+            checksum += pcm[f % pcm.size()];
+        }
+        allocated += allocations.load(std::memory_order_relaxed) - before;
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.counters["allocations"] = static_cast<double>(allocated);
+    state.counters["realtime_x"] =
+        benchmark::Counter(3600.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_G7231DecodeHour53)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
