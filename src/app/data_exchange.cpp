@@ -1,0 +1,38 @@
+#include "app/data_exchange.h"
+
+namespace corvane::app {
+
+std::filesystem::path PathFromUtf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+void DdxText(const DataExchange& dx, int id, std::filesystem::path& value) {
+    if (dx.saveAndValidate) {
+        value = PathFromUtf8(dx.window.ControlText(id));
+    } else {
+        dx.window.SetControlText(id, Utf8FromPath(value));
+    }
+}
+
+void DdxCheck(const DataExchange& dx, int id, std::int32_t& value) {
+    if (dx.saveAndValidate) {
+        value = dx.window.IsChecked(id) ? 1 : 0;
+    } else {
+        dx.window.SetChecked(id, value != 0);
+    }
+}
+
+void DdxRadio(const DataExchange& dx, int firstId, convert::OutputEncoding& value) {
+    if (dx.saveAndValidate) {
+        value = static_cast<convert::OutputEncoding>(dx.window.RadioIndex(firstId));
+    } else {
+        dx.window.SetRadioIndex(firstId, static_cast<int>(value));
+    }
+}
+
+} // namespace corvane::app

@@ -1,0 +1,31 @@
+// Data exchange between a dialog's controls and its members, one direction at
+// a time: to the controls when the window is initialised, from the controls
+// when the dialog asks for it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "app/dialog_window.h"
+#include "convert/settings.h"
+
+namespace corvane::app {
+
+struct DataExchange {
+    DialogWindow& window;
+    bool saveAndValidate; // true: controls to members
+};
+
+// An edit's text and a path (UTF-8 in the controls).
+void DdxText(const DataExchange& dx, int id, std::filesystem::path& value);
+// A check box's state and 0 or 1.
+void DdxCheck(const DataExchange& dx, int id, std::int32_t& value);
+// The index of the checked button of the radio group that `firstId` begins,
+// -1 when none is checked.
+void DdxRadio(const DataExchange& dx, int firstId, convert::OutputEncoding& value);
+
+std::filesystem::path PathFromUtf8(const std::string& text);
+std::string Utf8FromPath(const std::filesystem::path& path);
+
+} // namespace corvane::app

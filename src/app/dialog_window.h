@@ -1,0 +1,96 @@
+// The dialog layer: dialog windows built from templates, controls addressed by
+// their numbers, and the few window-system services the dialogs need. The
+// dialogs are written against these interfaces only; a backend (Qt today)
+// implements them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/dialog_template.h"
+
+namespace corvane::app {
+
+// The backend's own handle of a window (a QWidget* in the Qt backend).
+using NativeWindowHandle = void*;
+
+// A dialog window built from a template. Every member except SetControlText,
+// SendToUi and PostToUi is called on the user-interface thread.
+class DialogWindow {
+public:
+    virtual ~DialogWindow() = default;
+
+    virtual const DialogTemplate& Template() const = 0;
+    virtual NativeWindowHandle Handle() const = 0;
+
+    // A click on a push button, Enter (the default button's id) and Escape or
+    // the close box (kIdCancel) come here. When the handler is missing or
+    // returns false, kIdOk and kIdCancel end the dialog with their own id.
+    virtual void SetCommandHandler(std::function<bool(int id)> handler) = 0;
+    // Commands of the window's system menu; false lets the window system
+    // handle the command itself.
+    virtual void SetSysCommandHandler(std::function<bool(unsigned command)> handler) = 0;
+    // Appends a separator and an item to the window's system menu. False when
+    // the window has no system menu of its own (only the Win32 window system
+    // gives it one).
+    virtual bool AppendSystemMenuItem(unsigned command, const std::string& text) = 0;
+    virtual void SetIcon(int iconId) = 0; // big and small icon
+
+    // Shows the window modally and returns the result it ended with.
+    virtual int RunModal() = 0;
+    // Shows the window without a modal loop of its own.
+    virtual void Show() = 0;
+    virtual void EndDialog(int result) = 0;
+    virtual bool IsOpen() const = 0;
+    virtual int Result() const = 0;
+
+    // Text of any control (an edit's content, a button's caption). From a
+    // thread other than the UI thread, SetControlText waits until the UI
+    // thread has applied it.
+    virtual void SetControlText(int id, const std::string& text) = 0;
+    virtual std::string ControlText(int id) const = 0;
+    virtual bool IsChecked(int id) const = 0;
+    virtual void SetChecked(int id, bool checked) = 0;
+    // Index of the checked button of the radio group that `firstId` begins,
+    // -1 when none is checked; setting -1 clears the group.
+    virtual int RadioIndex(int firstId) const = 0;
+    virtual void SetRadioIndex(int firstId, int index) = 0;
+
+    // Runs `work` on the UI thread and waits for it (at once when called on
+    // the UI thread).
+    virtual void SendToUi(const std::function<void()>& work) = 0;
+    // Queues `work` for the UI thread and returns at once.
+    virtual void PostToUi(std::function<void()> work) = 0;
+    // Handles window events until `done` returns true; `done` is tested after
+    // every batch of events, so whoever makes it true must also post an event
+    // (PostToUi) to wake the loop.
+    virtual void WaitUntil(const std::function<bool()>& done) = 0;
+};
+
+enum class FolderPickerStyle { Modern, Legacy };
+
+// The operating system's version as it reports it to the program.
+struct ReportedOsVersion {
+    unsigned platformId = 0; // 2 for the NT family
+    unsigned major = 0;
+    unsigned minor = 0;
+};
+
+// Creates dialog windows and offers the window system's other services.
+class DialogPlatform {
+public:
+    virtual ~DialogPlatform() = default;
+
+    virtual std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialog,
+                                                             DialogWindow* owner) = 0;
+    // Shows a folder picker owned by `owner`; the chosen folder, or nothing
+    // when the user cancels. `title` serves the legacy picker only.
+    virtual std::optional<std::string> PickFolder(DialogWindow& owner, FolderPickerStyle style,
+                                                  const std::string& title) = 0;
+    // The system's own version report, where the system gives one.
+    virtual std::optional<ReportedOsVersion> OsVersion() const = 0;
+};
+
+} // namespace corvane::app

@@ -1,0 +1,397 @@
+#include "app/qt_dialog_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+#include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+#include "app/resources.h"
+
+namespace corvane::app {
+
+namespace {
+
+QString ToQString(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToUtf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// The icons of the resource file, by resource number.
+QIcon ResourceIcon(int iconId) {
+    QIcon icon;
+    if (iconId != kIdrMainFrame) return icon;
+    for (const int size : {16, 20, 24, 32, 40, 48, 64, 96, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/corvane2wav-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
+constexpr int kSystemIconSize = 32;
+
+} // namespace
+
+// The dialog widget: routes Escape, the close box and system commands to the
+// window's handlers.
+class QtDialogWindow::Dialog final : public QDialog {
+public:
+    Dialog(QtDialogWindow& window, QWidget* owner) : QDialog(owner), window_(window) {}
+
+    void reject() override { window_.Command(kIdCancel); }
+    void accept() override { window_.Command(kIdOk); }
+
+#ifdef Q_OS_WIN
+protected:
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override {
+        const auto* msg = static_cast<const MSG*>(message);
+        if (eventType == "windows_generic_MSG" && msg->message == WM_SYSCOMMAND &&
+            window_.SysCommand(static_cast<unsigned>(msg->wParam))) {
+            *result = 0;
+            return true;
+        }
+        return QDialog::nativeEvent(eventType, message, result);
+    }
+#endif
+
+private:
+    QtDialogWindow& window_;
+};
+
+QFont DialogFont(const DialogTemplate& dialog) {
+    if (!dialog.fontName.empty() && QFontDatabase::hasFamily(ToQString(dialog.fontName))) {
+        return QFont(ToQString(dialog.fontName), dialog.fontPoints);
+    }
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
+
+BaseUnits BaseUnitsOf(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(width / 26 + 1) / 2, metrics.height()};
+}
+
+QtDialogWindow::QtDialogWindow(const DialogTemplate& dialog, QWidget* owner)
+    : template_(dialog), dialog_(std::make_unique<Dialog>(*this, owner)) {
+    const QFont font = DialogFont(template_);
+    dialog_->setFont(font);
+    units_ = BaseUnitsOf(font);
+
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if (template_.styles & kCaption) flags |= Qt::WindowTitleHint;
+    if (template_.styles & kSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    dialog_->setWindowFlags(flags);
+    dialog_->setWindowTitle(ToQString(template_.caption));
+
+    const PixelRect client = ToPixels({0, 0, template_.width, template_.height}, units_);
+    if (template_.styles & kThickFrame) {
+        dialog_->resize(client.width, client.height);
+    } else {
+        dialog_->setFixedSize(client.width, client.height);
+    }
+    BuildControls();
+}
+
+QtDialogWindow::~QtDialogWindow() = default;
+
+void QtDialogWindow::BuildControls() {
+    QWidget* previousTabStop = nullptr;
+    QButtonGroup* group = nullptr;
+    for (const ControlTemplate& control : template_.controls) {
+        const QString text = ToQString(control.text);
+        QWidget* widget = nullptr;
+        switch (control.kind) {
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(text, dialog_.get());
+            edit->setFrame((control.styles & kBorder) != 0);
+            widget = edit;
+            break;
+        }
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto* button = new QPushButton(text, dialog_.get());
+            button->setAutoDefault(true);
+            button->setDefault(control.kind == ControlKind::DefPushButton);
+            const int id = control.id;
+            QObject::connect(button, &QPushButton::clicked, dialog_.get(), [this, id] { Command(id); });
+            widget = button;
+            break;
+        }
+        case ControlKind::AutoCheckBox:
+            widget = new QCheckBox(text, dialog_.get());
+            break;
+        case ControlKind::AutoRadioButton: {
+            auto* radio = new QRadioButton(text, dialog_.get());
+            if (group == nullptr || (control.styles & kGroup) != 0) {
+                group = new QButtonGroup(dialog_.get());
+                radioGroups_[control.id] = group;
+            }
+            group->addButton(radio);
+            widget = radio;
+            break;
+        }
+        case ControlKind::Text: {
+            auto* label = new QLabel(text, dialog_.get());
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            if (control.styles & kStaticEdge) {
+                label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                label->setLineWidth(1);
+            }
+            widget = label;
+            break;
+        }
+        case ControlKind::Icon: {
+            auto* label = new QLabel(dialog_.get());
+            label->setPixmap(ResourceIcon(std::stoi(control.text)).pixmap(kSystemIconSize, kSystemIconSize));
+            widget = label;
+            break;
+        }
+        case ControlKind::Hyperlink: {
+            auto* link = new QPushButton(text, dialog_.get());
+            link->setFlat(true);
+            link->setAutoDefault(false);
+            link->setCursor(Qt::PointingHandCursor);
+            QFont underlined = link->font();
+            underlined.setUnderline(true);
+            link->setFont(underlined);
+            link->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; text-align: left; }"));
+            for (const HyperlinkInit& init : template_.hyperlinks) {
+                if (init.controlId != control.id) continue;
+                const QString address = ToQString(init.addressPrefix + init.address);
+                link->setProperty("address", address);
+                if (!init.tooltip.empty()) {
+                    link->setToolTip(ToQString(init.tooltip));
+                } else if (init.tooltipFromFullText) {
+                    link->setToolTip(address);
+                }
+                QObject::connect(link, &QPushButton::clicked, dialog_.get(),
+                                 [address] { QDesktopServices::openUrl(QUrl(address)); });
+            }
+            widget = link;
+            break;
+        }
+        }
+        if (control.kind != ControlKind::AutoRadioButton) group = nullptr;
+
+        const PixelRect rect = ToPixels(control.rect, units_);
+        widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
+        if (control.kind != ControlKind::Text && control.kind != ControlKind::Icon) {
+            widget->setFocusPolicy((control.styles & kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+        if (control.styles & kTabStop) {
+            if (previousTabStop != nullptr) QWidget::setTabOrder(previousTabStop, widget);
+            previousTabStop = widget;
+        }
+        if (control.id != kIdStatic) controls_[control.id] = widget;
+    }
+}
+
+void QtDialogWindow::FocusFirstTabStop() {
+    for (const ControlTemplate& control : template_.controls) {
+        if ((control.styles & kTabStop) == 0) continue;
+        if (QWidget* widget = Control(control.id)) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+NativeWindowHandle QtDialogWindow::Handle() const { return static_cast<QWidget*>(dialog_.get()); }
+
+void QtDialogWindow::SetCommandHandler(std::function<bool(int)> handler) { onCommand_ = std::move(handler); }
+
+void QtDialogWindow::SetSysCommandHandler(std::function<bool(unsigned)> handler) {
+    onSysCommand_ = std::move(handler);
+}
+
+bool QtDialogWindow::AppendSystemMenuItem([[maybe_unused]] unsigned command,
+                                          [[maybe_unused]] const std::string& text) {
+#ifdef Q_OS_WIN
+    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(dialog_->winId()), FALSE);
+    if (menu == nullptr) return false;
+    const std::wstring wide = ToQString(text).toStdWString();
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, command, wide.c_str());
+    return true;
+#else
+    return false; // only the Win32 window system gives a window a menu of its own
+#endif
+}
+
+void QtDialogWindow::SetIcon(int iconId) { dialog_->setWindowIcon(ResourceIcon(iconId)); }
+
+int QtDialogWindow::RunModal() {
+    FocusFirstTabStop();
+    return dialog_->exec();
+}
+
+void QtDialogWindow::Show() {
+    FocusFirstTabStop();
+    dialog_->show();
+}
+
+void QtDialogWindow::EndDialog(int result) { dialog_->done(result); }
+
+bool QtDialogWindow::IsOpen() const { return dialog_->isVisible(); }
+
+int QtDialogWindow::Result() const { return dialog_->result(); }
+
+void QtDialogWindow::SetControlText(int id, const std::string& text) {
+    SendToUi([&] {
+        QWidget* widget = Control(id);
+        const QString value = ToQString(text);
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            edit->setText(value);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            button->setText(value);
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            label->setText(value);
+        }
+    });
+}
+
+std::string QtDialogWindow::ControlText(int id) const {
+    QWidget* widget = Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return ToUtf8(edit->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return ToUtf8(button->text());
+    if (auto* label = qobject_cast<QLabel*>(widget)) return ToUtf8(label->text());
+    return {};
+}
+
+bool QtDialogWindow::IsChecked(int id) const {
+    auto* button = qobject_cast<QAbstractButton*>(Control(id));
+    return button != nullptr && button->isChecked();
+}
+
+void QtDialogWindow::SetChecked(int id, bool checked) {
+    if (auto* button = qobject_cast<QAbstractButton*>(Control(id))) button->setChecked(checked);
+}
+
+QButtonGroup* QtDialogWindow::GroupOf(int firstId) const {
+    const auto it = radioGroups_.find(firstId);
+    return it == radioGroups_.end() ? nullptr : it->second;
+}
+
+int QtDialogWindow::RadioIndex(int firstId) const {
+    const std::vector<int> ids = template_.RadioGroup(firstId);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (IsChecked(ids[i])) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void QtDialogWindow::SetRadioIndex(int firstId, int index) {
+    const std::vector<int> ids = template_.RadioGroup(firstId);
+    QButtonGroup* group = GroupOf(firstId);
+    if (group == nullptr) return;
+    // An exclusive group refuses to clear its checked button.
+    group->setExclusive(false);
+    for (std::size_t i = 0; i < ids.size(); ++i) SetChecked(ids[i], static_cast<int>(i) == index);
+    group->setExclusive(true);
+}
+
+void QtDialogWindow::SendToUi(const std::function<void()>& work) {
+    if (QThread::currentThread() == dialog_->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(dialog_.get(), [&work] { work(); }, Qt::BlockingQueuedConnection);
+}
+
+void QtDialogWindow::PostToUi(std::function<void()> work) {
+    QMetaObject::invokeMethod(dialog_.get(), std::move(work), Qt::QueuedConnection);
+}
+
+void QtDialogWindow::WaitUntil(const std::function<bool()>& done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+QDialog* QtDialogWindow::Widget() const { return dialog_.get(); }
+
+QWidget* QtDialogWindow::Control(int id) const {
+    const auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void QtDialogWindow::Command(int id) {
+    if (onCommand_ && onCommand_(id)) return;
+    if (id == kIdOk || id == kIdCancel) EndDialog(id);
+}
+
+bool QtDialogWindow::SysCommand(unsigned command) { return onSysCommand_ && onSysCommand_(command); }
+
+QtDialogPlatform::QtDialogPlatform() = default;
+
+QtDialogPlatform::QtDialogPlatform(int& argc, char** argv) {
+    if (QCoreApplication::instance() == nullptr) application_ = std::make_unique<QApplication>(argc, argv);
+}
+
+QtDialogPlatform::~QtDialogPlatform() = default;
+
+std::unique_ptr<DialogWindow> QtDialogPlatform::CreateDialogWindow(const DialogTemplate& dialog,
+                                                                   DialogWindow* owner) {
+    QWidget* ownerWidget = owner != nullptr ? static_cast<QWidget*>(owner->Handle()) : nullptr;
+    return std::make_unique<QtDialogWindow>(dialog, ownerWidget);
+}
+
+std::optional<std::string> QtDialogPlatform::PickFolder(DialogWindow& owner, FolderPickerStyle style,
+                                                        const std::string& title) {
+    auto* ownerWidget = static_cast<QWidget*>(owner.Handle());
+    QString folder;
+    if (style == FolderPickerStyle::Modern) {
+        folder = QFileDialog::getExistingDirectory(ownerWidget, QString(), QString(), QFileDialog::ShowDirsOnly);
+    } else {
+        // Qt's own picker stands in for the older browse-for-folder dialog.
+        folder = QFileDialog::getExistingDirectory(ownerWidget, ToQString(title), QString(),
+                                                   QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    }
+    if (folder.isEmpty()) return std::nullopt;
+    return ToUtf8(QDir::toNativeSeparators(folder));
+}
+
+std::optional<ReportedOsVersion> QtDialogPlatform::OsVersion() const {
+#ifdef Q_OS_WIN
+    OSVERSIONINFOEXW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#if defined(_MSC_VER)
+#pragma warning(suppress : 4996)
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    const BOOL ok = GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info));
+#if defined(__GNUC__) && !defined(_MSC_VER)
+#pragma GCC diagnostic pop
+#endif
+    if (!ok) return std::nullopt;
+    return ReportedOsVersion{info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
+#else
+    return std::nullopt; // no version report to apply the rule to
+#endif
+}
+
+} // namespace corvane::app

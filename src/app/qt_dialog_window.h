@@ -1,0 +1,99 @@
+// The Qt backend of the dialog layer.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "app/dialog_window.h"
+
+class QApplication;
+class QButtonGroup;
+class QDialog;
+class QFont;
+class QWidget;
+
+namespace corvane::app {
+
+class QtDialogWindow final : public DialogWindow {
+public:
+    // `owner` (may be null) must outlive the window.
+    QtDialogWindow(const DialogTemplate& dialog, QWidget* owner);
+    ~QtDialogWindow() override;
+    QtDialogWindow(const QtDialogWindow&) = delete;
+    QtDialogWindow& operator=(const QtDialogWindow&) = delete;
+
+    const DialogTemplate& Template() const override { return template_; }
+    NativeWindowHandle Handle() const override;
+
+    void SetCommandHandler(std::function<bool(int id)> handler) override;
+    void SetSysCommandHandler(std::function<bool(unsigned command)> handler) override;
+    bool AppendSystemMenuItem(unsigned command, const std::string& text) override;
+    void SetIcon(int iconId) override;
+
+    int RunModal() override;
+    void Show() override;
+    void EndDialog(int result) override;
+    bool IsOpen() const override;
+    int Result() const override;
+
+    void SetControlText(int id, const std::string& text) override;
+    std::string ControlText(int id) const override;
+    bool IsChecked(int id) const override;
+    void SetChecked(int id, bool checked) override;
+    int RadioIndex(int firstId) const override;
+    void SetRadioIndex(int firstId, int index) override;
+
+    void SendToUi(const std::function<void()>& work) override;
+    void PostToUi(std::function<void()> work) override;
+    void WaitUntil(const std::function<bool()>& done) override;
+
+    // For the backend and for tests.
+    QDialog* Widget() const;
+    QWidget* Control(int id) const;
+    BaseUnits Units() const { return units_; }
+
+    // Routes a command as a click would (see SetCommandHandler).
+    void Command(int id);
+    bool SysCommand(unsigned command);
+
+private:
+    class Dialog;
+
+    void BuildControls();
+    void FocusFirstTabStop();
+    QButtonGroup* GroupOf(int firstId) const;
+
+    DialogTemplate template_;
+    std::unique_ptr<Dialog> dialog_;
+    BaseUnits units_;
+    std::map<int, QWidget*> controls_;         // owned by the dialog widget
+    std::map<int, QButtonGroup*> radioGroups_; // by first id; owned by the dialog widget
+    std::function<bool(int)> onCommand_;
+    std::function<bool(unsigned)> onSysCommand_;
+};
+
+// The font a template asks for when the system has it, the system's dialog
+// font otherwise.
+QFont DialogFont(const DialogTemplate& dialog);
+// Base units of a font: the average width of "A".."Z" and "a".."z", and the
+// font's height.
+BaseUnits BaseUnitsOf(const QFont& font);
+
+class QtDialogPlatform final : public DialogPlatform {
+public:
+    // Uses the running QApplication.
+    QtDialogPlatform();
+    // Starts a QApplication when none runs yet; `argc` must outlive it.
+    QtDialogPlatform(int& argc, char** argv);
+    ~QtDialogPlatform() override;
+
+    std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialog, DialogWindow* owner) override;
+    std::optional<std::string> PickFolder(DialogWindow& owner, FolderPickerStyle style,
+                                          const std::string& title) override;
+    std::optional<ReportedOsVersion> OsVersion() const override;
+
+private:
+    std::unique_ptr<QApplication> application_;
+};
+
+} // namespace corvane::app
