@@ -82,6 +82,9 @@ std::optional<std::string> Parse(std::span<const std::string_view> args, Options
         if (!onlyPaths && arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
             inlineValue = arg.substr(arg.find('=') + 1);
             arg = arg.substr(0, arg.find('='));
+        } else if (!onlyPaths && arg.size() > 2 && (arg.starts_with("-j") || arg.starts_with("-e"))) {
+            inlineValue = arg.substr(2); // -j4, -ealaw
+            arg = arg.substr(0, 2);
         }
         auto value = [&](std::string_view& out) -> bool {
             if (inlineValue) {
