@@ -8,12 +8,7 @@ namespace corvane::g729a {
 void SynthesisFilter(const LpCoefficients& a, std::span<const double> x, std::span<double> y) {
     assert(y.size() == x.size() + kLpOrder);
     double* out = y.data() + kLpOrder;
-    for (std::size_t n = 0; n < x.size(); ++n) {
-        const double* past = out + n;
-        double s = x[n];
-        for (std::ptrdiff_t i = 1; i <= std::ptrdiff_t{kLpOrder}; ++i) s -= a[i] * past[-i];
-        out[n] = s;
-    }
+    for (std::size_t n = 0; n < x.size(); ++n) out[n] = SynthesisStep(a, x[n], out + n);
 }
 
 void ResidualFilter(const LpCoefficients& a, std::span<const double> x, std::span<double> y) {

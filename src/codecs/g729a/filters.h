@@ -3,16 +3,24 @@
 // A(z/gamma).
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "codecs/g729a/g729_constants.h"
 
 namespace corvane::g729a {
 
-// 1/A(z): y[n] = x[n] - a[1] y[n-1] - ... - a[10] y[n-10], the terms taken in
-// that order. `y` holds the ten previous outputs (oldest first) followed by
-// room for x.size() new ones: y.size() == x.size() + 10. x may lie inside y
-// only at the very positions it is written to.
+// One output of 1/A(z): x - a[1] y[n-1] - ... - a[10] y[n-10], the terms
+// taken in that order; past[-1] is y[n-1]. Loops that run two independent
+// recursive filters side by side use it to keep each one's arithmetic exact.
+inline double SynthesisStep(const LpCoefficients& a, double x, const double* past) {
+    double s = x;
+    for (std::ptrdiff_t i = 1; i <= std::ptrdiff_t{kLpOrder}; ++i) s -= a[i] * past[-i];
+    return s;
+}
+
+// 1/A(z) over a block. `y` holds the ten previous outputs (oldest first)
+// followed by room for x.size() new ones: y.size() == x.size() + 10.
 void SynthesisFilter(const LpCoefficients& a, std::span<const double> x, std::span<double> y);
 
 // A(z): y[n] = x[n] + a[1] x[n-1] + ... + a[10] x[n-10]. `x` holds the ten

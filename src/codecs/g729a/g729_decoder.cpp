@@ -4,8 +4,6 @@
 #include <cstdio>
 
 #include "codecs/g729a/adaptive_codebook.h"
-#include "codecs/g729a/bitstream.h"
-#include "codecs/g729a/filters.h"
 #include "codecs/g729a/lsp_to_lp.h"
 #include "codecs/g729a/pcm_output.h"
 
@@ -46,6 +44,42 @@ void G729Decoder::Report(std::string_view text) const {
     }
 }
 
+int G729Decoder::DecodeExcitation(std::size_t k, const FrameParameters& parameters, bool badFrame,
+                                  bool pitchError, int firstLag) {
+    const FrameParameters::Subframe& sub = parameters.subframe[k];
+    const std::size_t start = kExcitationHistory + k * kSubframeSamples;
+
+    // Pitch lag (clause 4.1.3): a lost lag repeats the last one, growing.
+    PitchLag lag;
+    if (k == 0 ? pitchError : badFrame) {
+        lag = {fallbackLag_, 0};
+        fallbackLag_ = std::min(fallbackLag_ + 1, kPitchLagMax);
+    } else {
+        lag = k == 0 ? DecodeFirstPitchLag(sub.pitch) : DecodeSecondPitchLag(sub.pitch, firstLag);
+        fallbackLag_ = lag.integer;
+    }
+    AdaptiveCodebookVector(excitation_, start, lag);
+
+    // Fixed codebook (clause 4.1.4), random for a lost frame, sharpened by
+    // the pitch gain of the previous subframe.
+    int positions = sub.positions;
+    int signs = sub.signs;
+    if (badFrame) {
+        positions = random_.Next() & 0x1FFF;
+        signs = random_.Next() & 0x000F;
+    }
+    std::array<double, kSubframeSamples> code;
+    DecodeFixedCodebook(positions, signs, code);
+    SharpenFixedCodebook(code, lag.integer, sharpening_);
+
+    const SubframeGains gains = badFrame ? gainDecoder_.Conceal() : gainDecoder_.Decode(sub.gains, code);
+    sharpening_ = std::clamp(gains.pitch, kSharpeningMin, kSharpeningMax);
+
+    double* u = excitation_.data() + start;
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) u[n] = gains.pitch * u[n] + gains.code * code[n];
+    return lag.integer;
+}
+
 void G729Decoder::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
                               std::span<std::int16_t, kFrameSamples> pcm, bool badFrame) {
     const FrameParameters parameters = UnpackFrame(frame);
@@ -63,52 +97,26 @@ void G729Decoder::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
     InterpolateLp(previousLsp_, lsp, lpc[0], lpc[1]);
     previousLsp_ = lsp;
 
+    // Excitation and synthesis of each subframe, post-filtered as it comes:
+    // each synthesis runs inside one of the post-filter's loops (see
+    // G729PostFilter::BeginFrame), the second subframe's beside the first
+    // subframe's short-term post-filter.
     const bool pitchError = badFrame || PitchParityError(parameters.subframe[0].pitch, parameters.parity);
-    std::array<int, kSubframes> lags{};
-    for (std::size_t k = 0; k < kSubframes; ++k) {
-        const FrameParameters::Subframe& sub = parameters.subframe[k];
-        const std::size_t start = k * kSubframeSamples;
+    const std::span<const double, kFrameSamples> speech(speech_.data() + kLpOrder, kFrameSamples);
 
-        // Pitch lag (clause 4.1.3): a lost lag repeats the last one, growing.
-        PitchLag lag;
-        if (k == 0 ? pitchError : badFrame) {
-            lag = {fallbackLag_, 0};
-            fallbackLag_ = std::min(fallbackLag_ + 1, kPitchLagMax);
-        } else {
-            lag = k == 0 ? DecodeFirstPitchLag(sub.pitch) : DecodeSecondPitchLag(sub.pitch, lags[0]);
-            fallbackLag_ = lag.integer;
-        }
-        lags[k] = lag.integer;
-        AdaptiveCodebookVector(excitation_, kExcitationHistory + start, lag);
+    const int firstLag = DecodeExcitation(0, parameters, badFrame, pitchError, 0);
+    postFilter_.BeginFrame(lpc, [&](std::size_t n) { SynthesisStep(0, n, lpc[0]); });
+    postFilter_.AnalyseSubframe(0, speech.first<kSubframeSamples>(), firstLag);
 
-        // Fixed codebook (clause 4.1.4), random for a lost frame, sharpened by
-        // the pitch gain of the previous subframe.
-        int positions = sub.positions;
-        int signs = sub.signs;
-        if (badFrame) {
-            positions = random_.Next() & 0x1FFF;
-            signs = random_.Next() & 0x000F;
-        }
-        std::array<double, kSubframeSamples> code;
-        DecodeFixedCodebook(positions, signs, code);
-        SharpenFixedCodebook(code, lag.integer, sharpening_);
-
-        const SubframeGains gains = badFrame ? gainDecoder_.Conceal() : gainDecoder_.Decode(sub.gains, code);
-        sharpening_ = std::clamp(gains.pitch, kSharpeningMin, kSharpeningMax);
-
-        // Excitation and synthesis (clause 4.1.6).
-        double* u = excitation_.data() + kExcitationHistory + start;
-        for (std::size_t n = 0; n < kSubframeSamples; ++n) u[n] = gains.pitch * u[n] + gains.code * code[n];
-        SynthesisFilter(lpc[k], std::span<const double>(u, kSubframeSamples),
-                        std::span<double>(speech_.data() + start, kLpOrder + kSubframeSamples));
-    }
-    std::copy(excitation_.end() - kExcitationHistory, excitation_.end(), excitation_.begin());
+    const int secondLag = DecodeExcitation(1, parameters, badFrame, pitchError, firstLag);
+    postFilter_.FilterFirstSubframe([&](std::size_t n) { SynthesisStep(1, n, lpc[1]); });
+    postFilter_.AnalyseSubframe(1, speech.last<kSubframeSamples>(), secondLag);
 
     std::array<double, kFrameSamples> output;
-    std::copy(speech_.begin() + kLpOrder, speech_.end(), output.begin());
-    std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());
-    postFilter_.ProcessFrame(output, lpc, lags);
+    postFilter_.FinishFrame(output);
 
+    std::copy(excitation_.end() - kExcitationHistory, excitation_.end(), excitation_.begin());
+    std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());
     for (std::size_t n = 0; n < kFrameSamples; ++n) pcm[n] = ToPcm16(output[n]);
 }
 

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "codecs/g729a/bitstream.h"
+#include "codecs/g729a/filters.h"
 #include "codecs/g729a/fixed_codebook.h"
 #include "codecs/g729a/g729_constants.h"
 #include "codecs/g729a/gain_decoder.h"
@@ -44,6 +46,16 @@ public:
 
 private:
     void Report(std::string_view text) const;
+    // Pitch lag, adaptive and fixed codebooks and gains of subframe k: its 40
+    // excitation samples. Returns the integer pitch lag; subframe 2's is
+    // coded relative to firstLag, subframe 1's.
+    int DecodeExcitation(std::size_t k, const FrameParameters& parameters, bool badFrame, bool pitchError,
+                         int firstLag);
+    // Sample n of subframe k through the LP synthesis filter (clause 4.1.6).
+    void SynthesisStep(std::size_t k, std::size_t n, const LpCoefficients& a) {
+        double* out = speech_.data() + kLpOrder + k * kSubframeSamples + n;
+        *out = g729a::SynthesisStep(a, excitation_[kExcitationHistory + k * kSubframeSamples + n], out);
+    }
 
     DiagnosticHook hook_;
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 
+#include "codecs/g729a/filters.h"
 #include "codecs/g729a/g729_constants.h"
 #include "codecs/g729a/high_pass.h"
 
@@ -25,25 +27,96 @@ public:
     void ProcessFrame(std::span<double, kFrameSamples> speech, std::span<const LpCoefficients, kSubframes> lpc,
                       std::span<const int, kSubframes> lags);
 
+    // ProcessFrame in stages, for a decoder that runs its own synthesis
+    // filter inside the post-filter's recursive loops. Recursive filters
+    // spend their time waiting for the previous output; two independent ones
+    // in one loop cost hardly more than one. The results are ProcessFrame's.
+    // Per frame, in this order:
+    //   BeginFrame(lpc, alongside)          alongside(n), n = 0..39, runs with the tilt analysis
+    //   AnalyseSubframe(0, speech, lag)     the first 40 reconstructed samples
+    //   FilterFirstSubframe(alongside)      alongside(n), n = 0..39, runs with 1/A(z/gd) of subframe 1
+    //   AnalyseSubframe(1, speech, lag)     the last 40 reconstructed samples
+    //   FinishFrame(out)                    the 80 post-filtered, high-passed samples
+    template <typename Alongside>
+    void BeginFrame(std::span<const LpCoefficients, kSubframes> lpc, Alongside&& alongside);
+    void AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag);
+    template <typename Alongside>
+    void FilterFirstSubframe(Alongside&& alongside);
+    void FinishFrame(std::span<double, kFrameSamples> out);
+
 private:
-    using Subframe = std::array<double, kSubframeSamples>;
+    static constexpr std::size_t kImpulseLength = 22;
+    using Impulse = std::array<double, kLpOrder + kImpulseLength>; // ten zeros of memory, then h[0..21]
 
-    void ProcessSubframe(std::size_t start, const LpCoefficients& a, int lag, std::span<double, kSubframeSamples> out);
-    void PitchPostFilter(int minLag, int maxLag, Subframe& out) const;
-    void TiltCompensation(const LpCoefficients& numerator, const LpCoefficients& denominator, Subframe& signal);
-    void GainControl(std::span<const double, kSubframeSamples> reference, std::span<const double, kSubframeSamples> filtered,
-                     std::span<double, kSubframeSamples> out);
+    struct SubframeFilters {
+        LpCoefficients numerator;   // A(z/gamma_n)
+        LpCoefficients denominator; // A(z/gamma_d)
+        double tilt = 0.0;          // tilt compensation factor
+        double inputEnergy = 0.0;   // energy of the reconstructed subframe
+        std::array<double, kSubframeSamples> excitation; // pitch post-filtered, tilt-compensated residual
+    };
 
+    void WeightFilters(std::span<const LpCoefficients, kSubframes> lpc, std::array<Impulse, kSubframes>& impulse);
+    void SetTilts(const std::array<Impulse, kSubframes>& impulse);
+    void PitchPostFilter(int lag, std::span<double, kSubframeSamples> out) const;
+    double ShortTermStep(std::size_t k, std::size_t n) {
+        double* y = shortTerm_.data() + kLpOrder + k * kSubframeSamples + n;
+        return *y = SynthesisStep(sub_[k].denominator, sub_[k].excitation[n], y);
+    }
+
+    // Adaptive gain control of one subframe: the gain moves by a factor 0.9
+    // per sample towards sqrt(input energy / output energy).
+    struct GainRamp {
+        double gain;
+        double target;
+        bool bypass; // the short-term output was silent: left as is, gain 0
+        double Step(double y) {
+            if (bypass) return y;
+            gain *= 0.9;
+            gain += target;
+            return y * gain;
+        }
+    };
+    GainRamp StartGainControl(std::size_t k) const;
+
+    std::array<SubframeFilters, kSubframes> sub_;
     // Reconstructed speech: the last ten samples of the previous frame, then
     // the current frame.
     std::array<double, kLpOrder + kFrameSamples> speech_;
     // Residual through A(z/gamma_n): 143 past samples, then the subframe.
     std::array<double, kPitchLagMax + kSubframeSamples> residual_;
-    // 1/A(z/gamma_d): its last ten outputs, then the subframe's outputs.
-    std::array<double, kLpOrder + kSubframeSamples> shortTerm_;
+    // 1/A(z/gamma_d) before gain control: its last ten outputs of the
+    // previous frame, then the current frame's.
+    std::array<double, kLpOrder + kFrameSamples> shortTerm_;
     double tiltMemory_ = 0.0; // last pitch-post-filtered sample, before tilt compensation
     double gain_ = 1.0;       // gain-control gain reached at the end of the last subframe
     HighPassFilter highPass_;
 };
+
+template <typename Alongside>
+void G729PostFilter::BeginFrame(std::span<const LpCoefficients, kSubframes> lpc, Alongside&& alongside) {
+    // Impulse responses of A(z/gn)/A(z/gd) of both subframes (clause A.4.2.3),
+    // 22 samples each, through 1/A(z/gd) from zero memory.
+    std::array<Impulse, kSubframes> impulse;
+    WeightFilters(lpc, impulse);
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) {
+        alongside(n);
+        if (n < kImpulseLength) {
+            for (std::size_t k = 0; k < kSubframes; ++k) {
+                double* h = impulse[k].data() + kLpOrder + n;
+                *h = SynthesisStep(sub_[k].denominator, *h, h);
+            }
+        }
+    }
+    SetTilts(impulse);
+}
+
+template <typename Alongside>
+void G729PostFilter::FilterFirstSubframe(Alongside&& alongside) {
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) {
+        alongside(n);
+        ShortTermStep(0, n);
+    }
+}
 
 } // namespace corvane::g729a

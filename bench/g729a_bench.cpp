@@ -1,0 +1,90 @@
+// One hour of G.729A speech (360000 frames, looping the frames of the
+// speech and call_a vectors) decoded on one core, by this decoder and, when
+// the library is installed, by bcg729 for comparison.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <vector>
+
+#include "codecs/g729a/g729_decoder.h"
+
+#ifdef CORVANE_HAVE_BCG729
+extern "C" {
+#include <bcg729/decoder.h>
+}
+#endif
+
+namespace {
+
+constexpr std::size_t kHourFrames = 360000; // 3600 s of 10 ms frames
+
+std::vector<std::uint8_t> ReadVector(const char* name) {
+    const auto path = std::filesystem::path(CORVANE_TEST_DATA_DIR) / "vectors" / "g729a" / name;
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The frames of speech.g729 followed by those of call_a.g729.
+const std::vector<std::uint8_t>& Frames() {
+    static const std::vector<std::uint8_t> frames = [] {
+        std::vector<std::uint8_t> all = ReadVector("speech.g729");
+        const std::vector<std::uint8_t> call = ReadVector("call_a.g729");
+        all.insert(all.end(), call.begin(), call.end());
+        all.resize(all.size() / corvane::g729a::kFrameBytes * corvane::g729a::kFrameBytes);
+        return all;
+    }();
+    return frames;
+}
+
+template <typename DecodeOne>
+void DecodeHour(benchmark::State& state, DecodeOne decodeOne) {
+    const std::vector<std::uint8_t>& frames = Frames();
+    const std::size_t count = frames.size() / corvane::g729a::kFrameBytes;
+    if (count == 0) {
+        state.SkipWithError("no G.729A vectors found");
+        return;
+    }
+    std::array<std::int16_t, corvane::g729a::kFrameSamples> pcm{};
+    for (auto _ : state) {
+        std::int64_t checksum = 0;
+        for (std::size_t f = 0, i = 0; f < kHourFrames; ++f, i = i + 1 == count ? 0 : i + 1) {
+            decodeOne(frames.data() + i * corvane::g729a::kFrameBytes, pcm);
+            checksum += pcm[f % pcm.size()];
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    // Microseconds per frame: the rate of millions of frames, inverted.
+    state.counters["us_per_frame"] = benchmark::Counter(
+        static_cast<double>(kHourFrames) * static_cast<double>(state.iterations()) / 1e6,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_G729aHourCorvane(benchmark::State& state) {
+    corvane::g729a::G729Decoder decoder;
+    decoder.SetDiagnosticHook([](std::string_view) {});
+    DecodeHour(state, [&](const std::uint8_t* frame, std::array<std::int16_t, corvane::g729a::kFrameSamples>& pcm) {
+        decoder.DecodeFrame(std::span<const std::uint8_t, corvane::g729a::kFrameBytes>(frame, corvane::g729a::kFrameBytes),
+                            pcm, false);
+    });
+}
+BENCHMARK(BM_G729aHourCorvane)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef CORVANE_HAVE_BCG729
+void BM_G729aHourBcg729(benchmark::State& state) {
+    bcg729DecoderChannelContextStruct* context = initBcg729DecoderChannel();
+    DecodeHour(state, [&](const std::uint8_t* frame, std::array<std::int16_t, corvane::g729a::kFrameSamples>& pcm) {
+        bcg729Decoder(context, frame, static_cast<std::uint8_t>(corvane::g729a::kFrameBytes), 0, 0, 0, pcm.data());
+    });
+    closeBcg729DecoderChannel(context);
+}
+BENCHMARK(BM_G729aHourBcg729)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();
