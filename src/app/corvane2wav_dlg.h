@@ -1,0 +1,57 @@
+// The main dialog (template 102): two folders, the output options, and the
+// Start/Stop button of a conversion run.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/dialog_window.h"
+#include "convert/settings.h"
+
+namespace corvane::app {
+
+class CCorvane2WavDlg {
+public:
+    explicit CCorvane2WavDlg(DialogPlatform& platform);
+    // Waits for a running worker (asking it to stop) before the window goes.
+    ~CCorvane2WavDlg();
+    CCorvane2WavDlg(const CCorvane2WavDlg&) = delete;
+    CCorvane2WavDlg& operator=(const CCorvane2WavDlg&) = delete;
+
+    // Creates and initialises the window, runs it modally; its result.
+    int DoModal();
+    // Creates and initialises the window without showing it.
+    void Create();
+    DialogWindow& Window() { return *window_; }
+
+    // The dialog's settings, as the last exchange from the controls left them.
+    const convert::ConversionSettings& Settings() const { return settings_; }
+    // A worker exists: a run is going or finishing its current file.
+    bool IsRunning() const { return worker_.joinable(); }
+
+    bool OnInitDialog();
+    bool OnSysCommand(unsigned command);
+    void OnBrowseSource();
+    void OnBrowseTarget();
+    void OnStartStop();
+    void OnAbout();
+    void OnExit();
+
+private:
+    void DoDataExchange(bool saveAndValidate);
+    bool OnCommand(int id);
+    void BrowseInto(int editId, const std::string& title);
+    void WaitForWorker();
+
+    DialogPlatform& platform_;
+    int icon_;
+    convert::ConversionSettings settings_;
+    std::atomic<bool> stopRequested_{true};
+    std::unique_ptr<DialogWindow> window_;
+    std::thread worker_; // joined on the UI thread once the worker has ended
+    bool exiting_ = false;
+};
+
+} // namespace corvane::app

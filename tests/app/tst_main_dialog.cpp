@@ -1,0 +1,459 @@
+// The main dialog against real Qt windows and the real conversion engine.
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "app/corvane2wav_dlg.h"
+#include "app/data_exchange.h"
+#include "app/folder_picker.h"
+#include "test_platform.h"
+
+using namespace corvane::app;
+using namespace corvane::app::test;
+namespace fs = std::filesystem;
+using corvane::convert::OutputEncoding;
+
+Q_DECLARE_METATYPE(corvane::app::FolderPickerStyle)
+
+namespace {
+
+const std::string kStarting = "停止"; // the caption while a run goes on
+const std::string kIdle = "开始";
+const std::string kDone = "转换完成";
+
+std::string Converting(const std::string& name) { return "正在转：" + name; }
+
+// The main dialog, shown without a modal loop of its own.
+struct Fixture {
+    TestPlatform platform;
+    CCorvane2WavDlg dialog{platform};
+
+    Fixture() {
+        dialog.Create();
+        dialog.Window().Show();
+    }
+    QtDialogWindow& Qt() { return platform.main->Qt(); }
+    QWidget* Control(int id) { return Qt().Control(id); }
+    void Click(int id) { QTest::mouseClick(Control(id), Qt::LeftButton); }
+    void Type(int editId, const std::string& text) {
+        auto* edit = qobject_cast<QLineEdit*>(Control(editId));
+        edit->clear();
+        // Key by key, each carrying its character (keyClicks knows ASCII only).
+        for (const QChar c : QString::fromStdString(text)) {
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+    void WaitForRunEnd() {
+        dialog.Window().WaitUntil([this] { return !dialog.IsRunning(); });
+    }
+    std::string Text(int id) { return dialog.Window().ControlText(id); }
+    // Caption and status texts, in the order they were set.
+    std::vector<TextEvent> RunTexts() const { return platform.TextsOf({kIdOk, kIdcStatus}); }
+};
+
+// Recordings by path below the source folder, with their sizes in blocks.
+using Tree = std::map<std::string, int>;
+
+void WriteTree(const fs::path& root, const Tree& tree) {
+    for (const auto& [relative, blocks] : tree) {
+        const fs::path path = root / relative;
+        fs::create_directories(path.parent_path());
+        WriteG729Recording(path, blocks);
+    }
+}
+
+// All regular files below `root`, by relative path, with their sizes.
+std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
+    std::map<std::string, std::uintmax_t> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = entry.file_size();
+    }
+    return files;
+}
+
+// A run's texts: the caption "停止", the files in any order, then the end.
+void CheckRunTexts(const std::vector<TextEvent>& texts, const std::set<std::string>& names, bool done) {
+    QVERIFY2(texts.size() == names.size() + (done ? 3 : 2), "unexpected number of texts");
+    QCOMPARE(texts.front(), TextEvent(kIdOk, kStarting));
+    std::set<std::string> shown;
+    for (std::size_t i = 1; i <= names.size(); ++i) {
+        QCOMPARE(texts[i].first, kIdcStatus);
+        shown.insert(texts[i].second);
+    }
+    std::set<std::string> expected;
+    for (const std::string& name : names) expected.insert(Converting(name));
+    QCOMPARE(shown, expected);
+    if (done) QCOMPARE(texts[texts.size() - 2], TextEvent(kIdcStatus, kDone));
+    QCOMPARE(texts.back(), TextEvent(kIdOk, kIdle));
+}
+
+} // namespace
+
+class MainDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initialExchange();
+    void exchangeFromControls_data();
+    void exchangeFromControls();
+    void runConvertsTree_data();
+    void runConvertsTree();
+    void stopDuringRun();
+    void exitDuringRun_data();
+    void exitDuringRun();
+    void emptyFoldersRefused_data();
+    void emptyFoldersRefused();
+    void folderPickers_data();
+    void folderPickers();
+    void aboutBox_data();
+    void aboutBox();
+    void windowIcon();
+};
+
+void MainDialogTest::initialExchange() {
+    Fixture f;
+    // Members to controls once, at initialisation: a fresh radio group has
+    // no button checked until the exchange selects the first one.
+    QCOMPARE(f.Text(kIdcSourceEdit), std::string());
+    QCOMPARE(f.Text(kIdcTargetEdit), std::string());
+    QVERIFY(!f.dialog.Window().IsChecked(kIdcMirrorCheck));
+    QVERIFY(!f.dialog.Window().IsChecked(kIdcMonoCheck));
+    QCOMPARE(f.dialog.Window().RadioIndex(kIdcPcmRadio), 0);
+    QCOMPARE(f.Text(kIdOk), kIdle);
+    QCOMPARE(f.Text(kIdcStatus), std::string());
+    QCOMPARE(f.Qt().Widget()->focusWidget(), f.Control(kIdcSourceEdit));
+}
+
+void MainDialogTest::exchangeFromControls_data() {
+    QTest::addColumn<bool>("mirror");
+    QTest::addColumn<bool>("mono");
+    QTest::addColumn<int>("radio");
+    QTest::newRow("defaults") << false << false << 0;
+    QTest::newRow("mirror, u-law") << true << false << 2;
+    QTest::newRow("mono, a-law") << false << true << 1;
+    QTest::newRow("no radio checked") << true << true << -1;
+}
+
+void MainDialogTest::exchangeFromControls() {
+    QFETCH(bool, mirror);
+    QFETCH(bool, mono);
+    QFETCH(int, radio);
+
+    Fixture f;
+    DialogWindow& window = f.dialog.Window();
+    const std::string source = "/nonexistent/录音 源";
+    const std::string target = "/nonexistent/目标/";
+    f.Type(kIdcSourceEdit, source);
+    f.Type(kIdcTargetEdit, target);
+    window.SetChecked(kIdcMirrorCheck, mirror);
+    window.SetChecked(kIdcMonoCheck, mono);
+    window.SetRadioIndex(kIdcPcmRadio, radio);
+    window.SetControlText(kIdcStatus, "earlier text");
+
+    // Nothing reaches the members before the click.
+    QVERIFY(f.dialog.Settings().sourceFolder.empty());
+    QCOMPARE(f.dialog.Settings().encoding, OutputEncoding::Pcm16);
+
+    f.Click(kIdOk);
+    const auto& settings = f.dialog.Settings();
+    QCOMPARE(Utf8FromPath(settings.sourceFolder), source);
+    QCOMPARE(Utf8FromPath(settings.targetFolder), target);
+    QCOMPARE(settings.mirrorSubfolders, mirror ? 1 : 0);
+    QCOMPARE(settings.monoOutput, mono ? 1 : 0);
+    QCOMPARE(static_cast<int>(settings.encoding), radio);
+
+    // The source cannot be listed: the run ends at once, the status line
+    // keeps its text and the caption comes back.
+    f.WaitForRunEnd();
+    QCOMPARE(f.RunTexts(), (std::vector<TextEvent>{{kIdcStatus, "earlier text"}, {kIdOk, kStarting}, {kIdOk, kIdle}}));
+    QCOMPARE(f.Text(kIdcStatus), std::string("earlier text"));
+    // The controls are left as they were.
+    QCOMPARE(f.Text(kIdcSourceEdit), source);
+    QCOMPARE(window.RadioIndex(kIdcPcmRadio), radio);
+}
+
+void MainDialogTest::runConvertsTree_data() {
+    QTest::addColumn<bool>("mirror");
+    QTest::addColumn<int>("radio");
+    QTest::addColumn<int>("formatTag");
+    QTest::addColumn<int>("bytesPerSample");
+    QTest::addColumn<QString>("subOutput"); // where sub/b.wav lands
+    QTest::newRow("pcm, flat") << false << 0 << 1 << 2 << "b.wav";
+    QTest::newRow("a-law, mirrored") << true << 1 << 6 << 1 << "sub/b.wav";
+    QTest::newRow("u-law, flat") << false << 2 << 7 << 1 << "b.wav";
+}
+
+void MainDialogTest::runConvertsTree() {
+    QFETCH(bool, mirror);
+    QFETCH(int, radio);
+    QFETCH(int, formatTag);
+    QFETCH(int, bytesPerSample);
+    QFETCH(QString, subOutput);
+
+    ScratchFolder source;
+    ScratchFolder target;
+    WriteTree(source.Path(), {{"a.wav", 3}, {"sub/b.wav", 2}});
+    std::ofstream(source.Path() / "notes.txt") << "not a recording";
+
+    Fixture f;
+    f.Type(kIdcSourceEdit, source.Path().string());
+    f.Type(kIdcTargetEdit, target.Path().string());
+    f.dialog.Window().SetChecked(kIdcMirrorCheck, mirror);
+    f.dialog.Window().SetRadioIndex(kIdcPcmRadio, radio);
+    f.Click(kIdOk);
+    QVERIFY(f.dialog.IsRunning());
+    f.WaitForRunEnd();
+
+    CheckRunTexts(f.RunTexts(), {"a.wav", "b.wav"}, true);
+    QCOMPARE(f.Text(kIdOk), kIdle);
+    QCOMPARE(f.Text(kIdcStatus), kDone);
+    const std::string sub = subOutput.toStdString();
+    QCOMPARE(FilesBelow(target.Path()), (std::map<std::string, std::uintmax_t>{
+                                            {"a.wav", ExpectedOutputSize(3, bytesPerSample)},
+                                            {sub, ExpectedOutputSize(2, bytesPerSample)}}));
+    QCOMPARE(FormatTagOf(target.Path() / "a.wav"), formatTag);
+    QCOMPARE(FormatTagOf(target.Path() / sub), formatTag);
+}
+
+void MainDialogTest::stopDuringRun() {
+    ScratchFolder source;
+    ScratchFolder target;
+    const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
+    WriteTree(source.Path(), tree);
+
+    Fixture f;
+    f.Type(kIdcSourceEdit, source.Path().string());
+    f.Type(kIdcTargetEdit, target.Path().string());
+    std::string first;
+    bool runningAfterSecondClick = false;
+    f.platform.onText = [&](int id, const std::string& text) {
+        if (id != kIdcStatus || !first.empty()) return;
+        first = text.substr(Converting("").size());
+        // While the worker waits to show its first file: switch to A-law and
+        // click Stop, then click again while the stop is pending.
+        f.dialog.Window().SetRadioIndex(kIdcPcmRadio, 1);
+        f.Click(kIdOk);
+        f.Click(kIdOk);
+        runningAfterSecondClick = f.dialog.IsRunning();
+    };
+    f.Click(kIdOk);
+    f.WaitForRunEnd();
+
+    QVERIFY(!first.empty());
+    QVERIFY(runningAfterSecondClick);
+    // The file being converted is finished, with its own run's settings
+    // (16-bit PCM); nothing else is converted and no second run started.
+    CheckRunTexts(f.RunTexts(), {first}, true);
+    QCOMPARE(FilesBelow(target.Path()),
+             (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
+    QCOMPARE(FormatTagOf(target.Path() / first), 1);
+    QCOMPARE(f.dialog.Settings().encoding, OutputEncoding::ALaw);
+    QCOMPARE(f.Text(kIdOk), kIdle);
+}
+
+void MainDialogTest::exitDuringRun_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("duringRun");
+    QTest::newRow("exit button, running") << "button" << true;
+    QTest::newRow("escape, running") << "escape" << true;
+    QTest::newRow("close box, running") << "close" << true;
+    QTest::newRow("escape, idle") << "escape" << false;
+    QTest::newRow("close box, idle") << "close" << false;
+}
+
+void MainDialogTest::exitDuringRun() {
+    QFETCH(QString, how);
+    QFETCH(bool, duringRun);
+
+    ScratchFolder source;
+    ScratchFolder target;
+    const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
+    WriteTree(source.Path(), tree);
+
+    Fixture f;
+    const auto exit = [&f, how] {
+        if (how == "button") {
+            f.Click(kIdCancel);
+        } else if (how == "escape") {
+            QTest::keyClick(f.Qt().Widget()->focusWidget(), Qt::Key_Escape);
+        } else {
+            f.Qt().Widget()->close();
+        }
+    };
+    std::string first;
+    if (duringRun) {
+        f.Type(kIdcSourceEdit, source.Path().string());
+        f.Type(kIdcTargetEdit, target.Path().string());
+        f.platform.onText = [&](int id, const std::string& text) {
+            if (id != kIdcStatus || !first.empty()) return;
+            first = text.substr(Converting("").size());
+            // Exit waits for the worker, so it must not run inside the call
+            // that the worker itself is waiting on.
+            f.dialog.Window().PostToUi(exit);
+        };
+        f.Click(kIdOk);
+    } else {
+        exit();
+    }
+    f.dialog.Window().WaitUntil([&] { return !f.dialog.Window().IsOpen(); });
+
+    QCOMPARE(f.dialog.Window().Result(), kIdCancel);
+    QVERIFY(!f.dialog.IsRunning());
+    if (duringRun) {
+        CheckRunTexts(f.RunTexts(), {first}, true);
+        QCOMPARE(FilesBelow(target.Path()),
+                 (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
+    } else {
+        QVERIFY(f.RunTexts().empty());
+    }
+}
+
+void MainDialogTest::emptyFoldersRefused_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("both empty") << "" << "" << "请选择源目录";
+    QTest::newRow("source empty") << "" << "/tmp" << "请选择源目录";
+    QTest::newRow("target empty") << "/tmp" << "" << "请选择目标目录";
+}
+
+void MainDialogTest::emptyFoldersRefused() {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, status);
+
+    Fixture f;
+    f.Type(kIdcSourceEdit, source.toStdString());
+    f.Type(kIdcTargetEdit, target.toStdString());
+    // Enter in an edit is a click on the default button.
+    QTest::keyClick(f.Control(kIdcTargetEdit), Qt::Key_Return);
+
+    QCOMPARE(f.Text(kIdcStatus), status.toStdString());
+    QVERIFY(!f.dialog.IsRunning());
+    QCOMPARE(f.RunTexts(), (std::vector<TextEvent>{{kIdcStatus, status.toStdString()}}));
+    QCOMPARE(Utf8FromPath(f.dialog.Settings().targetFolder), target.toStdString());
+    QVERIFY(f.dialog.Window().IsOpen());
+}
+
+void MainDialogTest::folderPickers_data() {
+    QTest::addColumn<int>("platformId"); // -1: the system reports no version
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("answer"); // empty: cancelled
+    QTest::addColumn<FolderPickerStyle>("style");
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<QString>("title"); // legacy picker only
+
+    const auto modern = FolderPickerStyle::Modern;
+    const auto legacy = FolderPickerStyle::Legacy;
+    QTest::newRow("no version report, source") << -1 << 0 << 1003 << "/calls" << modern << 1000 << "";
+    QTest::newRow("NT 6, target") << 2 << 6 << 1004 << "/out" << modern << 1001 << "";
+    QTest::newRow("NT 6, cancelled") << 2 << 6 << 1003 << "" << modern << 1000 << "";
+    QTest::newRow("NT 5, target") << 2 << 5 << 1004 << "/out" << legacy << 1001 << "请选择转换后保存目标";
+    QTest::newRow("NT 10, source") << 2 << 10 << 1003 << "/calls" << legacy << 1000 << "请选择录音所在的源目录";
+    QTest::newRow("not NT, major 6") << 1 << 6 << 1004 << "" << legacy << 1001 << "请选择转换后保存目标";
+}
+
+void MainDialogTest::folderPickers() {
+    QFETCH(int, platformId);
+    QFETCH(int, major);
+    QFETCH(int, button);
+    QFETCH(QString, answer);
+    QFETCH(FolderPickerStyle, style);
+    QFETCH(int, edit);
+    QFETCH(QString, title);
+
+    Fixture f;
+    if (platformId >= 0) {
+        f.platform.osVersion = ReportedOsVersion{static_cast<unsigned>(platformId), static_cast<unsigned>(major), 0};
+    }
+    if (!answer.isEmpty()) f.platform.pickAnswer = answer.toStdString();
+    f.Type(edit, "typed");
+    f.Click(button);
+
+    QCOMPARE(f.platform.picks.size(), 1u);
+    QCOMPARE(f.platform.picks[0].style, style);
+    if (style == FolderPickerStyle::Legacy) QCOMPARE(QString::fromStdString(f.platform.picks[0].title), title);
+    QCOMPARE(QString::fromStdString(f.Text(edit)), answer.isEmpty() ? QString("typed") : answer);
+    // The other edit is untouched, and the pick goes to the edit, not the member.
+    QCOMPARE(f.Text(edit == kIdcSourceEdit ? kIdcTargetEdit : kIdcSourceEdit), std::string());
+    QVERIFY(f.dialog.Settings().sourceFolder.empty() && f.dialog.Settings().targetFolder.empty());
+}
+
+void MainDialogTest::aboutBox_data() {
+    QTest::addColumn<int>("command"); // 0: the About button
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("about button") << 0 << true;
+    QTest::newRow("system menu item") << 0x0010 << true;
+    QTest::newRow("system menu, low bits set") << 0x001F << true;
+    QTest::newRow("other system command") << 0xF060 << false;
+    QTest::newRow("next command block") << 0x0020 << false;
+}
+
+void MainDialogTest::aboutBox() {
+    QFETCH(int, command);
+    QFETCH(bool, opens);
+
+    Fixture f;
+    QString caption;
+    QStringList texts;
+    QString address;
+    QWidget* owner = nullptr;
+    bool linkKeepsBoxOpen = false;
+    if (opens) {
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box != nullptr);
+            caption = box->windowTitle();
+            owner = box->parentWidget();
+            for (QLabel* label : box->findChildren<QLabel*>()) {
+                if (label->pixmap().isNull()) texts << label->text();
+            }
+            for (QPushButton* button : box->findChildren<QPushButton*>()) {
+                texts << button->text();
+                if (button->property("address").isValid()) address = button->property("address").toString();
+            }
+            linkKeepsBoxOpen = box->isVisible();
+            // Enter is the default button "确定".
+            QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+        });
+    }
+    if (command == 0) {
+        f.Click(kIdcAbout);
+    } else {
+        QCOMPARE(f.dialog.OnSysCommand(static_cast<unsigned>(command)), opens);
+    }
+    if (!opens) return;
+
+    QCOMPARE(caption, QString("关于 Corvane2Wav"));
+    texts.sort();
+    QStringList expected{"Corvane 录音转标准Wave声音", "1.0.2.1 版本", "确定", "网站下载最新程序"};
+    expected.sort();
+    QCOMPARE(texts, expected);
+    QCOMPARE(address, QString(CORVANE_DOWNLOAD_URL));
+    QCOMPARE(owner, f.Qt().Widget());
+    QVERIFY(linkKeepsBoxOpen);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(f.dialog.Window().IsOpen());
+}
+
+void MainDialogTest::windowIcon() {
+    Fixture f;
+    const QList<QSize> sizes = f.Qt().Widget()->windowIcon().availableSizes();
+    QVERIFY(sizes.contains(QSize(16, 16)));
+    QVERIFY(sizes.contains(QSize(32, 32)));
+    QVERIFY(sizes.contains(QSize(256, 256)));
+}
+
+QTEST_MAIN(MainDialogTest)
+#include "tst_main_dialog.moc"
