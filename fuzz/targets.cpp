@@ -1,0 +1,180 @@
+#include "targets.h"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "codecs/g7231/g7231.h"
+#include "codecs/g729a/g729_decoder.h"
+#include "convert/recording.h"
+
+namespace corvane::fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+void Store(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Load(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t Get32(const Bytes& b, std::size_t at) {
+    return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
+           (std::uint32_t{b[at + 3]} << 24);
+}
+std::uint16_t Get16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
+
+// Names of everything in `folder` (hidden temporary files included).
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// What a finished output must look like: a 44-byte header that describes
+// exactly the audio after it, in whole blocks.
+std::string CheckOutput(const Bytes& wav, const convert::ConversionSettings& settings,
+                        const convert::ConvertReport& report) {
+    if (wav.size() < 44) return "output shorter than its header";
+    if (std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(wav.data() + 8, "WAVEfmt ", 8) != 0 ||
+        std::memcmp(wav.data() + 36, "data", 4) != 0) {
+        return "output header ids wrong";
+    }
+    if (Get32(wav, 4) != wav.size() - 8 || Get32(wav, 40) != wav.size() - 44 || Get32(wav, 16) != 16) {
+        return "output header sizes do not match the file";
+    }
+    if (report.outputBytes != wav.size() - 44) return "reported output bytes differ from the file";
+    const std::uint16_t tag = Get16(wav, 20);
+    const std::uint16_t channels = Get16(wav, 22);
+    const std::uint16_t blockAlign = Get16(wav, 32);
+    const std::uint16_t bits = Get16(wav, 34);
+    const std::uint16_t expectedTag = settings.encoding == convert::OutputEncoding::ALaw    ? 6
+                                      : settings.encoding == convert::OutputEncoding::MuLaw ? 7
+                                                                                            : 1;
+    if (tag != expectedTag || bits != (expectedTag == 1 ? 16 : 8)) return "output encoding differs from the settings";
+    if (channels != 1 && channels != 2) return "output channel count not 1 or 2";
+    if (settings.monoOutput != 0 && channels != 1) return "mono output with two channels";
+    if (Get32(wav, 24) != 8000 || blockAlign != channels * bits / 8 || Get32(wav, 28) != 8000u * blockAlign) {
+        return "output format fields inconsistent";
+    }
+    // A block is 800 (G.729A) or 1200 (G.723.1) samples per channel.
+    if ((wav.size() - 44) % (400u * blockAlign) != 0) return "output holds a partial block";
+    return {};
+}
+
+} // namespace
+
+std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::path& workFolder) {
+    if (input.empty()) return {};
+    const std::uint8_t options = input[0];
+    const auto recording = input.subspan(1);
+    const fs::path source = workFolder / "in" / "rec.wav";
+    const fs::path outputFolder = workFolder / "out";
+    const fs::path output = outputFolder / "rec.wav";
+    static constexpr std::array<std::uint8_t, 3> kOlder{'o', 'l', 'd'};
+
+    fs::create_directories(source.parent_path());
+    Store(source, recording);
+    const bool older = (options & 8) != 0;
+    if (older) {
+        fs::create_directories(outputFolder);
+        Store(output, kOlder);
+    }
+    convert::ConversionSettings settings;
+    settings.monoOutput = options & 1;
+    settings.encoding = static_cast<convert::OutputEncoding>((options >> 1) & 3);
+
+    convert::ConvertReport report;
+    const bool converted = convert::ConvertRecording(source, "rec.wav", outputFolder, settings, &report);
+
+    std::string problem;
+    const auto entries = Entries(outputFolder);
+    if (converted != (report.outcome == convert::ConvertOutcome::Converted)) {
+        problem = "result and reported outcome disagree";
+    } else if (!converted && report.reason.empty()) {
+        problem = "failure without a reason";
+    } else if (Load(source) != Bytes(recording.begin(), recording.end())) {
+        problem = "the recording was changed";
+    } else if (entries.size() > 1 || (entries.size() == 1 && entries[0] != "rec.wav")) {
+        problem = "stray file left in the output folder: " + (entries.size() == 1 ? entries[0] : entries[1]);
+    } else if (!converted) {
+        if (older && Load(output) != Bytes(kOlder.begin(), kOlder.end())) {
+            problem = "a failed conversion changed the older output";
+        } else if (!older && !entries.empty()) {
+            problem = "a failed conversion left an output";
+        }
+    } else if (entries.empty()) {
+        problem = "converted without an output";
+    } else {
+        const Bytes first = Load(output);
+        problem = CheckOutput(first, settings, report);
+        // The output depends on the recording alone, never on what was
+        // converted before it.
+        if (problem.empty()) {
+            convert::ConvertReport again;
+            if (!convert::ConvertRecording(source, "rec.wav", outputFolder, settings, &again)) {
+                problem = "the second conversion failed: " + again.reason;
+            } else if (Load(output) != first) {
+                problem = "the second conversion gave another output";
+            }
+        }
+    }
+    std::error_code ignored;
+    fs::remove(output, ignored);
+    return problem;
+}
+
+std::string DecodeG729Frames(std::span<const std::uint8_t> input) {
+    constexpr std::size_t kRecord = 1 + g729a::kFrameBytes;
+    const std::size_t frames = input.size() / kRecord;
+    auto fresh = std::make_unique<g729a::G729Decoder>();
+    auto reused = std::make_unique<g729a::G729Decoder>();
+    for (auto* decoder : {fresh.get(), reused.get()}) decoder->SetDiagnosticHook([](std::string_view) {});
+
+    std::array<std::int16_t, g729a::kFrameSamples> pcm{};
+    std::array<std::int16_t, g729a::kFrameSamples> other{};
+    auto frame = [&](std::size_t i) {
+        return std::span<const std::uint8_t, g729a::kFrameBytes>(input.data() + i * kRecord + 1, g729a::kFrameBytes);
+    };
+    auto bad = [&](std::size_t i) { return (input[i * kRecord] & 1) != 0; };
+
+    // The second decoder first decodes the stream with the flags inverted,
+    // then is reset: from then on it must decode exactly as a new one.
+    for (std::size_t i = 0; i < frames; ++i) reused->DecodeFrame(frame(i), other, !bad(i));
+    reused->Reset();
+    for (std::size_t i = 0; i < frames; ++i) {
+        fresh->DecodeFrame(frame(i), pcm, bad(i));
+        reused->DecodeFrame(frame(i), other, bad(i));
+        if (pcm != other) return "a reset decoder differs from a new one at frame " + std::to_string(i);
+    }
+    return {};
+}
+
+std::string DecodeG7231Slots(std::span<const std::uint8_t> input) {
+    const std::size_t slots = input.size() / g7231::kSlotBytes;
+    const std::uint8_t rateSelect = input.size() % g7231::kSlotBytes != 0 ? input[slots * g7231::kSlotBytes] : 1;
+    const std::unique_ptr<g7231::G7231Decoder, bool (*)(g7231::G7231Decoder*)> decoder(
+        g7231::CreateG7231Decoder(rateSelect), g7231::DestroyG7231Decoder);
+    if (!decoder) return "no decoder";
+    std::array<std::int16_t, g7231::kFrameSamples> pcm{};
+    for (std::size_t i = 0; i < slots; ++i) {
+        const std::span<const std::uint8_t, g7231::kSlotBytes> slot(input.data() + i * g7231::kSlotBytes,
+                                                                    g7231::kSlotBytes);
+        if (!g7231::DecodeG7231Frame(decoder.get(), slot, pcm)) return "a frame was refused";
+    }
+    return {};
+}
+
+} // namespace corvane::fuzz

@@ -1,0 +1,32 @@
+// What each fuzz target does with one input, and the post-conditions it
+// checks. The libFuzzer entry points and the corpus replay test share these,
+// so every input the fuzzers ever kept (and every crash they found) is
+// replayed by the ordinary test suite too.
+//
+// Each function returns an empty string when every post-condition held, or
+// a description of the one that broke. Memory and undefined-behaviour faults
+// are left to the sanitizers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace corvane::fuzz {
+
+// Input: one options byte (bit 0 mono, bits 1-2 encoding, bit 3 an older
+// file already stands at the output path), then the bytes of a recording.
+// The recording is written to `workFolder`/in/rec.wav and converted into
+// `workFolder`/out; everything made is removed again before returning.
+std::string ConvertOneRecording(std::span<const std::uint8_t> input, const std::filesystem::path& workFolder);
+
+// Input: records of 11 bytes, a flags byte (bit 0: bad frame) and a packed
+// G.729A frame; a trailing partial record is ignored.
+std::string DecodeG729Frames(std::span<const std::uint8_t> input);
+
+// Input: 20-byte G.723.1 slots; the first byte of a trailing partial slot,
+// when there is one, is the decoder's rate select (otherwise 1).
+std::string DecodeG7231Slots(std::span<const std::uint8_t> input);
+
+} // namespace corvane::fuzz
