@@ -1,6 +1,8 @@
 // One hour of G.729A speech (360000 frames, looping the frames of the
 // speech and call_a vectors) decoded on one core, by this decoder and, when
-// the library is installed, by bcg729 for comparison.
+// the library is installed, by bcg729 for comparison. Times are CPU times,
+// so that other work on the machine disturbs the comparison less;
+// bench/g729a-vs-bcg729 prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -58,10 +60,8 @@ void DecodeHour(benchmark::State& state, DecodeOne decodeOne) {
         }
         benchmark::DoNotOptimize(checksum);
     }
-    // Microseconds per frame: the rate of millions of frames, inverted.
-    state.counters["us_per_frame"] = benchmark::Counter(
-        static_cast<double>(kHourFrames) * static_cast<double>(state.iterations()) / 1e6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["frames_per_s"] = benchmark::Counter(
+        static_cast<double>(kHourFrames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_G729aHourCorvane(benchmark::State& state) {
@@ -72,7 +72,7 @@ void BM_G729aHourCorvane(benchmark::State& state) {
                             pcm, false);
     });
 }
-BENCHMARK(BM_G729aHourCorvane)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_G729aHourCorvane)->Unit(benchmark::kMillisecond);
 
 #ifdef CORVANE_HAVE_BCG729
 void BM_G729aHourBcg729(benchmark::State& state) {
@@ -82,7 +82,7 @@ void BM_G729aHourBcg729(benchmark::State& state) {
     });
     closeBcg729DecoderChannel(context);
 }
-BENCHMARK(BM_G729aHourBcg729)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_G729aHourBcg729)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
