@@ -68,8 +68,8 @@ void BM_G729aHourCorvane(benchmark::State& state) {
     corvane::g729a::G729Decoder decoder;
     decoder.SetDiagnosticHook([](std::string_view) {});
     DecodeHour(state, [&](const std::uint8_t* frame, std::array<std::int16_t, corvane::g729a::kFrameSamples>& pcm) {
-        decoder.DecodeFrame(std::span<const std::uint8_t, corvane::g729a::kFrameBytes>(frame, corvane::g729a::kFrameBytes),
-                            pcm, false);
+        decoder.DecodeFrame(
+            std::span<const std::uint8_t, corvane::g729a::kFrameBytes>(frame, corvane::g729a::kFrameBytes), pcm, false);
     });
 }
 BENCHMARK(BM_G729aHourCorvane)->Unit(benchmark::kMillisecond);

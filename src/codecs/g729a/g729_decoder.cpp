@@ -12,8 +12,7 @@ namespace corvane::g729a {
 namespace {
 
 // LSPs assumed for the frame before the first one.
-constexpr LspVector kInitialLsp = {0.9595, 0.8413, 0.6549, 0.4154, 0.1423,
-                                   -0.1423, -0.4154, -0.6549, -0.8413, -0.9595};
+constexpr LspVector kInitialLsp = {0.9595, 0.8413, 0.6549, 0.4154, 0.1423, -0.1423, -0.4154, -0.6549, -0.8413, -0.9595};
 constexpr double kSharpeningMin = 0.2;
 constexpr double kSharpeningMax = 0.7945;
 constexpr int kInitialFallbackLag = 60;
@@ -44,8 +43,8 @@ void G729Decoder::Report(std::string_view text) const {
     }
 }
 
-int G729Decoder::DecodeExcitation(std::size_t k, const FrameParameters& parameters, bool badFrame,
-                                  bool pitchError, int firstLag) {
+int G729Decoder::DecodeExcitation(std::size_t k, const FrameParameters& parameters, bool badFrame, bool pitchError,
+                                  int firstLag) {
     const FrameParameters::Subframe& sub = parameters.subframe[k];
     const std::size_t start = kExcitationHistory + k * kSubframeSamples;
 
@@ -105,11 +104,11 @@ void G729Decoder::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
     const std::span<const double, kFrameSamples> speech(speech_.data() + kLpOrder, kFrameSamples);
 
     const int firstLag = DecodeExcitation(0, parameters, badFrame, pitchError, 0);
-    postFilter_.BeginFrame(lpc, [&](std::size_t n) { SynthesisStep(0, n, lpc[0]); });
+    postFilter_.BeginFrame(lpc, [&](std::size_t n) { SynthesizeSample(0, n, lpc[0]); });
     postFilter_.AnalyseSubframe(0, speech.first<kSubframeSamples>(), firstLag);
 
     const int secondLag = DecodeExcitation(1, parameters, badFrame, pitchError, firstLag);
-    postFilter_.FilterFirstSubframe([&](std::size_t n) { SynthesisStep(1, n, lpc[1]); });
+    postFilter_.FilterFirstSubframe([&](std::size_t n) { SynthesizeSample(1, n, lpc[1]); });
     postFilter_.AnalyseSubframe(1, speech.last<kSubframeSamples>(), secondLag);
 
     std::array<double, kFrameSamples> output;

@@ -38,8 +38,8 @@ public:
 
     // Decodes one packed 10-byte frame into 80 samples. With badFrame set the
     // frame is concealed (G.729 clause 4.4) and its bits are not used.
-    void DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
-                     std::span<std::int16_t, kFrameSamples> pcm, bool badFrame);
+    void DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame, std::span<std::int16_t, kFrameSamples> pcm,
+                     bool badFrame);
 
     // An empty hook restores the default (standard output).
     void SetDiagnosticHook(DiagnosticHook hook);
@@ -52,7 +52,7 @@ private:
     int DecodeExcitation(std::size_t k, const FrameParameters& parameters, bool badFrame, bool pitchError,
                          int firstLag);
     // Sample n of subframe k through the LP synthesis filter (clause 4.1.6).
-    void SynthesisStep(std::size_t k, std::size_t n, const LpCoefficients& a) {
+    void SynthesizeSample(std::size_t k, std::size_t n, const LpCoefficients& a) {
         double* out = speech_.data() + kLpOrder + k * kSubframeSamples + n;
         *out = g729a::SynthesisStep(a, excitation_[kExcitationHistory + k * kSubframeSamples + n], out);
     }
@@ -68,9 +68,9 @@ private:
     std::array<double, kExcitationHistory + kFrameSamples> excitation_;
     // Last ten reconstructed samples (synthesis filter memory), then the frame.
     std::array<double, kLpOrder + kFrameSamples> speech_;
-    LspVector previousLsp_;  // LSPs of the previous frame, cosine domain
-    double sharpening_ = 0;  // pitch sharpening factor beta
-    int fallbackLag_ = 0;    // integer lag used for erased frames and parity errors
+    LspVector previousLsp_; // LSPs of the previous frame, cosine domain
+    double sharpening_ = 0; // pitch sharpening factor beta
+    int fallbackLag_ = 0;   // integer lag used for erased frames and parity errors
 };
 
 } // namespace corvane::g729a

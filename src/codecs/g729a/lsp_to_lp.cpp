@@ -43,8 +43,7 @@ void LspToLp(const LspVector& lsp, LpCoefficients& a) {
     }
 }
 
-void InterpolateLp(const LspVector& previous, const LspVector& current, LpCoefficients& first,
-                   LpCoefficients& second) {
+void InterpolateLp(const LspVector& previous, const LspVector& current, LpCoefficients& first, LpCoefficients& second) {
     LspVector mean;
     for (std::size_t i = 0; i < kLpOrder; ++i) mean[i] = previous[i] * 0.5 + current[i] * 0.5;
     LspToLp(mean, first);

@@ -12,7 +12,6 @@ void LspToLp(const LspVector& lsp, LpCoefficients& a);
 
 // LP filters of the two subframes: subframe 1 from the mean of the previous
 // and the current LSPs, subframe 2 from the current ones.
-void InterpolateLp(const LspVector& previous, const LspVector& current, LpCoefficients& first,
-                   LpCoefficients& second);
+void InterpolateLp(const LspVector& previous, const LspVector& current, LpCoefficients& first, LpCoefficients& second);
 
 } // namespace corvane::g729a

@@ -78,10 +78,10 @@ void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kSub
     std::span<double, kSubframeSamples> residual(residual_.data() + kPitchLagMax, kSubframeSamples);
     ResidualFilter(sub.numerator, std::span<const double>(speech_.data() + start, kLpOrder + kSubframeSamples),
                    residual);
-    PitchPostFilter(lag, sub.excitation);
+    PitchPostFilter(lag, sub.shortTermInput);
 
     // Tilt compensation 1 - gt z^-1, its memory the last sample before it.
-    std::array<double, kSubframeSamples>& p = sub.excitation;
+    std::array<double, kSubframeSamples>& p = sub.shortTermInput;
     const double last = p[kSubframeSamples - 1];
     for (std::size_t n = kSubframeSamples - 1; n > 0; --n) p[n] -= sub.tilt * p[n - 1];
     p[0] = p[0] - sub.tilt * tiltMemory_;

@@ -49,11 +49,11 @@ private:
     using Impulse = std::array<double, kLpOrder + kImpulseLength>; // ten zeros of memory, then h[0..21]
 
     struct SubframeFilters {
-        LpCoefficients numerator;   // A(z/gamma_n)
-        LpCoefficients denominator; // A(z/gamma_d)
-        double tilt = 0.0;          // tilt compensation factor
-        double inputEnergy = 0.0;   // energy of the reconstructed subframe
-        std::array<double, kSubframeSamples> excitation; // pitch post-filtered, tilt-compensated residual
+        LpCoefficients numerator;                            // A(z/gamma_n)
+        LpCoefficients denominator;                          // A(z/gamma_d)
+        double tilt = 0.0;                                   // tilt compensation factor
+        double inputEnergy = 0.0;                            // energy of the reconstructed subframe
+        std::array<double, kSubframeSamples> shortTermInput; // pitch post-filtered, tilt-compensated residual
     };
 
     void WeightFilters(std::span<const LpCoefficients, kSubframes> lpc, std::array<Impulse, kSubframes>& impulse);
@@ -61,7 +61,7 @@ private:
     void PitchPostFilter(int lag, std::span<double, kSubframeSamples> out) const;
     double ShortTermStep(std::size_t k, std::size_t n) {
         double* y = shortTerm_.data() + kLpOrder + k * kSubframeSamples + n;
-        return *y = SynthesisStep(sub_[k].denominator, sub_[k].excitation[n], y);
+        return *y = SynthesisStep(sub_[k].denominator, sub_[k].shortTermInput[n], y);
     }
 
     // Adaptive gain control of one subframe: the gain moves by a factor 0.9

@@ -113,7 +113,8 @@ TEST(G729PitchLag, ParityCoversTheSixMostSignificantBits) {
         {0xFF, 1, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PitchParityError(c.pitchIndex, c.parity), c.error) << "P1 = " << c.pitchIndex << ", P0 = " << c.parity;
+        EXPECT_EQ(PitchParityError(c.pitchIndex, c.parity), c.error)
+            << "P1 = " << c.pitchIndex << ", P0 = " << c.parity;
 }
 
 struct SharpeningCase {
@@ -211,7 +212,8 @@ TEST(G729PostFilter, SilentSubframeZeroesTheGainControl) {
         HighPassFilter highPass;
         highPass.Reset();
         highPass.Process(expected);
-        for (std::size_t n = 0; n < kFrameSamples; ++n) EXPECT_NEAR(out[n], expected[n], 1e-9) << c.name << ", n = " << n;
+        for (std::size_t n = 0; n < kFrameSamples; ++n)
+            EXPECT_NEAR(out[n], expected[n], 1e-9) << c.name << ", n = " << n;
     }
 }
 

@@ -39,7 +39,8 @@ struct Stream {
 std::vector<std::int16_t> DecodeFrames(G729Decoder& decoder, const Stream& stream, std::size_t count) {
     std::vector<std::int16_t> pcm(count * kFrameSamples);
     for (std::size_t f = 0; f < count; ++f)
-        decoder.DecodeFrame(stream.Frame(f), std::span<std::int16_t, kFrameSamples>(pcm.data() + f * kFrameSamples, kFrameSamples),
+        decoder.DecodeFrame(stream.Frame(f),
+                            std::span<std::int16_t, kFrameSamples>(pcm.data() + f * kFrameSamples, kFrameSamples),
                             stream.Bad(f));
     return pcm;
 }
@@ -179,9 +180,11 @@ TEST(G729Decoder, DecodersDoNotShareState) {
     G729Decoder second = QuietDecoder();
     std::vector<std::int16_t> outA(frames * kFrameSamples), outB(frames * kFrameSamples);
     for (std::size_t f = 0; f < frames; ++f) {
-        first.DecodeFrame(a.Frame(f), std::span<std::int16_t, kFrameSamples>(outA.data() + f * kFrameSamples, kFrameSamples),
+        first.DecodeFrame(a.Frame(f),
+                          std::span<std::int16_t, kFrameSamples>(outA.data() + f * kFrameSamples, kFrameSamples),
                           a.Bad(f));
-        second.DecodeFrame(b.Frame(f), std::span<std::int16_t, kFrameSamples>(outB.data() + f * kFrameSamples, kFrameSamples),
+        second.DecodeFrame(b.Frame(f),
+                           std::span<std::int16_t, kFrameSamples>(outB.data() + f * kFrameSamples, kFrameSamples),
                            b.Bad(f));
     }
     G729Decoder solo = QuietDecoder();
