@@ -157,6 +157,7 @@ void QtDialogWindow::BuildControls() {
             auto* label = new QLabel(text, dialog_.get());
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setIndent(0); // a framed label would indent its text, the edge's control does not
             if (control.styles & kStaticEdge) {
                 label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
                 label->setLineWidth(1);
