@@ -4,6 +4,7 @@
 // common helpers (vector normalisation, random generator, square root).
 #include <algorithm>
 
+#include "codecs/g7231/exact_sums.h"
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g7231/tables.h"
 
@@ -90,9 +91,18 @@ void G7231Decoder::AdaptiveCodebook(std::int16_t* out, const std::int16_t* histo
     const std::int16_t* taps = (workingRate_ == kRate63 && lag < kSubframeLength - 2)
                                    ? tables::kAdaptiveGain85[row].data()
                                    : tables::kAdaptiveGain170[row].data();
+    std::int32_t tapSum = 0;
+    for (int j = 0; j < kAdaptiveTaps; ++j) tapSum += Abs(taps[j]);
+    std::int32_t largest = 0;
+    for (const std::int16_t v : lagged) largest = std::max<std::int32_t>(largest, Abs(v));
+    const bool exactSums = 2 * std::int64_t{tapSum} * largest <= kMax32; // no chain can saturate
     for (int i = 0; i < kSubframeLength; ++i) {
         std::int32_t acc = 0;
-        for (int j = 0; j < kAdaptiveTaps; ++j) acc = LMac(acc, lagged[i + j], taps[j]);
+        if (exactSums) {
+            acc = 2 * exact::Dot(lagged.data() + i, taps, kAdaptiveTaps);
+        } else {
+            for (int j = 0; j < kAdaptiveTaps; ++j) acc = LMac(acc, lagged[i + j], taps[j]);
+        }
         out[i] = Round(LShl(acc, 1));
     }
 }
@@ -103,24 +113,34 @@ std::int16_t G7231Decoder::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_
     if (lag > kPitchMax - 3) lag = kPitchMax - 3;
     const std::int16_t* target = buffer.data() + kExcitationLength - kVoicingWindow;
 
+    // Energies as exact sums of squares; a correlation whose two windows have
+    // energies below 2^31 cannot saturate (Cauchy-Schwarz) and is summed
+    // directly, any other runs the saturating chain.
+    std::array<std::int64_t, kExcitationLength + 1> squares;
+    squares[0] = 0;
+    for (int i = 0; i < kExcitationLength; ++i) squares[i + 1] = squares[i] + std::int32_t{buffer[i]} * buffer[i];
+    const int targetStart = kExcitationLength - kVoicingWindow;
+    auto windowSquares = [&](int start) { return squares[start + kVoicingWindow] - squares[start]; };
+    const std::int64_t targetSquares = windowSquares(targetStart);
+
     std::int16_t bestLag = lag;
     std::int32_t best = 0;
     for (int d = lag - 3; d <= lag + 3; ++d) {
         std::int32_t acc = 0;
-        for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j - d]);
+        if (exact::DotIsExact(targetSquares, windowSquares(targetStart - d))) {
+            acc = 2 * exact::Dot(target, target - d, kVoicingWindow);
+        } else {
+            for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j - d]);
+        }
         if (acc > best) {
             best = acc;
             bestLag = static_cast<std::int16_t>(d);
         }
     }
 
-    std::int32_t acc = 0;
-    for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j]);
-    const std::int16_t targetEnergy = Round(acc);
+    const std::int16_t targetEnergy = Round(exact::SaturatedEnergy(targetSquares));
     sidGain_ = targetEnergy;
-
-    acc = 0;
-    for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j - bestLag], target[j - bestLag]);
+    std::int32_t acc = exact::SaturatedEnergy(windowSquares(targetStart - bestLag));
 
     const std::int16_t correlation = Round(best);
     if (correlation <= 0) return 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/g7231/exact_sums.h"
 #include "codecs/g7231/tables.h"
 
 namespace corvane::g7231 {
@@ -227,15 +228,36 @@ void G7231Decoder::DecodeActiveFrame(const FrameParams& params, FrameBuffer& out
 }
 
 void G7231Decoder::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
-    std::array<std::int16_t, kLpcOrder> memory = synthesisMemory_;
-    for (int i = 0; i < kSubframeLength; ++i) {
-        std::int32_t acc = LShr(LDepositH(subframe[i]), 3);
-        for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, lpc[j], memory[j]);
-        for (int j = kLpcOrder - 1; j > 0; --j) memory[j] = memory[j - 1];
-        memory[0] = Round(LShl(acc, 2));
-        subframe[i] = memory[0];
+    // history[k .. k + 9] holds the filter memory for sample k, oldest first.
+    std::array<std::int16_t, kLpcOrder + kSubframeLength> history;
+    std::array<std::int16_t, kLpcOrder> reversed; // coefficients in history order
+    std::int32_t coefficientSum = 0;              // sum of |a_j|
+    std::int32_t largest = 0;                     // bound on |memory| so far
+    for (int j = 0; j < kLpcOrder; ++j) {
+        history[kLpcOrder - 1 - j] = synthesisMemory_[j];
+        reversed[kLpcOrder - 1 - j] = lpc[j];
+        coefficientSum += Abs(lpc[j]);
+        largest = std::max<std::int32_t>(largest, Abs(synthesisMemory_[j]));
     }
-    synthesisMemory_ = memory;
+
+    for (int i = 0; i < kSubframeLength; ++i) {
+        const std::int16_t* memory = history.data() + i;
+        const std::int16_t x = subframe[i];
+        std::int32_t acc;
+        // No partial sum of the chain can saturate within this bound; the
+        // chain then equals the plain sum.
+        if (std::int64_t{Abs(x)} * 8192 + 2 * std::int64_t{coefficientSum} * largest <= kMax32) {
+            acc = x * 8192 + 2 * exact::Dot(reversed.data(), memory, kLpcOrder);
+        } else {
+            acc = LShr(LDepositH(x), 3);
+            for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, lpc[j], memory[kLpcOrder - 1 - j]);
+        }
+        const std::int16_t y = Round(LShl(acc, 2));
+        history[kLpcOrder + i] = y;
+        subframe[i] = y;
+        largest = std::max<std::int32_t>(largest, Abs(y));
+    }
+    for (int j = 0; j < kLpcOrder; ++j) synthesisMemory_[j] = history[kLpcOrder + kSubframeLength - 1 - j];
 }
 
 } // namespace corvane::g7231

@@ -1,6 +1,9 @@
 // Post-processing of the decoder: the pitch post-filter on the excitation,
 // the formant post-filter with its tilt compensation, and the gain scaling
 // unit (ITU-T G.723.1 clauses 3.6, 3.8 and 3.9).
+#include <algorithm>
+
+#include "codecs/g7231/exact_sums.h"
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g7231/tables.h"
 
@@ -25,45 +28,43 @@ G7231Decoder::PitchPostFilterParams G7231Decoder::SearchPitchPostFilter(const Ex
     if (lag > kPitchMax - 3) lag = kPitchMax - 3;
     const std::int16_t* x = buffer.data() + kPitchMax + subframe * kSubframeLength;
 
+    // The buffer is normalised: |x| <= 4096, so no sum of 60 products
+    // 2 * x * y below can reach 2^31; the saturating multiply-accumulate chains
+    // never saturate and are computed as plain sums.
+    auto correlation = [x](int offset) { return 2 * exact::Dot(x, x + offset, kSubframeLength); };
+
     // Backward and forward lags around the frame lag with the greatest
     // positive correlation; the smallest lag wins a tie.
     std::int16_t backward = 0;
     std::int32_t best = 0;
     for (int d = lag - 3; d <= lag + 3; ++d) {
-        std::int32_t acc = 0;
-        for (int j = 0; j < kSubframeLength; ++j) acc = LMac(acc, x[j], x[j - d]);
-        if (acc > best) {
-            best = acc;
+        const std::int32_t c = correlation(-d);
+        if (c > best) {
+            best = c;
             backward = static_cast<std::int16_t>(-d);
         }
     }
     std::int16_t forward = 0;
     best = 0;
     for (int d = lag - 3; d <= lag + 3; ++d) {
-        std::int32_t acc = 0;
-        if (subframe * kSubframeLength + kSubframeLength + d <= static_cast<int>(kFrameSamples)) {
-            for (int j = 0; j < kSubframeLength; ++j) acc = LMac(acc, x[j], x[j + d]);
-        }
-        if (acc > best) {
-            best = acc;
+        if (subframe * kSubframeLength + kSubframeLength + d > static_cast<int>(kFrameSamples)) break;
+        const std::int32_t c = correlation(d);
+        if (c > best) {
+            best = c;
             forward = static_cast<std::int16_t>(d);
         }
     }
     if (backward == 0 && forward == 0) return params;
 
     std::array<std::int32_t, 5> sums{};
-    for (int j = 0; j < kSubframeLength; ++j) sums[0] = LMac(sums[0], x[j], x[j]);
+    sums[0] = 2 * exact::Dot(x, x, kSubframeLength);
     if (backward != 0) {
-        for (int j = 0; j < kSubframeLength; ++j) {
-            sums[1] = LMac(sums[1], x[j], x[j + backward]);
-            sums[2] = LMac(sums[2], x[j + backward], x[j + backward]);
-        }
+        sums[1] = correlation(backward);
+        sums[2] = 2 * exact::Dot(x + backward, x + backward, kSubframeLength);
     }
     if (forward != 0) {
-        for (int j = 0; j < kSubframeLength; ++j) {
-            sums[3] = LMac(sums[3], x[j], x[j + forward]);
-            sums[4] = LMac(sums[4], x[j + forward], x[j + forward]);
-        }
+        sums[3] = correlation(forward);
+        sums[4] = 2 * exact::Dot(x + forward, x + forward, kSubframeLength);
     }
 
     // Common scaling of the five sums to 16 bits.
@@ -127,23 +128,25 @@ void G7231Decoder::PitchPostFilter(FrameBuffer& out, const ExcitationBuffer& buf
 }
 
 std::int32_t G7231Decoder::FormantPostFilter(std::int16_t* subframe, const std::int16_t* lpc) {
+    // Zero and pole coefficients in history order (oldest sample first).
     std::array<std::int16_t, kLpcOrder> zero;
     std::array<std::int16_t, kLpcOrder> pole;
-    for (int i = 0; i < kLpcOrder; ++i) {
-        zero[i] = MultR(lpc[i], tables::kFormantZeroWeight[i]);
-        pole[i] = MultR(lpc[i], tables::kFormantPoleWeight[i]);
+    std::int32_t zeroSum = 0; // sum of |zero coefficient|
+    std::int32_t poleSum = 0;
+    for (int j = 0; j < kLpcOrder; ++j) {
+        zero[kLpcOrder - 1 - j] = MultR(lpc[j], tables::kFormantZeroWeight[j]);
+        pole[kLpcOrder - 1 - j] = MultR(lpc[j], tables::kFormantPoleWeight[j]);
+        zeroSum += Abs(zero[kLpcOrder - 1 - j]);
+        poleSum += Abs(pole[kLpcOrder - 1 - j]);
     }
 
-    // First reflection coefficient of the subframe, on a normalised copy.
+    // First reflection coefficient of the subframe, on a normalised copy
+    // (|v| <= 4096, so its 60-term sums cannot saturate).
     SubframeBuffer copy;
     for (int i = 0; i < kSubframeLength; ++i) copy[i] = subframe[i];
     const std::int16_t exponent = Normalize(copy.data(), kSubframeLength);
-    std::int32_t correlation = 0;
-    std::int32_t energy = LMult(copy[0], copy[0]);
-    for (int i = 1; i < kSubframeLength; ++i) {
-        correlation = LMac(correlation, copy[i], copy[i - 1]);
-        energy = LMac(energy, copy[i], copy[i]);
-    }
+    std::int32_t correlation = 2 * exact::Dot(copy.data() + 1, copy.data(), kSubframeLength - 1);
+    const std::int32_t energy = 2 * exact::Dot(copy.data(), copy.data(), kSubframeLength);
     const std::int32_t energyBefore = LShr(energy, static_cast<std::int16_t>(2 * exponent + 4));
 
     std::int16_t reflection = 0;
@@ -160,31 +163,63 @@ std::int32_t G7231Decoder::FormantPostFilter(std::int16_t* subframe, const std::
     reflectionMemory_ = Round(acc);
     const auto tilt = static_cast<std::int16_t>(Mult(reflectionMemory_, kTiltFactor) & 0xfffc);
 
-    std::array<std::int16_t, kLpcOrder> zeroMemory = postFilterZeroMemory_;
-    std::array<std::int16_t, kLpcOrder> poleMemory = postFilterPoleMemory_;
-    for (int i = 0; i < kSubframeLength; ++i) {
-        const std::int16_t sample = subframe[i];
-        acc = LShr(LDepositH(sample), 2);
-        for (int j = 0; j < kLpcOrder; ++j) acc = LMsu(acc, zero[j], zeroMemory[j]);
-        for (int j = kLpcOrder - 1; j > 0; --j) zeroMemory[j] = zeroMemory[j - 1];
-        zeroMemory[0] = sample;
-        for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, pole[j], poleMemory[j]);
-        for (int j = kLpcOrder - 1; j > 0; --j) poleMemory[j] = poleMemory[j - 1];
-        acc = LShl(acc, 2);
-        poleMemory[0] = Round(acc);
-        subframe[i] = Round(LMac(acc, poleMemory[1], tilt));
+    // inputs[k .. k + 9] and outputs[k .. k + 9] are the zero and pole
+    // memories for sample k, oldest first.
+    std::array<std::int16_t, kLpcOrder + kSubframeLength> inputs;
+    std::array<std::int16_t, kLpcOrder + kSubframeLength> outputs;
+    std::int32_t largestInput = 0;
+    std::int32_t largestOutput = 0;
+    for (int j = 0; j < kLpcOrder; ++j) {
+        inputs[kLpcOrder - 1 - j] = postFilterZeroMemory_[j];
+        outputs[kLpcOrder - 1 - j] = postFilterPoleMemory_[j];
+        largestInput = std::max<std::int32_t>(largestInput, Abs(postFilterZeroMemory_[j]));
+        largestOutput = std::max<std::int32_t>(largestOutput, Abs(postFilterPoleMemory_[j]));
     }
-    postFilterZeroMemory_ = zeroMemory;
-    postFilterPoleMemory_ = poleMemory;
+    for (int i = 0; i < kSubframeLength; ++i) {
+        inputs[kLpcOrder + i] = subframe[i];
+        largestInput = std::max<std::int32_t>(largestInput, Abs(subframe[i]));
+    }
+    // The zero part depends on inputs only: when its sums cannot saturate,
+    // all 60 are formed up front, sample by sample in parallel.
+    const std::int64_t zeroBound = 2 * std::int64_t{zeroSum} * largestInput;
+    const bool zeroExact = zeroBound <= kMax32;
+    std::array<std::int32_t, kSubframeLength> zeroPart{};
+    if (zeroExact) {
+        for (int j = 0; j < kLpcOrder; ++j) {
+            for (int i = 0; i < kSubframeLength; ++i) zeroPart[i] += std::int32_t{zero[j]} * inputs[i + j];
+        }
+    }
+
+    for (int i = 0; i < kSubframeLength; ++i) {
+        const std::int16_t* zeroMemory = inputs.data() + i;
+        const std::int16_t* poleMemory = outputs.data() + i;
+        const std::int16_t x = subframe[i];
+        // Within this bound no partial sum of the chain can saturate.
+        if (zeroExact &&
+            std::int64_t{Abs(x)} * 16384 + zeroBound + 2 * std::int64_t{poleSum} * largestOutput <= kMax32) {
+            acc = x * 16384 - 2 * zeroPart[i] + 2 * exact::Dot(pole.data(), poleMemory, kLpcOrder);
+        } else {
+            acc = LShr(LDepositH(x), 2);
+            for (int j = kLpcOrder - 1; j >= 0; --j) acc = LMsu(acc, zero[j], zeroMemory[j]);
+            for (int j = kLpcOrder - 1; j >= 0; --j) acc = LMac(acc, pole[j], poleMemory[j]);
+        }
+        acc = LShl(acc, 2);
+        const std::int16_t newest = Round(acc);
+        outputs[kLpcOrder + i] = newest;
+        largestOutput = std::max<std::int32_t>(largestOutput, Abs(newest));
+        subframe[i] = Round(LMac(acc, poleMemory[kLpcOrder - 1], tilt));
+    }
+    for (int j = 0; j < kLpcOrder; ++j) {
+        postFilterZeroMemory_[j] = inputs[kLpcOrder + kSubframeLength - 1 - j];
+        postFilterPoleMemory_[j] = outputs[kLpcOrder + kSubframeLength - 1 - j];
+    }
     return energyBefore;
 }
 
 void G7231Decoder::ScaleGain(std::int16_t* subframe, std::int32_t energyBefore) {
-    std::int32_t energyAfter = 0;
-    for (int i = 0; i < kSubframeLength; ++i) {
-        const std::int16_t v = Shr(subframe[i], 2);
-        energyAfter = LMac(energyAfter, v, v);
-    }
+    std::array<std::int16_t, kSubframeLength> scaled;
+    for (int i = 0; i < kSubframeLength; ++i) scaled[i] = Shr(subframe[i], 2);
+    std::int32_t energyAfter = exact::SaturatedEnergy(exact::SumSquares(scaled.data(), kSubframeLength));
 
     std::int16_t factor = 0x1000;
     if (energyAfter != 0 && energyBefore != 0) {
@@ -198,16 +233,16 @@ void G7231Decoder::ScaleGain(std::int16_t* subframe, std::int32_t energyBefore) 
         factor = SquareRoot(LShr(LDepositH(ratio), shift));
     }
 
-    std::int16_t gain = scalingGain_;
+    // The gain and the factor are never negative, so the smoothing
+    // gain * 2^16 - 2 * gain * 2048 + 2 * factor * 2048 (+ 2^15 to round)
+    // stays below 2^31 and needs no saturation.
+    std::int32_t gain = scalingGain_;
     for (int i = 0; i < kSubframeLength; ++i) {
-        std::int32_t acc = LDepositH(gain);
-        acc = LMsu(acc, gain, 0x0800);
-        acc = LMac(acc, factor, 0x0800);
-        gain = Round(acc);
-        const std::int16_t scale = Add(gain, Shr(gain, 4));
+        gain = (gain * 61440 + factor * 4096 + 32768) >> 16;
+        const std::int16_t scale = Add(static_cast<std::int16_t>(gain), static_cast<std::int16_t>(gain >> 4));
         subframe[i] = Round(LShl(LMult(subframe[i], scale), 4));
     }
-    scalingGain_ = gain;
+    scalingGain_ = static_cast<std::int16_t>(gain);
 }
 
 } // namespace corvane::g7231

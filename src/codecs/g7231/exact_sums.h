@@ -1,0 +1,42 @@
+// Sums of products that the fixed-point description accumulates with chains
+// of saturating multiply-accumulates (each term 2 * a * b). When no partial
+// sum of such a chain can leave the 32-bit range, saturation never acts, and
+// the chain equals the plain sum, whatever the order of the additions; these
+// helpers compute that sum in a form the compiler can vectorise. Callers
+// establish the bound before using them.
+#pragma once
+
+#include <cstdint>
+
+namespace corvane::g7231::exact {
+
+// Sum of a[i] * b[i] (not doubled). Requires the sum of |a[i] * b[i]| over any
+// subset of the terms to stay below 2^30, so that doubling it fits too.
+inline std::int32_t Dot(const std::int16_t* a, const std::int16_t* b, int n) {
+    std::int32_t sum = 0;
+    for (int i = 0; i < n; ++i) sum += std::int32_t{a[i]} * b[i];
+    return sum;
+}
+
+// Sum of v[i]^2, exact for any input.
+inline std::int64_t SumSquares(const std::int16_t* v, int n) {
+    std::int64_t sum = 0;
+    for (int i = 0; i < n; ++i) sum += std::int32_t{v[i]} * v[i];
+    return sum;
+}
+
+// The saturating chain of 2 * v[i]^2 from 0: all terms are non-negative, so
+// the chain is the exact sum clamped to 2^31 - 1 (a term -32768^2 alone
+// already reaches the clamp, as its saturated product does).
+inline std::int32_t SaturatedEnergy(std::int64_t sumSquares) {
+    return sumSquares >= (std::int64_t{1} << 30) ? std::int32_t{2147483647} : static_cast<std::int32_t>(2 * sumSquares);
+}
+
+// Cauchy-Schwarz: when both energies (sums of squares) are below 2^30, every
+// partial sum of a[i] * b[i] is below 2^30 in magnitude, and Dot() is exact.
+inline bool DotIsExact(std::int64_t sumSquaresA, std::int64_t sumSquaresB) {
+    constexpr std::int64_t kLimit = std::int64_t{1} << 30;
+    return sumSquaresA < kLimit && sumSquaresB < kLimit;
+}
+
+} // namespace corvane::g7231::exact
