@@ -1,0 +1,185 @@
+// Failure injection: a full disk, a recording that changes or breaks while
+// it is read, a target folder that cannot be made. Every one must end in a
+// reported failure with no partial output and no change to existing files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "convert/recording.h"
+#include "read_faults.h"
+#include "reliability_support.h"
+
+namespace corvane::reliability {
+namespace {
+
+using convert::ConvertOutcome;
+using convert::ConvertRecording;
+using convert::ConvertReport;
+using testing::BuildRecording;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+constexpr std::uint16_t kG729 = 0x0083;
+constexpr std::uint64_t kDataStart = 44;           // where BuildRecording puts the frames
+constexpr std::uint64_t kBlockOutput = 1600;        // one mono G.729A block as 16-bit PCM
+const Bytes kOlderOutput{'o', 'l', 'd', 'e', 'r'};  // stands at the output path before each run
+
+// A 20-block recording in dir/in and an older output in dir/out.
+struct Scene {
+    TempFolder dir;
+    fs::path source = dir / "in" / "rec.wav";
+    fs::path out = dir / "out";
+    Scene() {
+        WriteFile(source, BuildRecording(kG729, 1, 20, 7));
+        WriteFile(out / "rec.wav", kOlderOutput);
+    }
+};
+
+TEST(FullDisk, ConversionFailsWholeWhereverTheDiskFills) {
+    struct Case {
+        const char* name;
+        rlim_t limit;
+        bool converts;
+    };
+    const Case cases[] = {
+        {"no room for the header", 0, false},
+        {"room for the header only", 44, false},
+        {"full part-way through a block", 44 + 7 * kBlockOutput + 123, false},
+        {"one byte short", 44 + 20 * kBlockOutput - 1, false},
+        {"exactly enough", 44 + 20 * kBlockOutput, true},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        const auto before = Snapshot(scene.dir.path());
+        ConvertReport report;
+        bool converted = false;
+        {
+            FileSizeLimit full(c.limit);
+            converted = ConvertRecording(scene.source, "rec.wav", scene.out, {}, &report);
+        }
+        EXPECT_EQ(converted, c.converts) << c.name << ": " << report.reason;
+        if (c.converts) {
+            EXPECT_EQ(ReadFile(scene.out / "rec.wav").size(), 44 + 20 * kBlockOutput) << c.name;
+            EXPECT_EQ(Names(Snapshot(scene.out)), std::vector<std::string>{"rec.wav"}) << c.name;
+            continue;
+        }
+        EXPECT_EQ(report.outcome, ConvertOutcome::Failed) << c.name;
+        EXPECT_FALSE(report.reason.empty()) << c.name;
+        EXPECT_EQ(Snapshot(scene.dir.path()), before) << c.name << ": no partial output, the older file kept";
+    }
+}
+
+TEST(SourceFaults, RecordingThatBreaksOrChangesWhileReadFailsWithoutOutput) {
+    using Change = std::function<void(const Scene&)>;
+    struct Case {
+        const char* name;
+        std::uint64_t position; // of the read that meets the fault
+        Change change;          // empty: a read error (EIO) from there on
+        const char* reason;     // part of the reported reason
+    };
+    const std::uint64_t midData = kDataStart + 10 * 100;
+    const Case cases[] = {
+        {"read error in the header", 0, {}, "read"},
+        {"read error in the data", midData, {}, "read"},
+        {"shrinks to before the reader", midData,
+         [](const Scene& s) { fs::resize_file(s.source, kDataStart + 500); }, "shrank"},
+        {"shrinks to ahead of the reader", midData,
+         [](const Scene& s) { fs::resize_file(s.source, kDataStart + 1500); }, "shrank"},
+        {"removed", midData, [](const Scene& s) { fs::remove(s.source); }, "removed or replaced"},
+        {"replaced by another recording", midData,
+         [](const Scene& s) {
+             WriteFile(s.dir / "in" / "other", BuildRecording(kG729, 1, 20, 8));
+             fs::rename(s.dir / "in" / "other", s.source);
+         },
+         "removed or replaced"},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        const auto before = Snapshot(scene.out);
+        bool partialWhenHit = false; // the output was under way when the fault came
+        std::function<void()> action;
+        if (c.change) {
+            action = [&] {
+                for (const auto& name : Names(Snapshot(scene.out))) partialWhenHit |= name.starts_with(".rec.wav.");
+                c.change(scene);
+            };
+        }
+        ReadFault fault(scene.source, c.position, action);
+        ConvertReport report;
+        const bool converted = ConvertRecording(scene.source, "rec.wav", scene.out, {}, &report);
+        EXPECT_TRUE(fault.Fired()) << c.name << ": the fault was never reached";
+        EXPECT_FALSE(converted) << c.name;
+        EXPECT_EQ(report.outcome, ConvertOutcome::Failed) << c.name;
+        EXPECT_NE(report.reason.find(c.reason), std::string::npos) << c.name << ": " << report.reason;
+        if (c.change && c.position > kDataStart) {
+            EXPECT_TRUE(partialWhenHit) << c.name;
+        }
+        EXPECT_EQ(Snapshot(scene.out), before) << c.name << ": no partial output, the older file kept";
+    }
+}
+
+TEST(FullDisk, CommandLineReportsTheFileThatDidNotFitAndKeepsTheRest) {
+    TempFolder dir;
+    WriteFile(dir / "src" / "small.wav", BuildRecording(kG729, 1, 1, 1));
+    WriteFile(dir / "src" / "big.wav", BuildRecording(kG729, 1, 20, 2));
+    WriteFile(dir / "out" / "big.wav", kOlderOutput);
+    ASSERT_TRUE(ConvertRecording(dir / "src" / "small.wav", "small.wav", dir / "expected", {}));
+
+    const CliResult run = RunCli({"-j", "2", (dir / "src").string(), (dir / "out").string()}, dir.path(), 10000);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("failed: " + (dir / "src" / "big.wav").string() + ": "), std::string::npos) << run.out;
+    const auto out = Snapshot(dir / "out");
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"big.wav", "small.wav"})) << "no temporary file left";
+    EXPECT_EQ(out.at("big.wav"), kOlderOutput);
+    EXPECT_EQ(out.at("small.wav"), ReadFile(dir / "expected" / "small.wav"));
+}
+
+// A read error from the disk itself: reading /proc/self/mem at its start
+// fails with EIO in whichever process reads it.
+TEST(SourceFaults, CommandLineReportsAReadError) {
+    TempFolder dir;
+    WriteFile(dir / "src" / "good.wav", BuildRecording(kG729, 1, 2, 1));
+    fs::create_symlink("/proc/self/mem", dir / "src" / "bad-sector.wav");
+    const CliResult run = RunCli({(dir / "src").string(), (dir / "out").string()}, dir.path());
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("bad-sector.wav: read: Input/output error"), std::string::npos) << run.out;
+    EXPECT_EQ(Names(Snapshot(dir / "out")), std::vector<std::string>{"good.wav"});
+}
+
+TEST(TargetFaults, FolderThatCannotBeMadeIsAReportedFailure) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args; // relative to the test folder
+        int status;
+        std::vector<std::string> outputs; // what the run adds below dir
+    };
+    // dir/blocker is a file, and so is dir/out/sub, where the mirrored
+    // sub-folder would go.
+    const std::vector<Case> cases{
+        {"TARGET below a file", {"src", "blocker/out"}, 2, {}},
+        {"mirrored sub-folder in the way", {"-r", "src", "out"}, 1, {"out/a.wav"}},
+        {"one recording below a file", {"src/a.wav", "blocker/a.wav"}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WriteFile(dir / "src" / "a.wav", BuildRecording(kG729, 1, 2, 1));
+        WriteFile(dir / "src" / "sub" / "b.wav", BuildRecording(kG729, 2, 2, 2));
+        WriteFile(dir / "blocker", Bytes{'x'});
+        WriteFile(dir / "out" / "sub", Bytes{'y'});
+        auto before = Snapshot(dir.path());
+        std::vector<std::string> args;
+        for (const auto& a : c.args) args.push_back(a.starts_with("-") ? a : (dir / a).string());
+        const CliResult run = RunCli(args, dir.path());
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out << run.err;
+        auto after = Snapshot(dir.path());
+        for (const auto& added : c.outputs) {
+            EXPECT_EQ(after.erase(added), 1u) << c.name << ": " << added << " missing";
+        }
+        EXPECT_EQ(after, before) << c.name << ": only the listed outputs added, nothing else changed";
+    }
+}
+
+} // namespace
+} // namespace corvane::reliability
