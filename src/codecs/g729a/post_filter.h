@@ -58,7 +58,6 @@ private:
 
     void WeightFilters(std::span<const LpCoefficients, kSubframes> lpc, std::array<Impulse, kSubframes>& impulse);
     void SetTilts(const std::array<Impulse, kSubframes>& impulse);
-    void PitchPostFilter(int lag, std::span<double, kSubframeSamples> out) const;
     double ShortTermStep(std::size_t k, std::size_t n) {
         double* y = shortTerm_.data() + kLpOrder + k * kSubframeSamples + n;
         return *y = SynthesisStep(sub_[k].denominator, sub_[k].shortTermInput[n], y);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "codecs/g729a/fixed_codebook.h"
 #include "codecs/g729a/high_pass.h"
 #include "codecs/g729a/pcm_output.h"
+#include "codecs/g729a/pitch_post_filter.h"
 #include "codecs/g729a/post_filter.h"
 #include "frame_builder.h"
 
@@ -167,6 +170,75 @@ TEST(G729Output, RoundsHalfAwayFromZeroAndSaturates) {
         {40000.0, 32767}, {-32767.4, -32767},  {-32767.5, -32768},  {-32768.0, -32768}, {-1e9, -32768},
     };
     for (const auto& c : cases) EXPECT_EQ(ToPcm16(c.value), c.expected) << c.value;
+}
+
+// Residual for the pitch post-filter: a random subframe s, periodic with
+// period `period` all the way back, the past scaled by `pastScale`.
+std::array<double, kPitchLagMax + kSubframeSamples> PeriodicResidual(int period, double pastScale) {
+    std::array<double, kSubframeSamples> s{};
+    std::uint32_t seed = 12345;
+    for (double& v : s) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<double>(static_cast<int>(seed >> 16) % 2001 - 1000);
+    }
+    std::array<double, kPitchLagMax + kSubframeSamples> r{};
+    for (int m = -kPitchLagMax; m < static_cast<int>(kSubframeSamples); ++m) {
+        const double v = s[static_cast<std::size_t>(((m % period) + period) % period)];
+        r[static_cast<std::size_t>(m + kPitchLagMax)] = m >= 0 ? v : pastScale * v;
+    }
+    return r;
+}
+
+struct PitchWindowCase {
+    int lag;
+    int period;
+    bool found;
+};
+
+TEST(G729PitchPostFilter, SearchesThreeDelaysEitherSideAndNotBeyond143) {
+    const PitchWindowCase cases[] = {
+        {19, 15, false},   {19, 16, true},   {19, 22, true},   {19, 23, false}, // 16 .. 22
+        {20, 16, false},   {20, 17, true},   {20, 23, true},   {20, 24, false}, // 17 .. 23
+        {100, 96, false},  {100, 97, true},  {100, 103, true}, {100, 104, false},
+        {140, 136, false}, {140, 137, true}, {140, 143, true}, // 137 .. 143 from 140 on
+        {144, 136, false}, {144, 137, true}, {144, 143, true},
+    };
+    for (const auto& c : cases) {
+        const auto r = PeriodicResidual(c.period, 0.5);
+        std::array<double, kSubframeSamples> out{};
+        PitchPostFilter(r, c.lag, out);
+        const std::span<const double> current(r.data() + kPitchLagMax, kSubframeSamples);
+        if (c.found) {
+            EXPECT_NE(out[0], current[0]) << "lag " << c.lag << ", period " << c.period << ": not filtered";
+        } else {
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), current.begin()))
+                << "lag " << c.lag << ", period " << c.period << ": filtered";
+        }
+    }
+}
+
+struct PitchGainCase {
+    const char* name;
+    double pastScale;
+    double expectedScale; // out = expectedScale * current
+};
+
+TEST(G729PitchPostFilter, GainFromTheNormalisedCorrelation) {
+    // Period 100, all of the delayed signal in the past: out[n] = (1 - g) s[n] + g c s[n].
+    const PitchGainCase cases[] = {
+        {"correlation above the delayed energy: weights 2/3 and 1/3", 0.5, 2.0 / 3.0 + 0.5 / 3.0},
+        {"g = 0.5 R / (E + 0.5 R), about 0.2", 2.0, 0.8 + 0.2 * 2.0},
+        {"no correlation: unchanged", 0.0, 1.0},
+    };
+    for (const auto& c : cases) {
+        const auto r = PeriodicResidual(100, c.pastScale);
+        std::array<double, kSubframeSamples> out{};
+        PitchPostFilter(r, 100, out);
+        for (std::size_t n = 0; n < kSubframeSamples; ++n) {
+            const double s = r[kPitchLagMax + n];
+            EXPECT_NEAR(out[n], c.expectedScale * s, 1e-3 * std::abs(s) + 1e-9) << c.name << ", n = " << n;
+        }
+    }
 }
 
 // Gain control when a subframe's post-filtered energy is zero. With A(z) = 1

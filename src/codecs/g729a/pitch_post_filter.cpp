@@ -1,0 +1,68 @@
+#include "codecs/g729a/pitch_post_filter.h"
+
+#include <algorithm>
+#include <array>
+
+namespace corvane::g729a {
+
+namespace {
+
+constexpr double kPitchFactor = 0.5; // gamma_p
+// Weights of the pitch post-filter when its gain is limited to 1.
+constexpr double kLimitedCurrentWeight = 1.0 / (1.0 + kPitchFactor);
+constexpr double kLimitedPastWeight = kPitchFactor / (1.0 + kPitchFactor);
+constexpr std::size_t kPitchCandidates = 7;
+
+} // namespace
+
+// Long-term post-filter (clause A.4.2.1): among the integer delays T - 3 ..
+// T + 3 (kept under 144) the one whose past residual correlates best with
+// the current one, then (1 + g z^-k) / (1 + g) with g from the normalised
+// correlation, or nothing when the prediction gain is under 3 dB.
+void PitchPostFilter(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
+                     std::span<double, kSubframeSamples> out) {
+    int minLag = lag - 3;
+    if (minLag + 6 > kPitchLagMax) minLag = kPitchLagMax - 6;
+    const double* r = residual.data() + kPitchLagMax;
+
+    // All candidates in one pass; each sum still runs over n in order.
+    std::array<double, kPitchCandidates> correlation{};
+    const double* oldest = r - (minLag + static_cast<int>(kPitchCandidates) - 1);
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) {
+        for (std::size_t i = 0; i < kPitchCandidates; ++i)
+            correlation[i] += r[n] * oldest[n + kPitchCandidates - 1 - i];
+    }
+    double best = -1.0e38;
+    int bestLag = minLag;
+    for (std::size_t i = 0; i < kPitchCandidates; ++i) {
+        if (correlation[i] > best) {
+            best = correlation[i];
+            bestLag = minLag + static_cast<int>(i);
+        }
+    }
+
+    const double* past = r - bestLag;
+    double pastEnergy = 0.5;
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) pastEnergy += past[n] * past[n];
+    double energy = 0.5;
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) energy += r[n] * r[n];
+    if (best < 0.0) best = 0.0;
+
+    if (best * best < pastEnergy * energy * 0.5) {
+        std::copy(r, r + kSubframeSamples, out.begin());
+        return;
+    }
+    double currentWeight, pastWeight;
+    if (best > pastEnergy) {
+        currentWeight = kLimitedCurrentWeight;
+        pastWeight = kLimitedPastWeight;
+    } else {
+        best *= kPitchFactor;
+        const double inverse = 1.0 / (best + pastEnergy);
+        pastWeight = inverse * best;
+        currentWeight = 1.0 - pastWeight;
+    }
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) out[n] = currentWeight * r[n] + pastWeight * past[n];
+}
+
+} // namespace corvane::g729a

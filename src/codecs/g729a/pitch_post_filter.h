@@ -1,0 +1,17 @@
+// Long-term (pitch) post-filter of G.729 Annex A (clause A.4.2.1).
+#pragma once
+
+#include <span>
+
+#include "codecs/g729a/g729_constants.h"
+
+namespace corvane::g729a {
+
+// `residual` holds the 143 past samples of the post-filter residual, then
+// the current subframe's 40. Searches the integer delays lag - 3 .. lag + 3
+// (shifted down to 137 .. 143 when they would pass 143) and writes the
+// filtered subframe to `out`.
+void PitchPostFilter(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
+                     std::span<double, kSubframeSamples> out);
+
+} // namespace corvane::g729a
