@@ -27,7 +27,10 @@ public:
     bool DecodeFrame(std::span<std::int16_t, kFrameSamples> output,
                      std::span<const std::uint8_t, kSlotBytes> frame);
 
+    // Read-only views of the state, for inspection.
     std::int32_t WorkingRate() const { return workingRate_; }
+    std::int16_t ErasureCount() const { return erasureCount_; }
+    std::span<const std::int16_t> ExcitationHistory() const { return previousExcitation_; }
 
 private:
     static constexpr int kSubframes = 4;

@@ -1,0 +1,60 @@
+// Decoding allocates nothing: every global allocation is counted while frames
+// of every type are decoded.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "codecs/g7231/g7231.h"
+
+namespace {
+std::atomic<long> allocations{0};
+} // namespace
+
+// Counting replacements; GCC would warn about the malloc/new pairing, which is intended here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    std::abort();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace corvane::g7231 {
+namespace {
+
+TEST(G7231Decoder, DecodingAllocatesNothing) {
+    std::ifstream in(std::string(CORVANE_TEST_DATA_DIR) + "/vectors/g7231/call_a_vad.g7231", std::ios::binary);
+    std::vector<std::uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Also a 6.3 kbit/s frame and an erased one.
+    std::array<std::uint8_t, kSlotBytes> extra{};
+    std::copy_n(stream.begin(), kSlotBytes, extra.begin());
+    extra[0] = static_cast<std::uint8_t>(extra[0] & ~3);
+    stream.insert(stream.end(), extra.begin(), extra.end());
+    extra[3] = static_cast<std::uint8_t>(extra[3] | 0xfc);
+    extra[4] = static_cast<std::uint8_t>(extra[4] | 0x01);
+    stream.insert(stream.end(), extra.begin(), extra.end());
+    ASSERT_GT(stream.size(), 100 * kSlotBytes);
+
+    G7231Decoder* handle = CreateG7231Decoder(1);
+    std::array<std::int16_t, kFrameSamples> pcm{};
+    const long before = allocations.load();
+    for (std::size_t at = 0; at + kSlotBytes <= stream.size(); at += kSlotBytes) {
+        DecodeG7231Frame(handle, std::span<const std::uint8_t, kSlotBytes>(stream.data() + at, kSlotBytes), pcm);
+    }
+    const long during = allocations.load() - before;
+    DestroyG7231Decoder(handle);
+    EXPECT_EQ(during, 0);
+}
+
+} // namespace
+} // namespace corvane::g7231
