@@ -1,6 +1,6 @@
 // Comfort-noise decoding of SID and untransmitted frames (ITU-T G.723.1
 // Annex A, decoder side): SID gain decoding and re-quantisation, the random
-// excitation with the quadratic gain solution, and the spectral envelope.
+// excitation with the quadratic gain solution, and the LPC envelope.
 #include <algorithm>
 
 #include "codecs/g7231/g7231_decoder.h"

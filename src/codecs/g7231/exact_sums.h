@@ -18,6 +18,27 @@ inline std::int32_t Dot(const std::int16_t* a, const std::int16_t* b, int n) {
     return sum;
 }
 
+// Dot() over a fixed length, which the compiler turns into packed multiply-adds.
+// Shorter filters are padded with zero coefficients.
+template <int N>
+inline std::int32_t FixedDot(const std::int16_t* a, const std::int16_t* b) {
+    std::int32_t sum = 0;
+    for (int i = 0; i < N; ++i) sum += std::int32_t{a[i]} * b[i];
+    return sum;
+}
+
+// Rounding of a value first saturated to 32 bits: the saturating 32-bit
+// left shifts and rounding of the fixed-point description, applied to an
+// exact (wider) intermediate.
+inline std::int16_t RoundSaturated(std::int64_t v) {
+    constexpr std::int64_t kMax = 2147483647;
+    constexpr std::int64_t kMin = -kMax - 1;
+    v = v > kMax ? kMax : (v < kMin ? kMin : v);
+    v += 32768;
+    if (v > kMax) v = kMax;
+    return static_cast<std::int16_t>(v >> 16);
+}
+
 // Sum of v[i]^2, exact for any input.
 inline std::int64_t SumSquares(const std::int16_t* v, int n) {
     std::int64_t sum = 0;

@@ -95,14 +95,18 @@ void G7231Decoder::AdaptiveCodebook(std::int16_t* out, const std::int16_t* histo
     for (int j = 0; j < kAdaptiveTaps; ++j) tapSum += Abs(taps[j]);
     std::int32_t largest = 0;
     for (const std::int16_t v : lagged) largest = std::max<std::int32_t>(largest, Abs(v));
-    const bool exactSums = 2 * std::int64_t{tapSum} * largest <= kMax32; // no chain can saturate
+    if (2 * std::int64_t{tapSum} * largest <= kMax32) {
+        // No chain can saturate: plain sums, formed for all samples together.
+        std::array<std::int32_t, kSubframeLength> sums{};
+        for (int j = 0; j < kAdaptiveTaps; ++j) {
+            for (int i = 0; i < kSubframeLength; ++i) sums[i] += std::int32_t{lagged[i + j]} * taps[j];
+        }
+        for (int i = 0; i < kSubframeLength; ++i) out[i] = exact::RoundSaturated(std::int64_t{sums[i]} * 4);
+        return;
+    }
     for (int i = 0; i < kSubframeLength; ++i) {
         std::int32_t acc = 0;
-        if (exactSums) {
-            acc = 2 * exact::Dot(lagged.data() + i, taps, kAdaptiveTaps);
-        } else {
-            for (int j = 0; j < kAdaptiveTaps; ++j) acc = LMac(acc, lagged[i + j], taps[j]);
-        }
+        for (int j = 0; j < kAdaptiveTaps; ++j) acc = LMac(acc, lagged[i + j], taps[j]);
         out[i] = Round(LShl(acc, 1));
     }
 }
@@ -113,21 +117,21 @@ std::int16_t G7231Decoder::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_
     if (lag > kPitchMax - 3) lag = kPitchMax - 3;
     const std::int16_t* target = buffer.data() + kExcitationLength - kVoicingWindow;
 
-    // Energies as exact sums of squares; a correlation whose two windows have
-    // energies below 2^31 cannot saturate (Cauchy-Schwarz) and is summed
-    // directly, any other runs the saturating chain.
-    std::array<std::int64_t, kExcitationLength + 1> squares;
-    squares[0] = 0;
-    for (int i = 0; i < kExcitationLength; ++i) squares[i + 1] = squares[i] + std::int32_t{buffer[i]} * buffer[i];
-    const int targetStart = kExcitationLength - kVoicingWindow;
-    auto windowSquares = [&](int start) { return squares[start + kVoicingWindow] - squares[start]; };
-    const std::int64_t targetSquares = windowSquares(targetStart);
+    // Exact energies of the windows. With |x| <= 4096 after normalisation, a
+    // sum of 120 squares stays below 2^31 and fits the 32-bit dot product.
+    // A correlation whose two windows have energies below 2^30 cannot
+    // saturate (Cauchy-Schwarz) and is summed directly; any other runs the
+    // saturating chain.
+    auto windowSquares = [&](int shift) {
+        return std::int64_t{exact::Dot(target - shift, target - shift, kVoicingWindow)};
+    };
+    const std::int64_t targetSquares = windowSquares(0);
 
     std::int16_t bestLag = lag;
     std::int32_t best = 0;
     for (int d = lag - 3; d <= lag + 3; ++d) {
         std::int32_t acc = 0;
-        if (exact::DotIsExact(targetSquares, windowSquares(targetStart - d))) {
+        if (exact::DotIsExact(targetSquares, windowSquares(d))) {
             acc = 2 * exact::Dot(target, target - d, kVoicingWindow);
         } else {
             for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j - d]);
@@ -140,7 +144,7 @@ std::int16_t G7231Decoder::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_
 
     const std::int16_t targetEnergy = Round(exact::SaturatedEnergy(targetSquares));
     sidGain_ = targetEnergy;
-    std::int32_t acc = exact::SaturatedEnergy(windowSquares(targetStart - bestLag));
+    std::int32_t acc = exact::SaturatedEnergy(windowSquares(bestLag));
 
     const std::int16_t correlation = Round(best);
     if (correlation <= 0) return 0;
@@ -176,7 +180,9 @@ std::int16_t G7231Decoder::Normalize(std::int16_t* v, int length) {
     for (int i = 0; i < length; ++i) largest = std::max(largest, Abs(v[i]));
     const std::int16_t shift = NormS(largest);
     const std::int16_t multiplier = tables::kNormMultiplier[static_cast<std::size_t>(shift)];
-    for (int i = 0; i < length; ++i) v[i] = ExtractL(LShr(LMult(multiplier, v[i]), 4));
+    // The widening multiply cannot saturate here (|v| * multiplier <= 2^15),
+    // so it is the plain product.
+    for (int i = 0; i < length; ++i) v[i] = ExtractL((2 * std::int32_t{multiplier} * v[i]) >> 4);
     return Sub(shift, 3);
 }
 

@@ -204,7 +204,11 @@ void G7231Decoder::DecodeActiveFrame(const FrameParams& params, FrameBuffer& out
             SubframeBuffer adaptive;
             FixedCodebook(current, sub, lag, s);
             AdaptiveCodebook(adaptive.data(), buffer.data(), start, lag, sub.lagOffset, sub.adaptiveGain);
-            for (int i = 0; i < kSubframeLength; ++i) current[i] = Add(Shl(current[i], 1), adaptive[i]);
+            // Saturating (fixed * 2) + adaptive, as plain clamps.
+            for (int i = 0; i < kSubframeLength; ++i) {
+                const std::int32_t doubled = std::clamp(2 * std::int32_t{current[i]}, -32768, 32767);
+                current[i] = static_cast<std::int16_t>(std::clamp(doubled + adaptive[i], -32768, 32767));
+            }
         }
         std::copy(buffer.begin() + kPitchMax, buffer.end(), out.begin());
 
@@ -228,36 +232,42 @@ void G7231Decoder::DecodeActiveFrame(const FrameParams& params, FrameBuffer& out
 }
 
 void G7231Decoder::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
-    // history[k .. k + 9] holds the filter memory for sample k, oldest first.
-    std::array<std::int16_t, kLpcOrder + kSubframeLength> history;
-    std::array<std::int16_t, kLpcOrder> reversed; // coefficients in history order
-    std::int32_t coefficientSum = 0;              // sum of |a_j|
-    std::int32_t largest = 0;                     // bound on |memory| so far
+    // history[k .. k + 16] holds the filter memory for sample k, oldest first
+    // (seven padding samples, then memory 9 down to memory 0). The newest
+    // sample is also kept apart, so the packed sum over the older ones does
+    // not wait for it.
+    constexpr int kTaps = 16;
+    constexpr int kNewest = kTaps; // history index of memory 0 for sample 0
+    std::array<std::int16_t, kTaps + 1 + kSubframeLength> history{};
+    std::array<std::int16_t, kTaps> older{}; // taps of memories 1..9 in history order
+    std::int32_t coefficientSum = 0;         // sum of |a_j|
+    std::int32_t largest = 0;                // bound on |memory| so far
     for (int j = 0; j < kLpcOrder; ++j) {
-        history[kLpcOrder - 1 - j] = synthesisMemory_[j];
-        reversed[kLpcOrder - 1 - j] = lpc[j];
+        history[kNewest - j] = synthesisMemory_[j];
+        if (j > 0) older[kTaps - j] = lpc[j];
         coefficientSum += Abs(lpc[j]);
         largest = std::max<std::int32_t>(largest, Abs(synthesisMemory_[j]));
     }
 
+    std::int16_t newest = synthesisMemory_[0];
     for (int i = 0; i < kSubframeLength; ++i) {
-        const std::int16_t* memory = history.data() + i;
         const std::int16_t x = subframe[i];
         std::int32_t acc;
         // No partial sum of the chain can saturate within this bound; the
         // chain then equals the plain sum.
         if (std::int64_t{Abs(x)} * 8192 + 2 * std::int64_t{coefficientSum} * largest <= kMax32) {
-            acc = x * 8192 + 2 * exact::Dot(reversed.data(), memory, kLpcOrder);
+            const std::int32_t sum = exact::FixedDot<kTaps>(older.data(), history.data() + i) + lpc[0] * newest;
+            acc = x * 8192 + 2 * sum;
         } else {
             acc = LShr(LDepositH(x), 3);
-            for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, lpc[j], memory[kLpcOrder - 1 - j]);
+            for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, lpc[j], history[kNewest + i - j]);
         }
-        const std::int16_t y = Round(LShl(acc, 2));
-        history[kLpcOrder + i] = y;
-        subframe[i] = y;
-        largest = std::max<std::int32_t>(largest, Abs(y));
+        newest = exact::RoundSaturated(std::int64_t{acc} * 4); // Round(LShl(acc, 2))
+        history[kNewest + 1 + i] = newest;
+        subframe[i] = newest;
+        largest = std::max<std::int32_t>(largest, Abs(newest));
     }
-    for (int j = 0; j < kLpcOrder; ++j) synthesisMemory_[j] = history[kLpcOrder + kSubframeLength - 1 - j];
+    for (int j = 0; j < kLpcOrder; ++j) synthesisMemory_[j] = history[kNewest + kSubframeLength - j];
 }
 
 } // namespace corvane::g7231

@@ -27,7 +27,7 @@ public:
     bool DecodeFrame(std::span<std::int16_t, kFrameSamples> output,
                      std::span<const std::uint8_t, kSlotBytes> frame);
 
-    // Read-only views of the state, for inspection.
+    // Read-only views of the state, for tests and diagnostics.
     std::int32_t WorkingRate() const { return workingRate_; }
     std::int16_t ErasureCount() const { return erasureCount_; }
     std::span<const std::int16_t> ExcitationHistory() const { return previousExcitation_; }

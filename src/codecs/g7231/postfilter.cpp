@@ -120,24 +120,31 @@ void G7231Decoder::PitchPostFilter(FrameBuffer& out, const ExcitationBuffer& buf
                                    const PitchPostFilterParams& params, int subframe) {
     const std::int16_t* x = buffer.data() + kPitchMax + subframe * kSubframeLength;
     std::int16_t* y = out.data() + subframe * kSubframeLength;
+    // Both gains are non-negative: neither product is the saturating
+    // -32768 * -32768 case, and the saturating sum and rounding act on the
+    // exact value.
     for (int i = 0; i < kSubframeLength; ++i) {
-        std::int32_t acc = LMult(x[i], params.scalingGain);
-        acc = LMac(acc, x[i + params.lagIndex], params.gain);
-        y[i] = Round(acc);
+        const std::int64_t acc = 2 * std::int64_t{x[i]} * params.scalingGain +
+                                 2 * std::int64_t{x[i + params.lagIndex]} * params.gain;
+        y[i] = exact::RoundSaturated(acc);
     }
 }
 
 std::int32_t G7231Decoder::FormantPostFilter(std::int16_t* subframe, const std::int16_t* lpc) {
-    // Zero and pole coefficients in history order (oldest sample first).
-    std::array<std::int16_t, kLpcOrder> zero;
-    std::array<std::int16_t, kLpcOrder> pole;
-    std::int32_t zeroSum = 0; // sum of |zero coefficient|
+    // Zero and pole coefficients in history order (oldest sample first),
+    // after six zero coefficients that pad the filters to 16 taps.
+    constexpr int kTaps = 16;
+    std::array<std::int16_t, kTaps> zero{};
+    std::array<std::int16_t, kLpcOrder> pole;    // in coefficient order
+    std::array<std::int16_t, kTaps> olderPole{}; // pole taps 1..9 in history order
+    std::int32_t zeroSum = 0;                    // sum of |zero coefficient|
     std::int32_t poleSum = 0;
     for (int j = 0; j < kLpcOrder; ++j) {
-        zero[kLpcOrder - 1 - j] = MultR(lpc[j], tables::kFormantZeroWeight[j]);
-        pole[kLpcOrder - 1 - j] = MultR(lpc[j], tables::kFormantPoleWeight[j]);
-        zeroSum += Abs(zero[kLpcOrder - 1 - j]);
-        poleSum += Abs(pole[kLpcOrder - 1 - j]);
+        zero[kTaps - 1 - j] = MultR(lpc[j], tables::kFormantZeroWeight[j]);
+        pole[j] = MultR(lpc[j], tables::kFormantPoleWeight[j]);
+        if (j > 0) olderPole[kTaps - j] = pole[j];
+        zeroSum += Abs(zero[kTaps - 1 - j]);
+        poleSum += Abs(pole[j]);
     }
 
     // First reflection coefficient of the subframe, on a normalised copy
@@ -163,55 +170,58 @@ std::int32_t G7231Decoder::FormantPostFilter(std::int16_t* subframe, const std::
     reflectionMemory_ = Round(acc);
     const auto tilt = static_cast<std::int16_t>(Mult(reflectionMemory_, kTiltFactor) & 0xfffc);
 
-    // inputs[k .. k + 9] and outputs[k .. k + 9] are the zero and pole
-    // memories for sample k, oldest first.
-    std::array<std::int16_t, kLpcOrder + kSubframeLength> inputs;
-    std::array<std::int16_t, kLpcOrder + kSubframeLength> outputs;
+    // inputs[k .. k + 15] is the zero memory for sample k, oldest first (six
+    // padding samples meet zero taps); outputs[k .. k + 16] likewise the pole
+    // memory, with seven padding samples. The newest output is also kept
+    // apart, so that the packed sum over the older ones does not wait for it.
+    std::array<std::int16_t, kTaps + kSubframeLength> inputs{};
+    std::array<std::int16_t, kTaps + 1 + kSubframeLength> outputs{};
     std::int32_t largestInput = 0;
     std::int32_t largestOutput = 0;
     for (int j = 0; j < kLpcOrder; ++j) {
-        inputs[kLpcOrder - 1 - j] = postFilterZeroMemory_[j];
-        outputs[kLpcOrder - 1 - j] = postFilterPoleMemory_[j];
+        inputs[kTaps - 1 - j] = postFilterZeroMemory_[j];
+        outputs[kTaps - j] = postFilterPoleMemory_[j];
         largestInput = std::max<std::int32_t>(largestInput, Abs(postFilterZeroMemory_[j]));
         largestOutput = std::max<std::int32_t>(largestOutput, Abs(postFilterPoleMemory_[j]));
     }
     for (int i = 0; i < kSubframeLength; ++i) {
-        inputs[kLpcOrder + i] = subframe[i];
+        inputs[kTaps + i] = subframe[i];
         largestInput = std::max<std::int32_t>(largestInput, Abs(subframe[i]));
     }
     // The zero part depends on inputs only: when its sums cannot saturate,
-    // all 60 are formed up front, sample by sample in parallel.
+    // all 60 are formed up front.
     const std::int64_t zeroBound = 2 * std::int64_t{zeroSum} * largestInput;
     const bool zeroExact = zeroBound <= kMax32;
     std::array<std::int32_t, kSubframeLength> zeroPart{};
     if (zeroExact) {
-        for (int j = 0; j < kLpcOrder; ++j) {
-            for (int i = 0; i < kSubframeLength; ++i) zeroPart[i] += std::int32_t{zero[j]} * inputs[i + j];
-        }
+        for (int i = 0; i < kSubframeLength; ++i) zeroPart[i] = exact::FixedDot<kTaps>(zero.data(), inputs.data() + i);
     }
 
+    std::int16_t previous = postFilterPoleMemory_[0];
     for (int i = 0; i < kSubframeLength; ++i) {
-        const std::int16_t* zeroMemory = inputs.data() + i;
-        const std::int16_t* poleMemory = outputs.data() + i;
         const std::int16_t x = subframe[i];
         // Within this bound no partial sum of the chain can saturate.
         if (zeroExact &&
             std::int64_t{Abs(x)} * 16384 + zeroBound + 2 * std::int64_t{poleSum} * largestOutput <= kMax32) {
-            acc = x * 16384 - 2 * zeroPart[i] + 2 * exact::Dot(pole.data(), poleMemory, kLpcOrder);
+            const std::int32_t poles = exact::FixedDot<kTaps>(olderPole.data(), outputs.data() + i) + pole[0] * previous;
+            acc = x * 16384 - 2 * zeroPart[i] + 2 * poles;
         } else {
             acc = LShr(LDepositH(x), 2);
-            for (int j = kLpcOrder - 1; j >= 0; --j) acc = LMsu(acc, zero[j], zeroMemory[j]);
-            for (int j = kLpcOrder - 1; j >= 0; --j) acc = LMac(acc, pole[j], poleMemory[j]);
+            for (int k = kTaps - 1; k >= kTaps - kLpcOrder; --k) acc = LMsu(acc, zero[k], inputs[i + k]);
+            for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, pole[j], outputs[kTaps + i - j]);
         }
-        acc = LShl(acc, 2);
-        const std::int16_t newest = Round(acc);
-        outputs[kLpcOrder + i] = newest;
+        // LShl(acc, 2), its rounding, and the rounding of the tilt
+        // compensation added to it (|tilt| <= 16384, so the product is exact).
+        const std::int64_t shifted = std::clamp<std::int64_t>(std::int64_t{acc} * 4, kMin32, kMax32);
+        const std::int16_t newest = exact::RoundSaturated(shifted);
+        subframe[i] = exact::RoundSaturated(shifted + 2 * std::int32_t{previous} * tilt);
+        outputs[kTaps + 1 + i] = newest;
         largestOutput = std::max<std::int32_t>(largestOutput, Abs(newest));
-        subframe[i] = Round(LMac(acc, poleMemory[kLpcOrder - 1], tilt));
+        previous = newest;
     }
     for (int j = 0; j < kLpcOrder; ++j) {
-        postFilterZeroMemory_[j] = inputs[kLpcOrder + kSubframeLength - 1 - j];
-        postFilterPoleMemory_[j] = outputs[kLpcOrder + kSubframeLength - 1 - j];
+        postFilterZeroMemory_[j] = inputs[kTaps + kSubframeLength - 1 - j];
+        postFilterPoleMemory_[j] = outputs[kTaps + kSubframeLength - j];
     }
     return energyBefore;
 }
@@ -239,8 +249,9 @@ void G7231Decoder::ScaleGain(std::int16_t* subframe, std::int32_t energyBefore) 
     std::int32_t gain = scalingGain_;
     for (int i = 0; i < kSubframeLength; ++i) {
         gain = (gain * 61440 + factor * 4096 + 32768) >> 16;
-        const std::int16_t scale = Add(static_cast<std::int16_t>(gain), static_cast<std::int16_t>(gain >> 4));
-        subframe[i] = Round(LShl(LMult(subframe[i], scale), 4));
+        const std::int32_t scale = std::min<std::int32_t>(gain + (gain >> 4), kMax16);
+        // Round(LShl(LMult(sample, scale), 4)), the scale being non-negative.
+        subframe[i] = exact::RoundSaturated(std::int64_t{subframe[i]} * scale * 32);
     }
     scalingGain_ = static_cast<std::int16_t>(gain);
 }
