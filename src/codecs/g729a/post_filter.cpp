@@ -89,8 +89,7 @@ void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kSub
 
 // Adaptive gain control (clause A.4.2.4).
 G729PostFilter::GainRamp G729PostFilter::StartGainControl(std::size_t k) const {
-    const double outputEnergy =
-        Energy(std::span<const double>(shortTerm_.data() + kLpOrder + k * kSubframeSamples, kSubframeSamples));
+    const double outputEnergy = sub_[k].outputEnergy;
     if (outputEnergy == 0.0) return {0.0, 0.0, true};
     const double input = sub_[k].inputEnergy;
     const double target = input == 0.0 ? 0.0 : std::sqrt(input / outputEnergy) * kNewGainWeight;
@@ -104,11 +103,14 @@ void G729PostFilter::FinishFrame(std::span<double, kFrameSamples> out) {
     // Subframe 2's 1/A(z/gd) side by side with subframe 1's gain control and
     // high-pass.
     GainRamp ramp = StartGainControl(0);
+    double energy = 0.0;
     for (std::size_t n = 0; n < kSubframeSamples; ++n) {
-        ShortTermStep(1, n);
+        const double y = ShortTermStep(1, n);
+        energy += y * y;
         out[n] = highPass.Step(ramp.Step(shortTermOut[n]));
     }
     gain_ = ramp.gain;
+    sub_[1].outputEnergy = energy;
 
     ramp = StartGainControl(1);
     for (std::size_t n = kSubframeSamples; n < kFrameSamples; ++n) out[n] = highPass.Step(ramp.Step(shortTermOut[n]));

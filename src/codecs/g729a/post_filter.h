@@ -53,6 +53,7 @@ private:
         LpCoefficients denominator;                          // A(z/gamma_d)
         double tilt = 0.0;                                   // tilt compensation factor
         double inputEnergy = 0.0;                            // energy of the reconstructed subframe
+        double outputEnergy = 0.0;                           // energy of 1/A(z/gamma_d)'s output
         std::array<double, kSubframeSamples> shortTermInput; // pitch post-filtered, tilt-compensated residual
     };
 
@@ -112,10 +113,13 @@ void G729PostFilter::BeginFrame(std::span<const LpCoefficients, kSubframes> lpc,
 
 template <typename Alongside>
 void G729PostFilter::FilterFirstSubframe(Alongside&& alongside) {
+    double energy = 0.0;
     for (std::size_t n = 0; n < kSubframeSamples; ++n) {
         alongside(n);
-        ShortTermStep(0, n);
+        const double y = ShortTermStep(0, n);
+        energy += y * y;
     }
+    sub_[0].outputEnergy = energy;
 }
 
 } // namespace corvane::g729a
