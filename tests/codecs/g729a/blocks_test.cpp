@@ -172,10 +172,10 @@ TEST(G729Output, RoundsHalfAwayFromZeroAndSaturates) {
     for (const auto& c : cases) EXPECT_EQ(ToPcm16(c.value), c.expected) << c.value;
 }
 
-// Residual for the pitch post-filter: a random subframe s, periodic with
-// period `period` all the way back, the past scaled by `pastScale`.
+// Residual for the pitch post-filter: random samples repeating with period
+// `period` (at most 143) all the way back, the past scaled by `pastScale`.
 std::array<double, kPitchLagMax + kSubframeSamples> PeriodicResidual(int period, double pastScale) {
-    std::array<double, kSubframeSamples> s{};
+    std::array<double, kPitchLagMax> s{};
     std::uint32_t seed = 12345;
     for (double& v : s) {
         seed = seed * 1664525u + 1013904223u;
