@@ -117,14 +117,10 @@ std::int16_t G7231Decoder::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_
     if (lag > kPitchMax - 3) lag = kPitchMax - 3;
     const std::int16_t* target = buffer.data() + kExcitationLength - kVoicingWindow;
 
-    // Exact energies of the windows. With |x| <= 4096 after normalisation, a
-    // sum of 120 squares stays below 2^31 and fits the 32-bit dot product.
-    // A correlation whose two windows have energies below 2^30 cannot
-    // saturate (Cauchy-Schwarz) and is summed directly; any other runs the
-    // saturating chain.
-    auto windowSquares = [&](int shift) {
-        return std::int64_t{exact::Dot(target - shift, target - shift, kVoicingWindow)};
-    };
+    // Exact energies of the windows. A correlation whose two windows have
+    // energies below 2^30 cannot saturate (Cauchy-Schwarz) and is summed
+    // directly; any other runs the saturating chain.
+    auto windowSquares = [&](int shift) { return exact::SumSquares(target - shift, kVoicingWindow); };
     const std::int64_t targetSquares = windowSquares(0);
 
     std::int16_t bestLag = lag;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -319,6 +320,25 @@ TEST(G7231Decoder, UnusedBitsAreNotRead) {
     EXPECT_EQ(pcm[0], pcm[1]);
     EXPECT_EQ(Decode(decoders[0], after), Decode(decoders[1], after));
     for (G7231Decoder* d : decoders) DestroyG7231Decoder(d);
+}
+
+// Random frames of all four types, with and without valid lag codes: every
+// one decodes (under the sanitizers, without undefined behaviour), the
+// saturating fallbacks of the filters included, and decoding stays a pure
+// function of the frame sequence.
+TEST(G7231Decoder, RandomFramesOfEveryTypeDecode) {
+    std::mt19937 random(20260);
+    std::vector<Slot> slots(3000);
+    for (Slot& slot : slots) {
+        for (auto& byte : slot) byte = static_cast<std::uint8_t>(random());
+        const std::uint32_t kind = random() % 8; // 6.3, 6.3, 5.3 x 3, SID, untransmitted x 2
+        SetBits(slot, 0, 2, kind < 2 ? 0 : kind < 5 ? 1 : kind < 6 ? 2 : 3);
+        if (random() % 2 == 0) SetBits(slot, 26, 7, random() % 124);
+        if (random() % 2 == 0) SetBits(slot, 35, 7, random() % 124);
+    }
+    const Samples once = DecodeFresh(slots);
+    ASSERT_EQ(once.size(), slots.size() * kFrameSamples);
+    EXPECT_EQ(DecodeFresh(slots), once);
 }
 
 } // namespace
