@@ -192,8 +192,8 @@ TEST(Robustness, TwoRunsIntoOneTargetLeaveWholeOutputs) {
     std::vector<std::string> names;
     for (int i = 0; i < 6; ++i) {
         names.push_back("r" + std::to_string(i) + ".wav");
-        WriteFile(dir / "a" / names.back(), BuildRecording(kG7231, 2, 30, 10 + i));
-        WriteFile(dir / "b" / names.back(), BuildRecording(kG729, 2, 40, 20 + i));
+        WriteFile(dir / "a" / names.back(), BuildRecording(kG7231, 2, 100, 10 + i));
+        WriteFile(dir / "b" / names.back(), BuildRecording(kG729, 2, 120, 20 + i));
     }
     {
         CliProcess first({"-j", "2", (dir / "a").string(), (dir / "out").string()}, dir.path());
