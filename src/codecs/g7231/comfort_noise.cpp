@@ -57,9 +57,13 @@ std::int16_t G7231Decoder::DecodeSidGain(std::int16_t index) {
 }
 
 std::int16_t G7231Decoder::QuantizeEnergyEstimate() {
+    // The last good active frame left the energy of its excitation in the
+    // SID gain and the normalisation of that excitation in the noise gain.
     const std::int16_t shift = Sub(16, Shl(noiseGain_, 1));
-    const std::int32_t estimate = LMls(LShl(LDepositL(sidGain_), shift), tables::kEnergyEstimateFactor);
+    return QuantizeSidGain(LMls(LShl(LDepositL(sidGain_), shift), tables::kEnergyEstimateFactor));
+}
 
+std::int16_t G7231Decoder::QuantizeSidGain(std::int32_t estimate) {
     if (estimate >= tables::kSidGainBound[2]) return 63;
     std::int16_t segment = 0;
     std::int16_t steps = 3;

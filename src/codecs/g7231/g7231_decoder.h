@@ -27,6 +27,11 @@ public:
     bool DecodeFrame(std::span<std::int16_t, kFrameSamples> output,
                      std::span<const std::uint8_t, kSlotBytes> frame);
 
+    // The Annex A SID gain: decoding of a 6-bit index, and quantisation of an
+    // energy estimate to an index. They change no decoder state.
+    std::int16_t DecodeSidGain(std::int16_t index);
+    std::int16_t QuantizeSidGain(std::int32_t estimate);
+
     // Read-only views of the state, for tests and diagnostics.
     std::int32_t WorkingRate() const { return workingRate_; }
     std::int16_t ErasureCount() const { return erasureCount_; }
@@ -96,7 +101,6 @@ private:
 
     // comfort_noise.cpp
     void DecodeComfortNoise(FrameType type, const FrameParams& params, FrameBuffer& out, LpcSet& lpc);
-    std::int16_t DecodeSidGain(std::int16_t index);
     std::int16_t QuantizeEnergyEstimate();
     void RandomExcitation(FrameBuffer& out);
 
