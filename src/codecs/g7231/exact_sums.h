@@ -10,6 +10,10 @@
 
 namespace corvane::g7231::exact {
 
+// |v| as a 32-bit value (32768 for -32768), for the bounds that decide
+// whether a chain can saturate.
+inline std::int32_t Magnitude(std::int16_t v) { return v < 0 ? -std::int32_t{v} : std::int32_t{v}; }
+
 // Sum of a[i] * b[i] (not doubled). Requires the sum of |a[i] * b[i]| over any
 // subset of the terms to stay below 2^30, so that doubling it fits too.
 inline std::int32_t Dot(const std::int16_t* a, const std::int16_t* b, int n) {

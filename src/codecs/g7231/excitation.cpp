@@ -92,9 +92,9 @@ void G7231Decoder::AdaptiveCodebook(std::int16_t* out, const std::int16_t* histo
                                    ? tables::kAdaptiveGain85[row].data()
                                    : tables::kAdaptiveGain170[row].data();
     std::int32_t tapSum = 0;
-    for (int j = 0; j < kAdaptiveTaps; ++j) tapSum += Abs(taps[j]);
+    for (int j = 0; j < kAdaptiveTaps; ++j) tapSum += exact::Magnitude(taps[j]);
     std::int32_t largest = 0;
-    for (const std::int16_t v : lagged) largest = std::max<std::int32_t>(largest, Abs(v));
+    for (const std::int16_t v : lagged) largest = std::max<std::int32_t>(largest, exact::Magnitude(v));
     if (2 * std::int64_t{tapSum} * largest <= kMax32) {
         // No chain can saturate: plain sums, formed for all samples together.
         std::array<std::int32_t, kSubframeLength> sums{};

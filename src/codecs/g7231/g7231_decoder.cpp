@@ -245,8 +245,8 @@ void G7231Decoder::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
     for (int j = 0; j < kLpcOrder; ++j) {
         history[kNewest - j] = synthesisMemory_[j];
         if (j > 0) older[kTaps - j] = lpc[j];
-        coefficientSum += Abs(lpc[j]);
-        largest = std::max<std::int32_t>(largest, Abs(synthesisMemory_[j]));
+        coefficientSum += exact::Magnitude(lpc[j]);
+        largest = std::max<std::int32_t>(largest, exact::Magnitude(synthesisMemory_[j]));
     }
 
     std::int16_t newest = synthesisMemory_[0];
@@ -255,7 +255,7 @@ void G7231Decoder::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
         std::int32_t acc;
         // No partial sum of the chain can saturate within this bound; the
         // chain then equals the plain sum.
-        if (std::int64_t{Abs(x)} * 8192 + 2 * std::int64_t{coefficientSum} * largest <= kMax32) {
+        if (std::int64_t{exact::Magnitude(x)} * 8192 + 2 * std::int64_t{coefficientSum} * largest <= kMax32) {
             const std::int32_t sum = exact::FixedDot<kTaps>(older.data(), history.data() + i) + lpc[0] * newest;
             acc = x * 8192 + 2 * sum;
         } else {
@@ -265,7 +265,7 @@ void G7231Decoder::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
         newest = exact::RoundSaturated(std::int64_t{acc} * 4); // Round(LShl(acc, 2))
         history[kNewest + 1 + i] = newest;
         subframe[i] = newest;
-        largest = std::max<std::int32_t>(largest, Abs(newest));
+        largest = std::max<std::int32_t>(largest, exact::Magnitude(newest));
     }
     for (int j = 0; j < kLpcOrder; ++j) synthesisMemory_[j] = history[kNewest + kSubframeLength - j];
 }

@@ -143,8 +143,8 @@ std::int32_t G7231Decoder::FormantPostFilter(std::int16_t* subframe, const std::
         zero[kTaps - 1 - j] = MultR(lpc[j], tables::kFormantZeroWeight[j]);
         pole[j] = MultR(lpc[j], tables::kFormantPoleWeight[j]);
         if (j > 0) olderPole[kTaps - j] = pole[j];
-        zeroSum += Abs(zero[kTaps - 1 - j]);
-        poleSum += Abs(pole[j]);
+        zeroSum += exact::Magnitude(zero[kTaps - 1 - j]);
+        poleSum += exact::Magnitude(pole[j]);
     }
 
     // First reflection coefficient of the subframe, on a normalised copy
@@ -181,12 +181,12 @@ std::int32_t G7231Decoder::FormantPostFilter(std::int16_t* subframe, const std::
     for (int j = 0; j < kLpcOrder; ++j) {
         inputs[kTaps - 1 - j] = postFilterZeroMemory_[j];
         outputs[kTaps - j] = postFilterPoleMemory_[j];
-        largestInput = std::max<std::int32_t>(largestInput, Abs(postFilterZeroMemory_[j]));
-        largestOutput = std::max<std::int32_t>(largestOutput, Abs(postFilterPoleMemory_[j]));
+        largestInput = std::max<std::int32_t>(largestInput, exact::Magnitude(postFilterZeroMemory_[j]));
+        largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(postFilterPoleMemory_[j]));
     }
     for (int i = 0; i < kSubframeLength; ++i) {
         inputs[kTaps + i] = subframe[i];
-        largestInput = std::max<std::int32_t>(largestInput, Abs(subframe[i]));
+        largestInput = std::max<std::int32_t>(largestInput, exact::Magnitude(subframe[i]));
     }
     // The zero part depends on inputs only: when its sums cannot saturate,
     // all 60 are formed up front.
@@ -202,7 +202,7 @@ std::int32_t G7231Decoder::FormantPostFilter(std::int16_t* subframe, const std::
         const std::int16_t x = subframe[i];
         // Within this bound no partial sum of the chain can saturate.
         if (zeroExact &&
-            std::int64_t{Abs(x)} * 16384 + zeroBound + 2 * std::int64_t{poleSum} * largestOutput <= kMax32) {
+            std::int64_t{exact::Magnitude(x)} * 16384 + zeroBound + 2 * std::int64_t{poleSum} * largestOutput <= kMax32) {
             const std::int32_t poles = exact::FixedDot<kTaps>(olderPole.data(), outputs.data() + i) + pole[0] * previous;
             acc = x * 16384 - 2 * zeroPart[i] + 2 * poles;
         } else {
@@ -216,7 +216,7 @@ std::int32_t G7231Decoder::FormantPostFilter(std::int16_t* subframe, const std::
         const std::int16_t newest = exact::RoundSaturated(shifted);
         subframe[i] = exact::RoundSaturated(shifted + 2 * std::int32_t{previous} * tilt);
         outputs[kTaps + 1 + i] = newest;
-        largestOutput = std::max<std::int32_t>(largestOutput, Abs(newest));
+        largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(newest));
         previous = newest;
     }
     for (int j = 0; j < kLpcOrder; ++j) {
