@@ -99,11 +99,17 @@ void CCorvane2WavDlg::OnStartStop() {
     stopRequested_ = false;
     worker_ = std::thread([this, run = settings_] {
         ConversionWorker(*window_, stopRequested_, run);
-        window_->PostToUi([this] { worker_.join(); });
+        window_->PostToUi([this] { OnWorkerFinished(); });
     });
 }
 
+void CCorvane2WavDlg::OnWorkerFinished() {
+    worker_.join(); // the worker has returned; this only reaps the thread
+    if (exiting_) window_->EndDialog(kIdCancel);
+}
+
 void CCorvane2WavDlg::OnAbout() {
+    if (exiting_) return;
     CAboutDlg about(platform_, window_.get());
     about.DoModal();
 }
@@ -113,13 +119,14 @@ void CCorvane2WavDlg::WaitForWorker() {
 }
 
 void CCorvane2WavDlg::OnExit() {
-    if (exiting_) return;
     if (worker_.joinable()) {
-        // Let the current file be written whole, then close.
+        // Let the current file be written whole: the window keeps handling
+        // events and closes once the worker has ended (OnWorkerFinished).
+        // Waiting here in a nested loop instead could stall the worker when
+        // this handler itself runs from a queued call.
         exiting_ = true;
         stopRequested_ = true;
-        WaitForWorker();
-        exiting_ = false;
+        return;
     }
     window_->EndDialog(kIdCancel);
 }

@@ -43,6 +43,7 @@ private:
     void DoDataExchange(bool saveAndValidate);
     bool OnCommand(int id);
     void BrowseInto(int editId, const std::string& title);
+    void OnWorkerFinished();
     void WaitForWorker();
 
     DialogPlatform& platform_;
@@ -51,7 +52,7 @@ private:
     std::atomic<bool> stopRequested_{true};
     std::unique_ptr<DialogWindow> window_;
     std::thread worker_; // joined on the UI thread once the worker has ended
-    bool exiting_ = false;
+    bool exiting_ = false; // Exit came during a run: close when it has ended
 };
 
 } // namespace corvane::app

@@ -65,7 +65,8 @@ public:
     virtual void PostToUi(std::function<void()> work) = 0;
     // Handles window events until `done` returns true; `done` is tested after
     // every batch of events, so whoever makes it true must also post an event
-    // (PostToUi) to wake the loop.
+    // (PostToUi) to wake the loop. Not for use inside queued work: there the
+    // window system may hold back further queued calls until it returns.
     virtual void WaitUntil(const std::function<bool()>& done) = 0;
 };
 

@@ -18,14 +18,16 @@
 namespace corvane::app::test {
 
 using TextEvent = std::pair<int, std::string>;
+using TextHook = std::function<void(int id, const std::string& text)>;
 
 // Wraps a Qt window; every text set on it is logged on the UI thread, where
 // `onText` runs too, before the text is shown (a worker waits meanwhile).
+// `afterText` runs on the calling thread once the text is shown.
 class RecordingWindow final : public DialogWindow {
 public:
     RecordingWindow(std::unique_ptr<QtDialogWindow> inner, std::vector<TextEvent>& log,
-                    std::function<void(int, const std::string&)>& onText)
-        : inner_(std::move(inner)), log_(log), onText_(onText) {}
+                    const TextHook& onText, const TextHook& afterText)
+        : inner_(std::move(inner)), log_(log), onText_(onText), afterText_(afterText) {}
 
     QtDialogWindow& Qt() { return *inner_; }
 
@@ -48,6 +50,7 @@ public:
             if (onText_) onText_(id, text);
             inner_->SetControlText(id, text);
         });
+        if (afterText_) afterText_(id, text);
     }
     std::string ControlText(int id) const override { return inner_->ControlText(id); }
     bool IsChecked(int id) const override { return inner_->IsChecked(id); }
@@ -61,7 +64,8 @@ public:
 private:
     std::unique_ptr<QtDialogWindow> inner_;
     std::vector<TextEvent>& log_;
-    std::function<void(int, const std::string&)>& onText_;
+    const TextHook& onText_;
+    const TextHook& afterText_;
 };
 
 struct PickRequest {
@@ -75,7 +79,7 @@ public:
         QWidget* ownerWidget = owner != nullptr ? static_cast<QWidget*>(owner->Handle()) : nullptr;
         auto window = std::make_unique<QtDialogWindow>(dialog, ownerWidget);
         if (dialog.id != kIddMain) return window;
-        auto recording = std::make_unique<RecordingWindow>(std::move(window), texts, onText);
+        auto recording = std::make_unique<RecordingWindow>(std::move(window), texts, onText, afterText);
         main = recording.get();
         return recording;
     }
@@ -98,7 +102,8 @@ public:
 
     RecordingWindow* main = nullptr;
     std::vector<TextEvent> texts;
-    std::function<void(int, const std::string&)> onText;
+    TextHook onText;
+    TextHook afterText;
     std::vector<PickRequest> picks;
     std::optional<std::string> pickAnswer;
     std::optional<ReportedOsVersion> osVersion;

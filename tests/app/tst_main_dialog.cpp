@@ -291,15 +291,18 @@ void MainDialogTest::exitDuringRun() {
         }
     };
     std::string first;
+    bool openAfterExit = false;
     if (duringRun) {
         f.Type(kIdcSourceEdit, source.Path().string());
         f.Type(kIdcTargetEdit, target.Path().string());
-        f.platform.onText = [&](int id, const std::string& text) {
+        f.platform.afterText = [&](int id, const std::string& text) {
             if (id != kIdcStatus || !first.empty()) return;
             first = text.substr(Converting("").size());
-            // Exit waits for the worker, so it must not run inside the call
-            // that the worker itself is waiting on.
+            // On the worker, once its first file is shown: queue Exit, then
+            // wait for a call queued behind it, so that Exit has asked for
+            // the stop before the worker goes on with that file.
             f.dialog.Window().PostToUi(exit);
+            f.dialog.Window().SendToUi([&] { openAfterExit = f.dialog.Window().IsOpen(); });
         };
         f.Click(kIdOk);
     } else {
@@ -310,6 +313,7 @@ void MainDialogTest::exitDuringRun() {
     QCOMPARE(f.dialog.Window().Result(), kIdCancel);
     QVERIFY(!f.dialog.IsRunning());
     if (duringRun) {
+        QVERIFY(openAfterExit); // the window stays until the worker has ended
         CheckRunTexts(f.RunTexts(), {first}, true);
         QCOMPARE(FilesBelow(target.Path()),
                  (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
