@@ -95,7 +95,7 @@ void G7231Decoder::AdaptiveCodebook(std::int16_t* out, const std::int16_t* histo
     for (int j = 0; j < kAdaptiveTaps; ++j) tapSum += exact::Magnitude(taps[j]);
     std::int32_t largest = 0;
     for (const std::int16_t v : lagged) largest = std::max<std::int32_t>(largest, exact::Magnitude(v));
-    if (2 * std::int64_t{tapSum} * largest <= kMax32) {
+    if (directSums_ && 2 * std::int64_t{tapSum} * largest <= kMax32) {
         // No chain can saturate: plain sums, formed for all samples together.
         std::array<std::int32_t, kSubframeLength> sums{};
         for (int j = 0; j < kAdaptiveTaps; ++j) {
@@ -127,7 +127,7 @@ std::int16_t G7231Decoder::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_
     std::int32_t best = 0;
     for (int d = lag - 3; d <= lag + 3; ++d) {
         std::int32_t acc = 0;
-        if (exact::DotIsExact(targetSquares, windowSquares(d))) {
+        if (directSums_ && exact::DotIsExact(targetSquares, windowSquares(d))) {
             acc = 2 * exact::Dot(target, target - d, kVoicingWindow);
         } else {
             for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j - d]);

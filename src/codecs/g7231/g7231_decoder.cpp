@@ -255,7 +255,8 @@ void G7231Decoder::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
         std::int32_t acc;
         // No partial sum of the chain can saturate within this bound; the
         // chain then equals the plain sum.
-        if (std::int64_t{exact::Magnitude(x)} * 8192 + 2 * std::int64_t{coefficientSum} * largest <= kMax32) {
+        if (directSums_ &&
+            std::int64_t{exact::Magnitude(x)} * 8192 + 2 * std::int64_t{coefficientSum} * largest <= kMax32) {
             const std::int32_t sum = exact::FixedDot<kTaps>(older.data(), history.data() + i) + lpc[0] * newest;
             acc = x * 8192 + 2 * sum;
         } else {

@@ -32,6 +32,11 @@ public:
     std::int16_t DecodeSidGain(std::int16_t index);
     std::int16_t QuantizeSidGain(std::int32_t estimate);
 
+    // Chains of saturating multiply-accumulates that a run-time bound shows
+    // cannot saturate are summed directly (the default). Turned off, those
+    // chains run through the operators; the samples are the same either way.
+    void EnableDirectSums(bool enabled) { directSums_ = enabled; }
+
     // Read-only views of the state, for tests and diagnostics.
     std::int32_t WorkingRate() const { return workingRate_; }
     std::int16_t ErasureCount() const { return erasureCount_; }
@@ -113,6 +118,7 @@ private:
     void ScaleGain(std::int16_t* subframe, std::int32_t energyBefore);
 
     std::int32_t workingRate_;
+    bool directSums_ = true;
 
     // Decoder state.
     std::int16_t erasureCount_ = 0;

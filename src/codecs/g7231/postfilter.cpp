@@ -191,7 +191,7 @@ std::int32_t G7231Decoder::FormantPostFilter(std::int16_t* subframe, const std::
     // The zero part depends on inputs only: when its sums cannot saturate,
     // all 60 are formed up front.
     const std::int64_t zeroBound = 2 * std::int64_t{zeroSum} * largestInput;
-    const bool zeroExact = zeroBound <= kMax32;
+    const bool zeroExact = directSums_ && zeroBound <= kMax32;
     std::array<std::int32_t, kSubframeLength> zeroPart{};
     if (zeroExact) {
         for (int i = 0; i < kSubframeLength; ++i) zeroPart[i] = exact::FixedDot<kTaps>(zero.data(), inputs.data() + i);

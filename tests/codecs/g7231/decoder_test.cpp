@@ -322,23 +322,47 @@ TEST(G7231Decoder, UnusedBitsAreNotRead) {
     for (G7231Decoder* d : decoders) DestroyG7231Decoder(d);
 }
 
-// Random frames of all four types, with and without valid lag codes: every
-// one decodes (under the sanitizers, without undefined behaviour), the
-// saturating fallbacks of the filters included, and decoding stays a pure
-// function of the frame sequence.
-TEST(G7231Decoder, RandomFramesOfEveryTypeDecode) {
-    std::mt19937 random(20260);
-    std::vector<Slot> slots(3000);
-    for (Slot& slot : slots) {
+// Loud valid active frames (largest fixed gain, random spectra and lags),
+// whose filter chains do saturate, then random frames of all four types with
+// and without valid lag codes, then speech: every frame decodes (under the
+// sanitizers, without undefined behaviour), and the direct sums give exactly
+// what the saturating chains give.
+TEST(G7231Decoder, RandomFramesDecodeAlikeWithAndWithoutDirectSums) {
+    std::mt19937 random(68);
+    std::vector<Slot> slots;
+    for (int f = 0; f < 300; ++f) {
+        Slot slot;
+        for (auto& byte : slot) byte = static_cast<std::uint8_t>(random());
+        SetBits(slot, 0, 2, random() % 2);
+        SetBits(slot, 26, 7, random() % 124);
+        SetBits(slot, 35, 7, random() % 124);
+        for (int s = 0; s < 4; ++s) SetBits(slot, 44 + 12 * s, 12, (random() % 85) * 24 + 23);
+        slots.push_back(slot);
+    }
+    for (int f = 0; f < 2000; ++f) {
+        Slot slot;
         for (auto& byte : slot) byte = static_cast<std::uint8_t>(random());
         const std::uint32_t kind = random() % 8; // 6.3, 6.3, 5.3 x 3, SID, untransmitted x 2
         SetBits(slot, 0, 2, kind < 2 ? 0 : kind < 5 ? 1 : kind < 6 ? 2 : 3);
         if (random() % 2 == 0) SetBits(slot, 26, 7, random() % 124);
         if (random() % 2 == 0) SetBits(slot, 35, 7, random() % 124);
+        slots.push_back(slot);
     }
-    const Samples once = DecodeFresh(slots);
-    ASSERT_EQ(once.size(), slots.size() * kFrameSamples);
-    EXPECT_EQ(DecodeFresh(slots), once);
+    slots = Concat(slots, CallA());
+
+    std::array<Samples, 2> decoded;
+    for (int direct = 0; direct < 2; ++direct) {
+        G7231Decoder decoder(G7231Decoder::kRate63);
+        decoder.Reset();
+        decoder.EnableDirectSums(direct == 1);
+        std::array<std::int16_t, kFrameSamples> pcm{};
+        for (const Slot& slot : slots) {
+            decoder.DecodeFrame(pcm, slot);
+            decoded[direct].insert(decoded[direct].end(), pcm.begin(), pcm.end());
+        }
+    }
+    ASSERT_EQ(decoded[0].size(), slots.size() * kFrameSamples);
+    EXPECT_EQ(decoded[0], decoded[1]);
 }
 
 } // namespace
