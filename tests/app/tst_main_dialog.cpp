@@ -1,5 +1,8 @@
 // The main dialog against real Qt windows and the real conversion engine.
 #include <QApplication>
+#include <QDesktopServices>
+#include <QScopeGuard>
+#include <QUrl>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,6 +99,17 @@ void CheckRunTexts(const std::vector<TextEvent>& texts, const std::set<std::stri
     if (done) QCOMPARE(texts[texts.size() - 2], TextEvent(kIdcStatus, kDone));
     QCOMPARE(texts.back(), TextEvent(kIdOk, kIdle));
 }
+
+// Takes the place of the web browser for the link's address.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
 
 } // namespace
 
@@ -411,9 +425,12 @@ void MainDialogTest::aboutBox() {
     Fixture f;
     QString caption;
     QStringList texts;
-    QString address;
     QWidget* owner = nullptr;
-    bool linkKeepsBoxOpen = false;
+    bool openAfterLink = false;
+    UrlRecorder browser;
+    const QString scheme = QUrl(QStringLiteral(CORVANE_DOWNLOAD_URL)).scheme();
+    QDesktopServices::setUrlHandler(scheme, &browser, "Open");
+    const auto unsetHandler = qScopeGuard([&] { QDesktopServices::unsetUrlHandler(scheme); });
     if (opens) {
         QTimer::singleShot(0, [&] {
             QWidget* box = QApplication::activeModalWidget();
@@ -425,9 +442,12 @@ void MainDialogTest::aboutBox() {
             }
             for (QPushButton* button : box->findChildren<QPushButton*>()) {
                 texts << button->text();
-                if (button->property("address").isValid()) address = button->property("address").toString();
+                if (button->property("address").isValid()) {
+                    // Clicking the link opens the page and leaves the box open.
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    openAfterLink = box->isVisible();
+                }
             }
-            linkKeepsBoxOpen = box->isVisible();
             // Enter is the default button "确定".
             QTest::keyClick(box->focusWidget(), Qt::Key_Return);
         });
@@ -444,9 +464,9 @@ void MainDialogTest::aboutBox() {
     QStringList expected{"Corvane 录音转标准Wave声音", "1.0.2.1 版本", "确定", "网站下载最新程序"};
     expected.sort();
     QCOMPARE(texts, expected);
-    QCOMPARE(address, QString(CORVANE_DOWNLOAD_URL));
+    QCOMPARE(browser.opened, QList<QUrl>{QUrl(QStringLiteral(CORVANE_DOWNLOAD_URL))});
+    QVERIFY(openAfterLink);
     QCOMPARE(owner, f.Qt().Widget());
-    QVERIFY(linkKeepsBoxOpen);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(f.dialog.Window().IsOpen());
 }
