@@ -66,7 +66,7 @@ int RunDecode(std::span<const std::string_view> args) {
 
     int error = 0;
     auto input = platform::InputFile::Open(inputPath, &error);
-    if (!input) return Fail(kUsageError, "cannot read " + inputPath.string() + ": " + std::strerror(error));
+    if (!input) return Fail(kUsageError, "cannot read " + inputPath.string() + ": " + platform::ErrorText(error));
 
     try {
         convert::WaveFileWriter writer;

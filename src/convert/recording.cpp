@@ -171,7 +171,7 @@ bool Conversion::Run() {
 
     int error = 0;
     auto source = platform::InputFile::Open(sourcePath_, &error);
-    if (!source) return Fail(std::string("cannot open: ") + std::strerror(error));
+    if (!source) return Fail(std::string("cannot open: ") + platform::ErrorText(error));
 
     // A recording is never written over: refuse an output that is the source.
     const auto sourceIdentity = source->Identity();
@@ -209,7 +209,7 @@ bool Conversion::Run() {
     if (!layout->dataFound) return Fail("no data chunk");
 
     if (!writer_.Open(outputFolder_, outputPath_)) {
-        return Fail(std::string("cannot create output: ") + std::strerror(errno));
+        return Fail("cannot create output: " + platform::ErrorText(writer_.OpenError()));
     }
     const bool mixed = channels == 2 && settings_.monoOutput != 0;
     writer_.SetFormat(OutputFormat(mixed ? 1 : channels, settings_.encoding));

@@ -65,6 +65,7 @@ bool WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesy
     CreateFolderPath(folder);
     Discard();
     failed_ = false;
+    openError_ = 0;
 
     std::random_device entropy;
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
@@ -74,10 +75,14 @@ bool WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesy
         if (file_) {
             temporaryPath_ = std::move(candidate);
         } else if (error != EEXIST) {
+            openError_ = error;
             return false;
         }
     }
-    if (!file_) return false;
+    if (!file_) {
+        openError_ = EEXIST;
+        return false;
+    }
     finalPath_ = path;
 
     header_.fill(0);

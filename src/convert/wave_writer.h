@@ -60,6 +60,8 @@ public:
     void SetFormat(const WaveFormat& format);
     const std::array<std::uint8_t, kWaveHeaderBytes>& Header() const { return header_; }
     bool IsOpen() const { return file_.has_value(); }
+    // Why the last Open failed (an errno value).
+    int OpenError() const { return openError_; }
     // The temporary file while open (empty otherwise).
     const std::filesystem::path& TemporaryPath() const { return temporaryPath_; }
 
@@ -72,6 +74,7 @@ private:
     std::array<std::uint8_t, kWaveHeaderBytes> header_{};
     std::uint32_t dataSize_ = 0;
     bool failed_ = false;
+    int openError_ = 0;
 };
 
 } // namespace corvane::convert

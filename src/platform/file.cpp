@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,7 +13,7 @@ namespace corvane::platform {
 namespace {
 
 std::string Describe(const char* operation, int code) {
-    return std::string(operation) + ": " + std::strerror(code);
+    return std::string(operation) + ": " + ErrorText(code);
 }
 
 [[noreturn]] void Raise(const char* operation) {
@@ -25,6 +26,8 @@ void SeekTo(int fd, std::uint64_t position) {
 }
 
 } // namespace
+
+std::string ErrorText(int code) { return std::generic_category().message(code); }
 
 FileError::FileError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
 

@@ -15,6 +15,9 @@
 
 namespace corvane::platform {
 
+// The system's text for an error number (safe on any thread).
+std::string ErrorText(int code);
+
 class FileError : public std::runtime_error {
 public:
     FileError(const std::string& what, int code);
