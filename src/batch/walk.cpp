@@ -45,7 +45,8 @@ struct Level {
 
 bool VisitCandidates(const std::filesystem::path& source, const std::filesystem::path& target,
                      bool mirrorSubfolders, const std::atomic<bool>& stopRequested,
-                     const std::function<void(const Candidate&)>& visit) {
+                     const std::function<void(const Candidate&)>& visit,
+                     const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted) {
     auto top = platform::FolderSearch::Open(source);
     if (!top) return false;
 
@@ -68,8 +69,12 @@ bool VisitCandidates(const std::filesystem::path& source, const std::filesystem:
                                   return l.identity == identity;
                               });
             if (loop) continue;
-            auto search = platform::FolderSearch::Open(path);
-            if (!search) continue; // a folder that cannot be listed is passed over
+            int error = 0;
+            auto search = platform::FolderSearch::Open(path, &error);
+            if (!search) {
+                if (unlisted) unlisted(path, "cannot list the folder: " + platform::ErrorText(error));
+                continue;
+            }
             std::filesystem::path subTarget = mirrorSubfolders ? level.target / entry->name : level.target;
             stack.push_back(Level{std::move(*search), path, std::move(subTarget), identity});
             continue;

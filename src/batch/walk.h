@@ -31,11 +31,13 @@ struct Candidate {
 // Visits the candidates below `source` depth first, in the order the file
 // system lists them. Folders whose names begin with a dot, and symlinked
 // folders that lead back into the current path, are passed over.
-// `visit` returns false to end the walk. The stop flag is tested after every
-// entry. Returns false when `source` cannot be listed.
+// The stop flag is tested after every entry. A sub-folder that cannot be
+// listed is passed over and named to `unlisted` (with the reason) when given.
+// Returns false when `source` cannot be listed.
 bool VisitCandidates(const std::filesystem::path& source, const std::filesystem::path& target,
                      bool mirrorSubfolders, const std::atomic<bool>& stopRequested,
-                     const std::function<void(const Candidate&)>& visit);
+                     const std::function<void(const Candidate&)>& visit,
+                     const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted = {});
 
 struct WalkCallbacks {
     // A status text for the user ("正在转：..."); may be empty.

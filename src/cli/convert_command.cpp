@@ -299,9 +299,11 @@ int RunConvert(std::span<const std::string_view> args, const std::atomic<bool>& 
         if (!listed) return UsageError("cannot read the list '" + *options.filesFrom + "'");
         candidates = std::move(*listed);
     } else {
-        const bool listed =
-            batch::VisitCandidates(source, target, options.settings.mirrorSubfolders != 0, stopRequested,
-                                   [&](const Candidate& candidate) { candidates.push_back(candidate); });
+        // A folder that cannot be listed may hide recordings: it counts as a failure.
+        const bool listed = batch::VisitCandidates(
+            source, target, options.settings.mirrorSubfolders != 0, stopRequested,
+            [&](const Candidate& candidate) { candidates.push_back(candidate); },
+            [&](const fs::path& folder, const std::string& reason) { refused.emplace_back(folder.string(), reason); });
         if (!listed) return UsageError("cannot read SOURCE '" + source.string() + "'");
     }
     if (fs::is_directory(source, error) && !fs::is_directory(target, error)) {
@@ -344,13 +346,13 @@ int RunConvert(std::span<const std::string_view> args, const std::atomic<bool>& 
     const bool stopped = notStarted != 0;
 
     if (options.json) {
-        std::printf("{\"summary\":{\"converted\":%zu,\"failed\":%zu,\"passed_over\":%zu,\"not_started\":%zu,"
-                    "\"same_output\":%zu,\"seconds\":%.3f}}\n",
-                    converted, failed, passedOver, notStarted, collisions.size(), seconds);
         for (const auto& [line, reason] : refused) {
             std::printf("{\"source\":%s,\"status\":\"failed\",\"reason\":%s}\n", JsonString(line).c_str(),
                         JsonString(reason).c_str());
         }
+        std::printf("{\"summary\":{\"converted\":%zu,\"failed\":%zu,\"passed_over\":%zu,\"not_started\":%zu,"
+                    "\"same_output\":%zu,\"seconds\":%.3f}}\n",
+                    converted, failed, passedOver, notStarted, collisions.size(), seconds);
     } else {
         FILE* out = options.quiet ? stderr : stdout;
         if (!options.quiet || !collisions.empty()) {

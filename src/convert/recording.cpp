@@ -68,6 +68,7 @@ std::optional<Layout> FindChunks(platform::InputFile& source, std::uint64_t file
         if (source.Read(header) != header.size()) break;
         const std::uint32_t size = Get32(header.data() + 4);
         if (std::memcmp(header.data(), "fmt ", 4) == 0 && !format) {
+            if (size < 16) break; // too short to be a format chunk
             format = position;
         } else if (std::memcmp(header.data(), "data", 4) == 0) {
             if (!format) break;

@@ -9,9 +9,12 @@ namespace corvane::platform {
 
 bool CreateFolder(const std::filesystem::path& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
-std::optional<FolderSearch> FolderSearch::Open(const std::filesystem::path& folder) {
+std::optional<FolderSearch> FolderSearch::Open(const std::filesystem::path& folder, int* error) {
     DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return std::nullopt;
+    if (dir == nullptr) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
     return FolderSearch(dir, folder);
 }
 

@@ -24,8 +24,8 @@ struct FolderEntry {
 // ("." and ".." included, as the file system reports them).
 class FolderSearch {
 public:
-    // nullopt when the folder cannot be listed.
-    static std::optional<FolderSearch> Open(const std::filesystem::path& folder);
+    // nullopt when the folder cannot be listed (why in *error when given).
+    static std::optional<FolderSearch> Open(const std::filesystem::path& folder, int* error = nullptr);
     ~FolderSearch();
     FolderSearch(FolderSearch&& other) noexcept;
     FolderSearch& operator=(FolderSearch&&) = delete;

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -123,6 +126,43 @@ TEST(Cli, FilesFromConvertsOnlyTheListedPathsInsideSource) {
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_EQ(FilesBelow(tree.dir / "out"), std::vector<std::string>{"sub/b.wav"});
     EXPECT_NE(run.out.find("../outside.wav: listed path is not inside SOURCE"), std::string::npos) << run.out;
+}
+
+// A chain of folders whose full path outgrows what the system can open,
+// built and removed through folder handles.
+class TooDeepChain {
+public:
+    TooDeepChain(const std::filesystem::path& top, const testing::Bytes& recording) {
+        fds_.push_back(::open(top.c_str(), O_DIRECTORY | O_RDONLY));
+        for (int level = 0; level < 150; ++level) {
+            ::mkdirat(fds_.back(), kName, 0777);
+            fds_.push_back(::openat(fds_.back(), kName, O_DIRECTORY | O_RDONLY));
+        }
+        const int file = ::openat(fds_.back(), "deep.wav", O_CREAT | O_WRONLY, 0666);
+        EXPECT_EQ(::write(file, recording.data(), recording.size()), static_cast<ssize_t>(recording.size()));
+        ::close(file);
+    }
+    ~TooDeepChain() {
+        ::unlinkat(fds_.back(), "deep.wav", 0);
+        for (std::size_t i = fds_.size() - 1; i > 0; --i) {
+            ::close(fds_[i]);
+            ::unlinkat(fds_[i - 1], kName, AT_REMOVEDIR);
+        }
+        ::close(fds_[0]);
+    }
+
+private:
+    static constexpr const char* kName = "folder-with-a-thirty-byte-name";
+    std::vector<int> fds_;
+};
+
+TEST(Cli, AFolderThatCannotBeListedIsAFailure) {
+    Tree tree;
+    const TooDeepChain chain(tree.src, BuildRecording(0x0083, 1, 1, 5));
+    const CliRun run = Cli(Quote(tree.src) + " " + Quote(tree.dir / "out"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("cannot list the folder"), std::string::npos) << run.out;
+    EXPECT_EQ(FilesBelow(tree.dir / "out"), (std::vector<std::string>{"a.wav", "b.wav"})) << "the rest converts";
 }
 
 TEST(Cli, OneRecordingToAFileOrAFolder) {

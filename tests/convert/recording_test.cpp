@@ -224,6 +224,7 @@ TEST(ConvertRecording, DamagedOrForeignFilesAreRefusedWithoutOutput) {
         {"three channels", BuildRiff({{"fmt ", FormatPayload(kG729, 3, 30, 1)}, {"data", Bytes(300)}}), ConvertOutcome::Failed},
         {"65535 channels", BuildRiff({{"fmt ", FormatPayload(kG7231, 65535, 20, 0)}, {"data", Bytes(300)}}), ConvertOutcome::Failed},
         {"no data chunk", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}}), ConvertOutcome::Failed},
+        {"empty fmt chunk", BuildRiff({{"fmt ", {}}, {"data", Bytes(100)}}), ConvertOutcome::Failed},
         {"absurd fmt size", [] {
              Bytes b = BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", Bytes(100)}});
              for (int i = 0; i < 4; ++i) b[16 + i] = 0xFF;
