@@ -15,27 +15,9 @@
 #include <span>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "codecs/g7231/g7231.h"
 
-namespace {
-
-std::atomic<std::int64_t> allocations{0};
-
-} // namespace
-
-// Counting replacements of the global allocation functions. GCC pairs
-// malloc/free with new/delete by name and would warn here, where the pairing
-// is intended.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    std::abort();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -71,13 +53,13 @@ void BM_G7231DecodeHour53(benchmark::State& state) {
     for (auto _ : state) {
         corvane::g7231::CAudioCode holder;
         std::int64_t checksum = 0;
-        const std::int64_t before = allocations.load(std::memory_order_relaxed);
+        const std::int64_t before = corvane::testing::AllocationCount();
         for (std::size_t f = 0, i = 0; f < kHourFrames; ++f, i = i + 1 == count ? 0 : i + 1) {
             const std::span<const std::uint8_t, kSlotBytes> slot(frames.data() + i * kSlotBytes, kSlotBytes);
             corvane::g7231::DecodeG7231Frame(holder.Handle(), slot, pcm);
             checksum += pcm[f % pcm.size()];
         }
-        allocated += allocations.load(std::memory_order_relaxed) - before;
+        allocated += corvane::testing::AllocationCount() - before;
         benchmark::DoNotOptimize(checksum);
     }
     state.counters["allocations"] = static_cast<double>(allocated);

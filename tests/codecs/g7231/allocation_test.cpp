@@ -12,30 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "codecs/g7231/g7231.h"
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-// Counting replacements; GCC would warn about the malloc/new pairing, which is intended here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    std::abort();
-}
-// The decoder is made with the nothrow form: replaced too, so that every
-// allocation comes from malloc and is counted (AddressSanitizer's own
-// nothrow form would otherwise be paired with the free below).
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace corvane::g7231 {
 namespace {
@@ -55,11 +33,11 @@ TEST(G7231Decoder, DecodingAllocatesNothing) {
 
     G7231Decoder* handle = CreateG7231Decoder(1);
     std::array<std::int16_t, kFrameSamples> pcm{};
-    const long before = allocations.load();
+    const long before = testing::AllocationCount();
     for (std::size_t at = 0; at + kSlotBytes <= stream.size(); at += kSlotBytes) {
         DecodeG7231Frame(handle, std::span<const std::uint8_t, kSlotBytes>(stream.data() + at, kSlotBytes), pcm);
     }
-    const long during = allocations.load() - before;
+    const long during = testing::AllocationCount() - before;
     DestroyG7231Decoder(handle);
     EXPECT_EQ(during, 0);
 }

@@ -10,23 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "vector_io.h"
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace corvane::g729a {
 namespace {
@@ -41,14 +27,14 @@ TEST(G729Allocation, DecodingAFrameAllocatesNothing) {
     decoder.SetDiagnosticHook([&](std::string_view) { ++warnings; });
     std::array<std::int16_t, kFrameSamples> pcm{};
 
-    const long before = allocations.load();
+    const long before = testing::AllocationCount();
     for (int bad = 0; bad <= 1; ++bad) {
         for (std::size_t f = 0; f < frames; ++f)
             decoder.DecodeFrame(std::span<const std::uint8_t, kFrameBytes>(bits.data() + f * kFrameBytes, kFrameBytes),
                                 pcm, bad != 0);
         decoder.Reset();
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(testing::AllocationCount() - before, 0);
     EXPECT_GT(warnings, 0);
 }
 
