@@ -207,7 +207,7 @@ public:
 
     void Started(std::size_t index) {
         current_ = index;
-        Redraw(false);
+        Redraw();
     }
 
     void Finished(std::size_t index, const JobResult& result) {
@@ -231,7 +231,7 @@ public:
             ClearProgress();
             std::fprintf(stderr, "%s: failed: %s\n", c.sourcePath.c_str(), result.report.reason.c_str());
         }
-        Redraw(false);
+        Redraw();
     }
 
     void ClearProgress() {
@@ -241,10 +241,10 @@ public:
         }
     }
 
-    void Redraw(bool force) {
+    void Redraw() {
         if (!progress_) return;
         const auto now = std::chrono::steady_clock::now();
-        if (!force && drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+        if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
         lastDraw_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0.0;
