@@ -2,8 +2,17 @@
 // of saturating multiply-accumulates (each term 2 * a * b). When no partial
 // sum of such a chain can leave the 32-bit range, saturation never acts, and
 // the chain equals the plain sum, whatever the order of the additions; these
-// helpers compute that sum in a form the compiler can vectorise. Callers
+// helpers compute that sum without the per-term saturation tests. Callers
 // establish the bound before using them.
+//
+// What GCC 12 at -O3 (SSE2 baseline) makes of them, checked with objdump and
+// -fopt-info-vec: Dot() and SumSquares() become packed loops (pmaddwd in the
+// pitch post-filter search and the voicing analysis). FixedDot() is fully
+// unrolled, never vectorised on its own: where the caller's loop over samples
+// is independent (the formant post-filter's zeros, the adaptive codebook) GCC
+// vectorises that outer loop across samples; inside a recursion (the LPC
+// synthesis, the formant post-filter's poles) it stays a scalar chain of 16
+// imul with the coefficients spilled to the stack.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +31,7 @@ inline std::int32_t Dot(const std::int16_t* a, const std::int16_t* b, int n) {
     return sum;
 }
 
-// Dot() over a fixed length, which the compiler turns into packed multiply-adds.
+// Dot() over a fixed length (see above for what the compiler makes of it).
 // Shorter filters are padded with zero coefficients.
 template <int N>
 inline std::int32_t FixedDot(const std::int16_t* a, const std::int16_t* b) {
