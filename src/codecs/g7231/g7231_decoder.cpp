@@ -281,7 +281,7 @@ void DecoderState::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
         // chain then equals the plain sum.
         if (directSums_ &&
             std::int64_t{exact::Magnitude(x)} * 8192 + 2 * std::int64_t{coefficientSum} * largest <= kMax32) {
-            const std::int32_t sum = exact::FixedDot<kTaps>(older.data(), history.data() + i) + lpc[0] * newest;
+            const std::int32_t sum = exact::PackedDot<kTaps>(older.data(), history.data() + i) + lpc[0] * newest;
             acc = x * 8192 + 2 * sum;
         } else {
             acc = LShr(LDepositH(x), 3);

@@ -203,7 +203,7 @@ std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::
         // Within this bound no partial sum of the chain can saturate.
         if (zeroExact &&
             std::int64_t{exact::Magnitude(x)} * 16384 + zeroBound + 2 * std::int64_t{poleSum} * largestOutput <= kMax32) {
-            const std::int32_t poles = exact::FixedDot<kTaps>(olderPole.data(), outputs.data() + i) + pole[0] * previous;
+            const std::int32_t poles = exact::PackedDot<kTaps>(olderPole.data(), outputs.data() + i) + pole[0] * previous;
             acc = x * 16384 - 2 * zeroPart[i] + 2 * poles;
         } else {
             acc = LShr(LDepositH(x), 2);
