@@ -2,6 +2,9 @@
 // active frames of the call_a_vad vector) decoded on one core. The
 // allocations counter must stay 0: decoding allocates nothing.
 // bench/g7231-vs-ffmpeg runs this next to FFmpeg's G.723.1 decoder.
+// BM_G7231DecodeHour53Chains decodes the same with every filter chain run
+// through the saturating operators (the direct sums off): the gain of the
+// direct sums is its time over BM_G7231DecodeHour53's (bench/README.md).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -16,8 +19,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "codecs/g7231/g7231.h"
-
+#include "codecs/g7231/decoder_state.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ const std::vector<std::uint8_t>& ActiveFrames() {
     return frames;
 }
 
-void BM_G7231DecodeHour53(benchmark::State& state) {
+void DecodeHour53(benchmark::State& state, bool directSums) {
     const std::vector<std::uint8_t>& frames = ActiveFrames();
     const std::size_t count = frames.size() / kSlotBytes;
     if (count == 0) {
@@ -51,12 +53,13 @@ void BM_G7231DecodeHour53(benchmark::State& state) {
     std::array<std::int16_t, kFrameSamples> pcm{};
     std::int64_t allocated = 0;
     for (auto _ : state) {
-        corvane::g7231::CAudioCode holder;
+        corvane::g7231::DecoderState decoder;
+        decoder.EnableDirectSums(directSums);
         std::int64_t checksum = 0;
         const std::int64_t before = corvane::testing::AllocationCount();
         for (std::size_t f = 0, i = 0; f < kHourFrames; ++f, i = i + 1 == count ? 0 : i + 1) {
             const std::span<const std::uint8_t, kSlotBytes> slot(frames.data() + i * kSlotBytes, kSlotBytes);
-            corvane::g7231::DecodeG7231Frame(holder.Handle(), slot, pcm);
+            decoder.DecodeFrame(slot, pcm, false);
             checksum += pcm[f % pcm.size()];
         }
         allocated += corvane::testing::AllocationCount() - before;
@@ -66,7 +69,12 @@ void BM_G7231DecodeHour53(benchmark::State& state) {
     state.counters["realtime_x"] =
         benchmark::Counter(3600.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_G7231DecodeHour53(benchmark::State& state) { DecodeHour53(state, true); }
 BENCHMARK(BM_G7231DecodeHour53)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_G7231DecodeHour53Chains(benchmark::State& state) { DecodeHour53(state, false); }
+BENCHMARK(BM_G7231DecodeHour53Chains)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

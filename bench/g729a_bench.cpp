@@ -2,7 +2,10 @@
 // speech and call_a vectors) decoded on one core, by this decoder and, when
 // the library is installed, by bcg729 for comparison. Times are CPU times,
 // so that other work on the machine disturbs the comparison less;
-// bench/g729a-vs-bcg729 prints the ratio.
+// bench/g729a-vs-bcg729 prints the ratio. BM_G729aHourCorvaneUnstaged
+// decodes with the synthesis run apart from the post-filter instead of inside
+// its loops: the gain of the staged form is its time over
+// BM_G729aHourCorvane's (bench/README.md).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -13,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "codecs/g729a/decoder_state.h"
 #include "codecs/g729a/g729_decoder.h"
 
 #ifdef CORVANE_HAVE_BCG729
@@ -66,13 +70,22 @@ void DecodeHour(benchmark::State& state, DecodeOne decodeOne) {
 
 void BM_G729aHourCorvane(benchmark::State& state) {
     corvane::g729a::G729Decoder decoder;
-    decoder.SetDiagnosticHook([](std::string_view) {});
     DecodeHour(state, [&](const std::uint8_t* frame, std::array<std::int16_t, corvane::g729a::kFrameSamples>& pcm) {
         decoder.DecodeFrame(
             std::span<const std::uint8_t, corvane::g729a::kFrameBytes>(frame, corvane::g729a::kFrameBytes), pcm, false);
     });
 }
 BENCHMARK(BM_G729aHourCorvane)->Unit(benchmark::kMillisecond);
+
+void BM_G729aHourCorvaneUnstaged(benchmark::State& state) {
+    corvane::g729a::DecoderState decoder;
+    decoder.EnableStagedPostFilter(false);
+    DecodeHour(state, [&](const std::uint8_t* frame, std::array<std::int16_t, corvane::g729a::kFrameSamples>& pcm) {
+        decoder.DecodeFrame(
+            std::span<const std::uint8_t, corvane::g729a::kFrameBytes>(frame, corvane::g729a::kFrameBytes), pcm, false);
+    });
+}
+BENCHMARK(BM_G729aHourCorvaneUnstaged)->Unit(benchmark::kMillisecond);
 
 #ifdef CORVANE_HAVE_BCG729
 void BM_G729aHourBcg729(benchmark::State& state) {

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "codecs/g7231/g7231.h"
+#include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/recording.h"
 
@@ -164,15 +164,12 @@ std::string DecodeG729Frames(std::span<const std::uint8_t> input) {
 
 std::string DecodeG7231Slots(std::span<const std::uint8_t> input) {
     const std::size_t slots = input.size() / g7231::kSlotBytes;
-    const std::uint8_t rateSelect = input.size() % g7231::kSlotBytes != 0 ? input[slots * g7231::kSlotBytes] : 1;
-    const std::unique_ptr<g7231::G7231Decoder, bool (*)(g7231::G7231Decoder*)> decoder(
-        g7231::CreateG7231Decoder(rateSelect), g7231::DestroyG7231Decoder);
-    if (!decoder) return "no decoder";
+    g7231::G7231Decoder decoder;
     std::array<std::int16_t, g7231::kFrameSamples> pcm{};
     for (std::size_t i = 0; i < slots; ++i) {
         const std::span<const std::uint8_t, g7231::kSlotBytes> slot(input.data() + i * g7231::kSlotBytes,
                                                                     g7231::kSlotBytes);
-        if (!g7231::DecodeG7231Frame(decoder.get(), slot, pcm)) return "a frame was refused";
+        decoder.DecodeFrame(slot, pcm, false);
     }
     return {};
 }

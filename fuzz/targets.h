@@ -25,8 +25,7 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const std::
 // G.729A frame; a trailing partial record is ignored.
 std::string DecodeG729Frames(std::span<const std::uint8_t> input);
 
-// Input: 20-byte G.723.1 slots; the first byte of a trailing partial slot,
-// when there is one, is the decoder's rate select (otherwise 1).
+// Input: 20-byte G.723.1 slots; a trailing partial slot is ignored.
 std::string DecodeG7231Slots(std::span<const std::uint8_t> input);
 
 } // namespace corvane::fuzz

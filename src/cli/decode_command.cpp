@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "codecs/g7231/g7231.h"
+#include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/wave_writer.h"
 #include "platform/file.h"
@@ -77,16 +77,16 @@ int RunDecode(std::span<const std::string_view> args) {
 
         bool ok = false;
         if (codec == "g729a") {
-            auto decoder = std::make_unique<g729a::G729Decoder>();
+            g729a::G729Decoder decoder;
             // Like the reference decoder, the LSP warnings go to standard
-            // output (the default hook); this command prints nothing else there.
+            // output; this command prints nothing else there.
+            decoder.SetDiagnosticHook([](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
             ok = DecodeStream<g729a::kFrameBytes, g729a::kFrameSamples>(
-                *input, writer, [&](auto frame, auto pcm) { decoder->DecodeFrame(frame, pcm, false); });
+                *input, writer, [&](auto frame, auto pcm) { decoder.DecodeFrame(frame, pcm, false); });
         } else {
-            g7231::CAudioCode holder;
-            if (holder.Handle() == nullptr) return Fail(1, "out of memory");
+            g7231::G7231Decoder decoder;
             ok = DecodeStream<g7231::kSlotBytes, g7231::kFrameSamples>(
-                *input, writer, [&](auto frame, auto pcm) { g7231::DecodeG7231Frame(holder.Handle(), frame, pcm); });
+                *input, writer, [&](auto frame, auto pcm) { decoder.DecodeFrame(frame, pcm, false); });
         }
         if (!ok || !writer.Write({}, true)) return Fail(1, "cannot write " + outputPath.string());
     } catch (const platform::FileError& e) {

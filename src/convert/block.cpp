@@ -7,7 +7,7 @@ namespace corvane::convert {
 namespace {
 
 using g729a::G729Decoder;
-using g7231::CAudioCode;
+using g7231::G7231Decoder;
 
 // One channel's 100 bytes of frames, taken out of a block.
 using ChannelFrames = std::array<std::uint8_t, kChannelBlockBytes>;
@@ -22,14 +22,11 @@ void DecodeG729Channel(std::span<const std::uint8_t, kChannelBlockBytes> frames,
 }
 
 void DecodeG7231Channel(std::span<const std::uint8_t, kChannelBlockBytes> frames, std::span<std::int16_t> pcm,
-                        const CAudioCode& holder) {
+                        G7231Decoder& decoder) {
     constexpr std::size_t kFrames = kChannelBlockBytes / g7231::kSlotBytes;
     for (std::size_t i = 0; i < kFrames; ++i) {
-        // A frame the decoder cannot serve (no decoder) stays silent.
-        const auto out = pcm.subspan(i * g7231::kFrameSamples).first<g7231::kFrameSamples>();
-        std::fill(out.begin(), out.end(), std::int16_t{0});
-        g7231::DecodeG7231Frame(holder.Handle(), frames.subspan(i * g7231::kSlotBytes).first<g7231::kSlotBytes>(),
-                                out);
+        decoder.DecodeFrame(frames.subspan(i * g7231::kSlotBytes).first<g7231::kSlotBytes>(),
+                            pcm.subspan(i * g7231::kFrameSamples).first<g7231::kFrameSamples>(), false);
     }
 }
 
@@ -92,15 +89,15 @@ bool DecodeStereoG729Block(std::span<const std::uint8_t> input, std::span<std::i
 }
 
 bool DecodeMonoG7231Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
-                          const CAudioCode& holder, std::size_t& byteCount) {
+                          G7231Decoder& decoder, std::size_t& byteCount) {
     if (input.size() != kChannelBlockBytes || output.size() < kG7231BlockSamples) return false;
-    DecodeG7231Channel(input.first<kChannelBlockBytes>(), output, holder);
+    DecodeG7231Channel(input.first<kChannelBlockBytes>(), output, decoder);
     byteCount = kG7231BlockSamples * 2;
     return true;
 }
 
 bool DecodeStereoG7231Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
-                            const CAudioCode& first, const CAudioCode& second, std::size_t& byteCount) {
+                            G7231Decoder& first, G7231Decoder& second, std::size_t& byteCount) {
     return DecodeStereo<kG7231BlockSamples>(input, output, mix, g7231::kSlotBytes, first, second, byteCount,
                                             DecodeG7231Channel);
 }

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/g7231/g7231.h"
+#include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 
 namespace corvane::convert {
@@ -33,9 +33,9 @@ bool DecodeMonoG729Block(std::span<const std::uint8_t> input, std::span<std::int
 bool DecodeStereoG729Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
                            g729a::G729Decoder& first, g729a::G729Decoder& second, std::size_t& byteCount);
 bool DecodeMonoG7231Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
-                          const g7231::CAudioCode& holder, std::size_t& byteCount);
+                          g7231::G7231Decoder& decoder, std::size_t& byteCount);
 bool DecodeStereoG7231Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
-                            const g7231::CAudioCode& first, const g7231::CAudioCode& second,
+                            g7231::G7231Decoder& first, g7231::G7231Decoder& second,
                             std::size_t& byteCount);
 
 // The mixed sample of a left and a right sample.

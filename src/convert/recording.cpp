@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "codecs/g7231/g7231.h"
+#include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/block.h"
 #include "convert/g711.h"
@@ -138,7 +138,7 @@ WaveFormat OutputFormat(std::uint16_t channels, OutputEncoding encoding) {
 // Decoders of one recording, one per channel, fresh for every file.
 struct Decoders {
     std::array<g729a::G729Decoder, 2> g729;
-    std::array<g7231::CAudioCode, 2> g7231;
+    std::array<g7231::G7231Decoder, 2> g7231;
 };
 
 class Conversion {

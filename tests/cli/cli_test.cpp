@@ -183,5 +183,37 @@ TEST(Cli, TargetEqualToSourceNeverTouchesTheRecordings) {
     EXPECT_EQ(FilesBelow(tree.src), (std::vector<std::string>{"a.wav", "notes.txt", "sub/b.wav", "sub/pcm.wav"}));
 }
 
+// `corvane2wav decode` gives the reference decoders' samples and, for
+// G.729A, their standard output (the LSP warnings) byte for byte.
+TEST(Cli, DecodeCommandMatchesTheReferenceDecoders) {
+    struct Case {
+        const char* codec;
+        const char* vector; // below tests/data/vectors
+        const char* standardOutput;
+    };
+    const Case cases[] = {
+        {"g729a", "g729a/lspwarn", "g729a/lspwarn.stdout.txt"},
+        {"g729a", "g729a/speech", nullptr},
+        {"g7231", "g7231/speech63_vad", nullptr},
+        {"g7231", "g7231/call_a_vad", nullptr},
+    };
+    const std::filesystem::path vectors = std::filesystem::path(CORVANE_TEST_DATA_DIR) / "vectors";
+    const TempFolder dir;
+    for (const Case& c : cases) {
+        const std::filesystem::path base = vectors / c.vector;
+        const std::filesystem::path output = dir / "out.wav";
+        const CliRun run = Cli(std::string("decode --codec ") + c.codec + " " +
+                               Quote(base.string() + (c.codec == std::string("g729a") ? ".g729" : ".g7231")) + " " +
+                               Quote(output));
+        ASSERT_EQ(run.status, 0) << c.vector;
+        const auto wav = ReadFile(output);
+        const auto pcm = ReadFile(base.string() + ".pcm");
+        ASSERT_GE(wav.size(), 44u) << c.vector;
+        EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), pcm.begin(), pcm.end())) << c.vector;
+        const auto expectedOut = c.standardOutput ? ReadFile(vectors / c.standardOutput) : testing::Bytes{};
+        EXPECT_EQ(run.out, std::string(expectedOut.begin(), expectedOut.end())) << c.vector;
+    }
+}
+
 } // namespace
 } // namespace corvane::cli

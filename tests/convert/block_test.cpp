@@ -11,7 +11,7 @@ namespace {
 
 TEST(BlockDecoding, WrongBlockSizesAreRefusedWithoutDecoding) {
     g729a::G729Decoder first, second;
-    g7231::CAudioCode holderA, holderB;
+    g7231::G7231Decoder holderA, holderB;
     std::vector<std::int16_t> output(kLargestBlockSamples, 7);
     for (const std::size_t bytes : {99u, 101u, 199u, 200u, 100u, 201u, 0u}) {
         const auto input = testing::RandomBytes(bytes, 1);
@@ -31,7 +31,7 @@ TEST(BlockDecoding, WrongBlockSizesAreRefusedWithoutDecoding) {
 
 TEST(BlockDecoding, ByteCountsPerRoutine) {
     g729a::G729Decoder first, second;
-    g7231::CAudioCode holderA, holderB;
+    g7231::G7231Decoder holderA, holderB;
     std::vector<std::int16_t> output(kLargestBlockSamples);
     const auto mono = testing::RandomBytes(100, 2);
     const auto stereo = testing::RandomBytes(200, 3);

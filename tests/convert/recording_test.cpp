@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "codecs/g7231/g7231.h"
+#include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/block.h"
 #include "convert/g711.h"
@@ -61,10 +61,10 @@ std::vector<std::int16_t> DecodeAlone(std::uint16_t tag, const std::vector<Bytes
             pcm.insert(pcm.end(), out.begin(), out.end());
         }
     } else {
-        g7231::CAudioCode holder;
+        g7231::G7231Decoder decoder;
         for (const Bytes& f : frames) {
             std::array<std::int16_t, 240> out{};
-            g7231::DecodeG7231Frame(holder.Handle(), std::span<const std::uint8_t, 20>(f.data(), 20), out);
+            decoder.DecodeFrame(std::span<const std::uint8_t, 20>(f.data(), 20), out, false);
             pcm.insert(pcm.end(), out.begin(), out.end());
         }
     }

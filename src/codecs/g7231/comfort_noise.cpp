@@ -3,7 +3,7 @@
 // excitation with the quadratic gain solution, and the LPC envelope.
 #include <algorithm>
 
-#include "codecs/g7231/g7231_decoder.h"
+#include "codecs/g7231/decoder_state.h"
 #include "codecs/g7231/tables.h"
 
 namespace corvane::g7231 {
@@ -25,7 +25,7 @@ constexpr std::array<std::int16_t, 4> kNoiseLagOffset = {1, 0, 1, 3};
 
 } // namespace
 
-void G7231Decoder::DecodeComfortNoise(FrameType type, const FrameParams& params, FrameBuffer& out, LpcSet& lpc) {
+void DecoderState::DecodeComfortNoise(FrameType type, const FrameParams& params, FrameBuffer& out, LpcSet& lpc) {
     if (type == kSid) {
         sidGain_ = DecodeSidGain(params.sub[0].fixedGain);
         DecodeLsp(sidLsp_, previousLsp_, params.lspIndex, false);
@@ -47,7 +47,7 @@ void G7231Decoder::DecodeComfortNoise(FrameType type, const FrameParams& params,
     previousLsp_ = sidLsp_;
 }
 
-std::int16_t G7231Decoder::DecodeSidGain(std::int16_t index) {
+std::int16_t DecoderState::DecodeSidGain(std::int16_t index) {
     std::int16_t segment = Shr(index, 4);
     if (segment == 3) segment = 2;
     std::int16_t value = Sub(index, Shl(segment, 4));
@@ -56,14 +56,14 @@ std::int16_t G7231Decoder::DecodeSidGain(std::int16_t index) {
     return Shl(value, 5);
 }
 
-std::int16_t G7231Decoder::QuantizeEnergyEstimate() {
+std::int16_t DecoderState::QuantizeEnergyEstimate() {
     // The last good active frame left the energy of its excitation in the
     // SID gain and the normalisation of that excitation in the noise gain.
     const std::int16_t shift = Sub(16, Shl(noiseGain_, 1));
     return QuantizeSidGain(LMls(LShl(LDepositL(sidGain_), shift), tables::kEnergyEstimateFactor));
 }
 
-std::int16_t G7231Decoder::QuantizeSidGain(std::int32_t estimate) {
+std::int16_t DecoderState::QuantizeSidGain(std::int32_t estimate) {
     if (estimate >= tables::kSidGainBound[2]) return 63;
     std::int16_t segment = 0;
     std::int16_t steps = 3;
@@ -103,7 +103,7 @@ std::int16_t G7231Decoder::QuantizeSidGain(std::int32_t estimate) {
     return Add(Shl(segment, 4), chosen);
 }
 
-void G7231Decoder::RandomExcitation(FrameBuffer& out) {
+void DecoderState::RandomExcitation(FrameBuffer& out) {
     std::array<std::int16_t, 2> lag;
     lag[0] = static_cast<std::int16_t>(Random(kNoiseLag0Range, noiseSeed_) + kLowestNoiseLag);
     lag[1] = static_cast<std::int16_t>(Random(kNoiseLag1Range, noiseSeed_) + kLowestNoiseLag);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "codecs/g7231/exact_sums.h"
-#include "codecs/g7231/g7231_decoder.h"
+#include "codecs/g7231/decoder_state.h"
 #include "codecs/g7231/tables.h"
 
 namespace corvane::g7231 {
@@ -20,7 +20,7 @@ constexpr int kVoicingWindow = 120;                      // the last two subfram
 
 } // namespace
 
-void G7231Decoder::FixedCodebook(std::int16_t* out, const SubframeParams& sub, std::int16_t lag, int subframe) {
+void DecoderState::FixedCodebook(std::int16_t* out, const SubframeParams& sub, std::int16_t lag, int subframe) {
     const std::int16_t gain = tables::kFixedGain[static_cast<std::size_t>(sub.fixedGain)];
 
     if (workingRate_ == kRate63) {
@@ -73,7 +73,7 @@ void G7231Decoder::FixedCodebook(std::int16_t* out, const SubframeParams& sub, s
     }
 }
 
-void G7231Decoder::AdaptiveCodebook(std::int16_t* out, const std::int16_t* history, int end, std::int16_t lag,
+void DecoderState::AdaptiveCodebook(std::int16_t* out, const std::int16_t* history, int end, std::int16_t lag,
                                     std::int16_t lagOffset, std::int16_t gainIndex) {
     const int delay = lag - 1 + lagOffset;
 
@@ -111,7 +111,7 @@ void G7231Decoder::AdaptiveCodebook(std::int16_t* out, const std::int16_t* histo
     }
 }
 
-std::int16_t G7231Decoder::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_t lag) {
+std::int16_t DecoderState::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_t lag) {
     noiseGain_ = Normalize(buffer.data(), kExcitationLength);
 
     if (lag > kPitchMax - 3) lag = kPitchMax - 3;
@@ -150,7 +150,7 @@ std::int16_t G7231Decoder::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_
     return acc < 0 ? bestLag : std::int16_t{0};
 }
 
-void G7231Decoder::ConcealErasure(FrameBuffer& out, ExcitationBuffer& buffer) {
+void DecoderState::ConcealErasure(FrameBuffer& out, ExcitationBuffer& buffer) {
     if (erasureCount_ >= 3) {
         out.fill(0);
         buffer.fill(0);
@@ -171,7 +171,7 @@ void G7231Decoder::ConcealErasure(FrameBuffer& out, ExcitationBuffer& buffer) {
     buffer.fill(0);
 }
 
-std::int16_t G7231Decoder::Normalize(std::int16_t* v, int length) {
+std::int16_t DecoderState::Normalize(std::int16_t* v, int length) {
     std::int16_t largest = 0;
     for (int i = 0; i < length; ++i) largest = std::max(largest, Abs(v[i]));
     const std::int16_t shift = NormS(largest);
@@ -182,17 +182,17 @@ std::int16_t G7231Decoder::Normalize(std::int16_t* v, int length) {
     return Sub(shift, 3);
 }
 
-std::int16_t G7231Decoder::NextRandom(std::int16_t& seed) {
+std::int16_t DecoderState::NextRandom(std::int16_t& seed) {
     const std::int32_t next = static_cast<std::int32_t>(static_cast<std::uint16_t>(seed)) * 521 + 259;
     seed = ExtractL(next);
     return seed;
 }
 
-std::int16_t G7231Decoder::Random(std::int16_t n, std::int16_t& seed) {
+std::int16_t DecoderState::Random(std::int16_t n, std::int16_t& seed) {
     return Mult(static_cast<std::int16_t>(NextRandom(seed) & 0x7fff), n);
 }
 
-std::int16_t G7231Decoder::SquareRoot(std::int32_t v) {
+std::int16_t DecoderState::SquareRoot(std::int32_t v) {
     std::int16_t result = 0;
     std::int16_t step = 0x4000;
     for (int i = 0; i < 14; ++i) {

@@ -1,7 +1,9 @@
 // Frame sequencing, bit-stream unpacking, active-frame decoding with erasure
 // concealment, and the LPC synthesis filter (ITU-T G.723.1 clauses 3 and 4,
-// Annex A for the frame types).
+// Annex A for the frame types); the public decoder over its state.
 #include "codecs/g7231/g7231_decoder.h"
+
+#include "codecs/g7231/decoder_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,7 +51,25 @@ constexpr std::int16_t kErasureLimit = 3;
 
 } // namespace
 
-void G7231Decoder::Reset() {
+G7231Decoder::G7231Decoder() : state_(std::make_unique<DecoderState>()) {}
+G7231Decoder::~G7231Decoder() = default;
+G7231Decoder::G7231Decoder(const G7231Decoder& other) : state_(std::make_unique<DecoderState>(*other.state_)) {}
+G7231Decoder& G7231Decoder::operator=(const G7231Decoder& other) {
+    if (this != &other) state_ = std::make_unique<DecoderState>(*other.state_);
+    return *this;
+}
+G7231Decoder::G7231Decoder(G7231Decoder&&) noexcept = default;
+G7231Decoder& G7231Decoder::operator=(G7231Decoder&&) noexcept = default;
+
+void G7231Decoder::Reset() { state_->Reset(); }
+
+void G7231Decoder::DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame,
+                               std::span<std::int16_t, kFrameSamples> pcm, bool erased) {
+    state_->DecodeFrame(frame, pcm, erased);
+}
+
+void DecoderState::Reset() {
+    workingRate_ = kRate63;
     erasureCount_ = 0;
     interpolationGain_ = 0;
     interpolationLag_ = 0;
@@ -69,10 +89,15 @@ void G7231Decoder::Reset() {
     noiseSeed_ = kNoiseSeedStart;
 }
 
-bool G7231Decoder::DecodeFrame(std::span<std::int16_t, kFrameSamples> output,
-                               std::span<const std::uint8_t, kSlotBytes> frame) {
+void DecoderState::DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame,
+                               std::span<std::int16_t, kFrameSamples> output, bool erased) {
     FrameParams params;
-    FrameType type = Unpack(frame, params);
+    FrameType type = kActive;
+    if (erased) {
+        params.erased = true;
+    } else {
+        type = Unpack(frame, params);
+    }
 
     // An invalid code continues speech after speech, silence otherwise.
     if (params.erased) type = previousFrameType_ == kActive ? kActive : kUntransmitted;
@@ -94,10 +119,9 @@ bool G7231Decoder::DecodeFrame(std::span<std::int16_t, kFrameSamples> output,
         ScaleGain(subframe, energy);
     }
     std::copy(samples.begin(), samples.end(), output.begin());
-    return true;
 }
 
-G7231Decoder::FrameType G7231Decoder::Unpack(std::span<const std::uint8_t, kSlotBytes> frame,
+DecoderState::FrameType DecoderState::Unpack(std::span<const std::uint8_t, kSlotBytes> frame,
                                              FrameParams& params) {
     const FrameBits bits(frame);
     const std::int32_t info = bits.Field(0, 2);
@@ -172,7 +196,7 @@ G7231Decoder::FrameType G7231Decoder::Unpack(std::span<const std::uint8_t, kSlot
     return kActive;
 }
 
-void G7231Decoder::DecodeActiveFrame(const FrameParams& params, FrameBuffer& out, LpcSet& lpc) {
+void DecoderState::DecodeActiveFrame(const FrameParams& params, FrameBuffer& out, LpcSet& lpc) {
     if (params.erased) {
         erasureCount_ = Add(erasureCount_, 1);
         if (erasureCount_ > kErasureLimit) erasureCount_ = kErasureLimit;
@@ -231,7 +255,7 @@ void G7231Decoder::DecodeActiveFrame(const FrameParams& params, FrameBuffer& out
     noiseSeed_ = kNoiseSeedStart;
 }
 
-void G7231Decoder::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
+void DecoderState::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
     // history[k .. k + 16] holds the filter memory for sample k, oldest first
     // (seven padding samples, then memory 9 down to memory 0). The newest
     // sample is also kept apart, so the packed sum over the older ones does
@@ -257,7 +281,7 @@ void G7231Decoder::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
         // chain then equals the plain sum.
         if (directSums_ &&
             std::int64_t{exact::Magnitude(x)} * 8192 + 2 * std::int64_t{coefficientSum} * largest <= kMax32) {
-            const std::int32_t sum = exact::FixedDot<kTaps>(older.data(), history.data() + i) + lpc[0] * newest;
+            const std::int32_t sum = exact::PackedDot<kTaps>(older.data(), history.data() + i) + lpc[0] * newest;
             acc = x * 8192 + 2 * sum;
         } else {
             acc = LShr(LDepositH(x), 3);

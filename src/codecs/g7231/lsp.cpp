@@ -2,7 +2,7 @@
 // to LPC conversion (ITU-T G.723.1 clauses 3.2 and 3.3).
 #include <algorithm>
 
-#include "codecs/g7231/g7231_decoder.h"
+#include "codecs/g7231/decoder_state.h"
 #include "codecs/g7231/tables.h"
 
 namespace corvane::g7231 {
@@ -19,7 +19,7 @@ constexpr int kStabilityPasses = 10;
 
 } // namespace
 
-void G7231Decoder::DecodeLsp(Lsp& lsp, Lsp& previous, std::int32_t index, bool erased) {
+void DecoderState::DecodeLsp(Lsp& lsp, Lsp& previous, std::int32_t index, bool erased) {
     if (erased) index = 0;
     const std::int16_t predictor = erased ? kErasedPredictor : kPredictor;
     const std::int16_t minDistance = erased ? kErasedMinDistance : kMinDistance;
@@ -63,7 +63,7 @@ void G7231Decoder::DecodeLsp(Lsp& lsp, Lsp& previous, std::int32_t index, bool e
     if (unstable) lsp = previous;
 }
 
-void G7231Decoder::InterpolateLsp(LpcSet& lpc, const Lsp& current, const Lsp& previous) {
+void DecoderState::InterpolateLsp(LpcSet& lpc, const Lsp& current, const Lsp& previous) {
     constexpr std::int16_t kStep = -8192; // -1/4: weight of the new vector grows by 1/4 per subframe
     std::int16_t weight = kStep;
     for (int s = 0; s < kSubframes; ++s) {
@@ -79,7 +79,7 @@ void G7231Decoder::InterpolateLsp(LpcSet& lpc, const Lsp& current, const Lsp& pr
     }
 }
 
-void G7231Decoder::LspToLpc(std::int16_t* lsp) {
+void DecoderState::LspToLpc(std::int16_t* lsp) {
     // Cosines of the frequencies: table at the top 9 bits, linear
     // interpolation with the low 7 bits; stored negated.
     for (int i = 0; i < kLpcOrder; ++i) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "codecs/g7231/exact_sums.h"
-#include "codecs/g7231/g7231_decoder.h"
+#include "codecs/g7231/decoder_state.h"
 #include "codecs/g7231/tables.h"
 
 namespace corvane::g7231 {
@@ -22,7 +22,7 @@ struct PitchCandidate {
 
 } // namespace
 
-G7231Decoder::PitchPostFilterParams G7231Decoder::SearchPitchPostFilter(const ExcitationBuffer& buffer,
+DecoderState::PitchPostFilterParams DecoderState::SearchPitchPostFilter(const ExcitationBuffer& buffer,
                                                                         std::int16_t lag, int subframe) {
     PitchPostFilterParams params;
     if (lag > kPitchMax - 3) lag = kPitchMax - 3;
@@ -116,7 +116,7 @@ G7231Decoder::PitchPostFilterParams G7231Decoder::SearchPitchPostFilter(const Ex
     return params;
 }
 
-void G7231Decoder::PitchPostFilter(FrameBuffer& out, const ExcitationBuffer& buffer,
+void DecoderState::PitchPostFilter(FrameBuffer& out, const ExcitationBuffer& buffer,
                                    const PitchPostFilterParams& params, int subframe) {
     const std::int16_t* x = buffer.data() + kPitchMax + subframe * kSubframeLength;
     std::int16_t* y = out.data() + subframe * kSubframeLength;
@@ -130,7 +130,7 @@ void G7231Decoder::PitchPostFilter(FrameBuffer& out, const ExcitationBuffer& buf
     }
 }
 
-std::int32_t G7231Decoder::FormantPostFilter(std::int16_t* subframe, const std::int16_t* lpc) {
+std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::int16_t* lpc) {
     // Zero and pole coefficients in history order (oldest sample first),
     // after six zero coefficients that pad the filters to 16 taps.
     constexpr int kTaps = 16;
@@ -203,7 +203,7 @@ std::int32_t G7231Decoder::FormantPostFilter(std::int16_t* subframe, const std::
         // Within this bound no partial sum of the chain can saturate.
         if (zeroExact &&
             std::int64_t{exact::Magnitude(x)} * 16384 + zeroBound + 2 * std::int64_t{poleSum} * largestOutput <= kMax32) {
-            const std::int32_t poles = exact::FixedDot<kTaps>(olderPole.data(), outputs.data() + i) + pole[0] * previous;
+            const std::int32_t poles = exact::PackedDot<kTaps>(olderPole.data(), outputs.data() + i) + pole[0] * previous;
             acc = x * 16384 - 2 * zeroPart[i] + 2 * poles;
         } else {
             acc = LShr(LDepositH(x), 2);
@@ -226,7 +226,7 @@ std::int32_t G7231Decoder::FormantPostFilter(std::int16_t* subframe, const std::
     return energyBefore;
 }
 
-void G7231Decoder::ScaleGain(std::int16_t* subframe, std::int32_t energyBefore) {
+void DecoderState::ScaleGain(std::int16_t* subframe, std::int32_t energyBefore) {
     std::array<std::int16_t, kSubframeLength> scaled;
     for (int i = 0; i < kSubframeLength; ++i) scaled[i] = Shr(subframe[i], 2);
     std::int32_t energyAfter = exact::SaturatedEnergy(exact::SumSquares(scaled.data(), kSubframeLength));

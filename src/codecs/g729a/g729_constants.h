@@ -4,10 +4,10 @@
 #include <array>
 #include <cstddef>
 
+#include "codecs/g729a/g729_decoder.h" // kFrameBytes, kFrameSamples
+
 namespace corvane::g729a {
 
-inline constexpr std::size_t kFrameBytes = 10;   // one packed frame
-inline constexpr std::size_t kFrameSamples = 80; // 10 ms at 8000 Hz
 inline constexpr std::size_t kSubframeSamples = 40;
 inline constexpr std::size_t kSubframes = kFrameSamples / kSubframeSamples;
 

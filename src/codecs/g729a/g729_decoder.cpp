@@ -1,9 +1,11 @@
+// The public decoder over its state, and the order of the decoding steps of
+// one frame.
 #include "codecs/g729a/g729_decoder.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "codecs/g729a/adaptive_codebook.h"
+#include "codecs/g729a/decoder_state.h"
 #include "codecs/g729a/lsp_to_lp.h"
 #include "codecs/g729a/pcm_output.h"
 
@@ -19,9 +21,28 @@ constexpr int kInitialFallbackLag = 60;
 
 } // namespace
 
-G729Decoder::G729Decoder() { Reset(); }
+G729Decoder::G729Decoder() : state_(std::make_unique<DecoderState>()) {}
+G729Decoder::~G729Decoder() = default;
+G729Decoder::G729Decoder(const G729Decoder& other) : state_(std::make_unique<DecoderState>(*other.state_)) {}
+G729Decoder& G729Decoder::operator=(const G729Decoder& other) {
+    if (this != &other) state_ = std::make_unique<DecoderState>(*other.state_);
+    return *this;
+}
+G729Decoder::G729Decoder(G729Decoder&&) noexcept = default;
+G729Decoder& G729Decoder::operator=(G729Decoder&&) noexcept = default;
 
-void G729Decoder::Reset() {
+void G729Decoder::Reset() { state_->Reset(); }
+
+void G729Decoder::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
+                              std::span<std::int16_t, kFrameSamples> pcm, bool erased) {
+    state_->DecodeFrame(frame, pcm, erased);
+}
+
+void G729Decoder::SetDiagnosticHook(DiagnosticHook hook) { state_->SetDiagnosticHook(std::move(hook)); }
+
+DecoderState::DecoderState() { Reset(); }
+
+void DecoderState::Reset() {
     lspDecoder_.Reset();
     gainDecoder_.Reset();
     random_.Reset();
@@ -33,18 +54,8 @@ void G729Decoder::Reset() {
     fallbackLag_ = kInitialFallbackLag;
 }
 
-void G729Decoder::SetDiagnosticHook(DiagnosticHook hook) { hook_ = std::move(hook); }
-
-void G729Decoder::Report(std::string_view text) const {
-    if (hook_) {
-        hook_(text);
-    } else {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    }
-}
-
-int G729Decoder::DecodeExcitation(std::size_t k, const FrameParameters& parameters, bool badFrame, bool pitchError,
-                                  int firstLag) {
+int DecoderState::DecodeExcitation(std::size_t k, const FrameParameters& parameters, bool badFrame, bool pitchError,
+                                   int firstLag) {
     const FrameParameters::Subframe& sub = parameters.subframe[k];
     const std::size_t start = kExcitationHistory + k * kSubframeSamples;
 
@@ -79,8 +90,8 @@ int G729Decoder::DecodeExcitation(std::size_t k, const FrameParameters& paramete
     return lag.integer;
 }
 
-void G729Decoder::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
-                              std::span<std::int16_t, kFrameSamples> pcm, bool badFrame) {
+void DecoderState::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
+                               std::span<std::int16_t, kFrameSamples> pcm, bool badFrame) {
     const FrameParameters parameters = UnpackFrame(frame);
 
     // LSPs (clause 4.1.1) and the LP filters of both subframes.
@@ -103,16 +114,26 @@ void G729Decoder::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
     const bool pitchError = badFrame || PitchParityError(parameters.subframe[0].pitch, parameters.parity);
     const std::span<const double, kFrameSamples> speech(speech_.data() + kLpOrder, kFrameSamples);
 
-    const int firstLag = DecodeExcitation(0, parameters, badFrame, pitchError, 0);
-    postFilter_.BeginFrame(lpc, [&](std::size_t n) { SynthesizeSample(0, n, lpc[0]); });
-    postFilter_.AnalyseSubframe(0, speech.first<kSubframeSamples>(), firstLag);
-
-    const int secondLag = DecodeExcitation(1, parameters, badFrame, pitchError, firstLag);
-    postFilter_.FilterFirstSubframe([&](std::size_t n) { SynthesizeSample(1, n, lpc[1]); });
-    postFilter_.AnalyseSubframe(1, speech.last<kSubframeSamples>(), secondLag);
-
     std::array<double, kFrameSamples> output;
-    postFilter_.FinishFrame(output);
+    if (stagedPostFilter_) {
+        const int firstLag = DecodeExcitation(0, parameters, badFrame, pitchError, 0);
+        postFilter_.BeginFrame(lpc, [&](std::size_t n) { SynthesizeSample(0, n, lpc[0]); });
+        postFilter_.AnalyseSubframe(0, speech.first<kSubframeSamples>(), firstLag);
+
+        const int secondLag = DecodeExcitation(1, parameters, badFrame, pitchError, firstLag);
+        postFilter_.FilterFirstSubframe([&](std::size_t n) { SynthesizeSample(1, n, lpc[1]); });
+        postFilter_.AnalyseSubframe(1, speech.last<kSubframeSamples>(), secondLag);
+
+        postFilter_.FinishFrame(output);
+    } else {
+        std::array<int, kSubframes> lags{};
+        for (std::size_t k = 0; k < kSubframes; ++k) {
+            lags[k] = DecodeExcitation(k, parameters, badFrame, pitchError, lags[0]);
+            for (std::size_t n = 0; n < kSubframeSamples; ++n) SynthesizeSample(k, n, lpc[k]);
+        }
+        std::copy(speech.begin(), speech.end(), output.begin());
+        postFilter_.ProcessFrame(output, lpc, lags);
+    }
 
     std::copy(excitation_.end() - kExcitationHistory, excitation_.end(), excitation_.begin());
     std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "codecs/g7231/g7231.h"
+#include "codecs/g7231/g7231_decoder.h"
 
 namespace corvane::g7231 {
 namespace {
@@ -31,15 +31,17 @@ TEST(G7231Decoder, DecodingAllocatesNothing) {
     stream.insert(stream.end(), extra.begin(), extra.end());
     ASSERT_GT(stream.size(), 100 * kSlotBytes);
 
-    G7231Decoder* handle = CreateG7231Decoder(1);
+    G7231Decoder decoder;
     std::array<std::int16_t, kFrameSamples> pcm{};
     const long before = testing::AllocationCount();
-    for (std::size_t at = 0; at + kSlotBytes <= stream.size(); at += kSlotBytes) {
-        DecodeG7231Frame(handle, std::span<const std::uint8_t, kSlotBytes>(stream.data() + at, kSlotBytes), pcm);
+    for (int erased = 0; erased <= 1; ++erased) {
+        for (std::size_t at = 0; at + kSlotBytes <= stream.size(); at += kSlotBytes) {
+            decoder.DecodeFrame(std::span<const std::uint8_t, kSlotBytes>(stream.data() + at, kSlotBytes), pcm,
+                                erased != 0);
+        }
+        decoder.Reset();
     }
-    const long during = testing::AllocationCount() - before;
-    DestroyG7231Decoder(handle);
-    EXPECT_EQ(during, 0);
+    EXPECT_EQ(testing::AllocationCount() - before, 0);
 }
 
 } // namespace

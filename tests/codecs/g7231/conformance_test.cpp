@@ -2,13 +2,14 @@
 // ITU-T fixed-point reference decoder's output sample for sample.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "codecs/g7231/g7231.h"
+#include "codecs/g7231/g7231_decoder.h"
 
 namespace corvane::g7231 {
 namespace {
@@ -29,12 +30,11 @@ TEST_P(G7231Conformance, MatchesReferenceDecoder) {
     const std::size_t frames = stream.size() / kSlotBytes;
     ASSERT_EQ(expectedBytes.size(), frames * kFrameSamples * 2);
 
-    CAudioCode holder;
-    ASSERT_NE(holder.Handle(), nullptr);
-    std::int16_t output[kFrameSamples];
+    G7231Decoder decoder;
+    std::array<std::int16_t, kFrameSamples> output{};
     for (std::size_t f = 0; f < frames; ++f) {
         const std::span<const std::uint8_t, kSlotBytes> slot(stream.data() + f * kSlotBytes, kSlotBytes);
-        ASSERT_TRUE(DecodeG7231Frame(holder.Handle(), slot, output));
+        decoder.DecodeFrame(slot, output, false);
         for (std::size_t i = 0; i < kFrameSamples; ++i) {
             const std::size_t at = (f * kFrameSamples + i) * 2;
             const auto expected = static_cast<std::int16_t>(expectedBytes[at] | (expectedBytes[at + 1] << 8));
@@ -45,7 +45,7 @@ TEST_P(G7231Conformance, MatchesReferenceDecoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, G7231Conformance,
-                         testing::Values("call_a_vad", "random_active53", "tones_novad"),
+                         testing::Values("call_a_vad", "random_active53", "speech63_vad", "tones_novad"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

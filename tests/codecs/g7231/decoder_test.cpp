@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "codecs/g7231/g7231.h"
+#include "codecs/g7231/decoder_state.h"
 #include "codecs/g7231/g7231_decoder.h"
 
 namespace corvane::g7231 {
@@ -77,21 +77,21 @@ Slot Untransmitted() {
 // An active frame whose lag 0 code is forbidden: always erased.
 Slot Erased() { return WithBits(CallA()[20], 26, 7, 127); }
 
-Samples Decode(G7231Decoder* handle, const std::vector<Slot>& slots) {
+Samples Decode(G7231Decoder& decoder, const std::vector<Slot>& slots, bool erased = false) {
     Samples out;
     std::array<std::int16_t, kFrameSamples> pcm{};
     for (const Slot& slot : slots) {
-        EXPECT_TRUE(DecodeG7231Frame(handle, slot, pcm));
+        pcm.fill(0x5a5a);
+        decoder.DecodeFrame(slot, pcm, erased);
+        EXPECT_EQ(std::count(pcm.begin(), pcm.end(), std::int16_t{0x5a5a}), 0);
         out.insert(out.end(), pcm.begin(), pcm.end());
     }
     return out;
 }
 
-Samples DecodeFresh(const std::vector<Slot>& slots, std::uint8_t rateSelect = 1) {
-    G7231Decoder* handle = CreateG7231Decoder(rateSelect);
-    Samples out = Decode(handle, slots);
-    DestroyG7231Decoder(handle);
-    return out;
+Samples DecodeFresh(const std::vector<Slot>& slots) {
+    G7231Decoder decoder;
+    return Decode(decoder, slots);
 }
 
 // The samples of frame `index` within a decoded sequence.
@@ -100,48 +100,50 @@ Samples FrameOf(const Samples& all, std::size_t index) {
     return {begin, begin + static_cast<std::ptrdiff_t>(kFrameSamples)};
 }
 
-TEST(G7231EntryPoints, NullHandleIsRefusedAndLeavesTheBufferAlone) {
-    std::array<std::int16_t, kFrameSamples> pcm;
-    pcm.fill(0x5a5a);
-    EXPECT_FALSE(DecodeG7231Frame(nullptr, CallA()[0], pcm));
-    EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](std::int16_t v) { return v == 0x5a5a; }));
-    EXPECT_FALSE(DestroyG7231Decoder(nullptr));
-
-    G7231Decoder* handle = CreateG7231Decoder(0);
-    ASSERT_NE(handle, nullptr);
-    EXPECT_TRUE(DestroyG7231Decoder(handle));
-
-    const CAudioCode holder;
-    EXPECT_NE(holder.Handle(), nullptr);
-}
-
-TEST(G7231EntryPoints, EveryFrameDecodesIntoAllSamples) {
+TEST(G7231Decoder, EveryFrameDecodesIntoAllSamples) {
     // A first untransmitted frame after reset is silence: the energy estimate
     // and the excitation history are zero.
-    std::array<std::int16_t, kFrameSamples> pcm;
-    pcm.fill(0x5a5a);
-    G7231Decoder* handle = CreateG7231Decoder(1);
-    ASSERT_TRUE(DecodeG7231Frame(handle, Untransmitted(), pcm));
-    EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](std::int16_t v) { return v == 0; }));
+    G7231Decoder decoder;
+    const Samples first = Decode(decoder, {Untransmitted()});
+    EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](std::int16_t v) { return v == 0; }));
 
     // A forbidden lag code after speech is concealed from the history.
-    Decode(handle, Frames(0, 30));
-    pcm.fill(0x5a5a);
-    ASSERT_TRUE(DecodeG7231Frame(handle, Erased(), pcm));
-    EXPECT_EQ(std::count(pcm.begin(), pcm.end(), std::int16_t{0x5a5a}), 0);
-    EXPECT_NE(std::count(pcm.begin(), pcm.end(), std::int16_t{0}), static_cast<std::ptrdiff_t>(kFrameSamples));
-    DestroyG7231Decoder(handle);
+    Decode(decoder, Frames(0, 30));
+    const Samples concealed = Decode(decoder, {Erased()});
+    EXPECT_NE(std::count(concealed.begin(), concealed.end(), std::int16_t{0}),
+              static_cast<std::ptrdiff_t>(kFrameSamples));
 }
 
-TEST(G7231Decoder, RateSelectHasNoEffect) {
+TEST(G7231Decoder, ResetAndCopiesGiveTheSameSamples) {
     // Silence first, so that no active frame has set the rate yet, then an
     // erased frame, speech, and a 6.3 kbit/s frame.
     std::vector<Slot> slots = {Untransmitted(), CallA()[kFirstSid], Erased()};
     slots = Concat(slots, Frames(0, 40));
     slots.push_back(WithBits(CallA()[41], 0, 2, 0));
     slots = Concat(slots, Frames(42, 20));
-    EXPECT_EQ(DecodeFresh(slots, 0), DecodeFresh(slots, 1));
-    EXPECT_EQ(DecodeFresh(slots, 0), DecodeFresh(slots, 200));
+    const Samples alone = DecodeFresh(slots);
+
+    // A decoder reset after 6.3 kbit/s speech and an erasure decodes as a new one.
+    G7231Decoder reused;
+    Decode(reused, Concat(slots, {Erased()}));
+    reused.Reset();
+    EXPECT_EQ(Decode(reused, slots), alone);
+
+    // A copy made mid-stream goes on exactly as the original.
+    G7231Decoder original;
+    const std::vector<Slot> head(slots.begin(), slots.begin() + 30);
+    const std::vector<Slot> tail(slots.begin() + 30, slots.end());
+    Samples expected = Decode(original, head);
+    G7231Decoder copy = original;
+    const Samples tailAlone = Decode(original, tail);
+    EXPECT_EQ(Decode(copy, tail), tailAlone);
+    G7231Decoder assigned;
+    Decode(assigned, Frames(300, 5));
+    assigned = copy;
+    copy.Reset();
+    EXPECT_EQ(Decode(assigned, {Erased(), Untransmitted()}), Decode(original, {Erased(), Untransmitted()}));
+    expected.insert(expected.end(), tailAlone.begin(), tailAlone.end());
+    EXPECT_EQ(expected, alone);
 }
 
 TEST(G7231Decoder, DecodersShareNoState) {
@@ -149,19 +151,16 @@ TEST(G7231Decoder, DecodersShareNoState) {
     const Samples alone = DecodeFresh(slots);
 
     // Two decoders fed alternately, frame by frame.
-    G7231Decoder* a = CreateG7231Decoder(1);
-    G7231Decoder* b = CreateG7231Decoder(0);
+    G7231Decoder a;
+    G7231Decoder b;
     Samples outA;
     Samples outB;
-    std::array<std::int16_t, kFrameSamples> pcm{};
     for (const Slot& slot : slots) {
-        DecodeG7231Frame(a, slot, pcm);
-        outA.insert(outA.end(), pcm.begin(), pcm.end());
-        DecodeG7231Frame(b, slot, pcm);
-        outB.insert(outB.end(), pcm.begin(), pcm.end());
+        const Samples frameA = Decode(a, {slot});
+        outA.insert(outA.end(), frameA.begin(), frameA.end());
+        const Samples frameB = Decode(b, {slot});
+        outB.insert(outB.end(), frameB.begin(), frameB.end());
     }
-    DestroyG7231Decoder(a);
-    DestroyG7231Decoder(b);
     EXPECT_EQ(outA, alone);
     EXPECT_EQ(outB, alone);
 
@@ -174,18 +173,17 @@ TEST(G7231Decoder, DecodersShareNoState) {
     EXPECT_EQ(threaded[0], alone);
     EXPECT_EQ(threaded[1], alone);
 
-    // A recording decoded after another through a new holder is decoded as if alone.
+    // A recording decoded after another through a new decoder is decoded as if alone.
     const std::vector<Slot> next = Frames(300, 200);
     DecodeFresh(slots);
-    const CAudioCode holder;
-    EXPECT_EQ(Decode(holder.Handle(), next), DecodeFresh(next));
+    G7231Decoder decoder;
+    EXPECT_EQ(Decode(decoder, next), DecodeFresh(next));
 }
 
 TEST(G7231Decoder, ErasuresCountUpToThreeAndThenSilenceTheExcitation) {
-    G7231Decoder decoder(G7231Decoder::kRate53);
-    decoder.Reset();
+    DecoderState decoder;
     std::array<std::int16_t, kFrameSamples> pcm{};
-    for (const Slot& slot : Frames(0, 60)) decoder.DecodeFrame(pcm, slot);
+    for (const Slot& slot : Frames(0, 60)) decoder.DecodeFrame(slot, pcm, false);
     auto historyIsZero = [&] {
         const auto history = decoder.ExcitationHistory();
         return std::all_of(history.begin(), history.end(), [](std::int16_t v) { return v == 0; });
@@ -194,13 +192,13 @@ TEST(G7231Decoder, ErasuresCountUpToThreeAndThenSilenceTheExcitation) {
 
     const std::int16_t expectedCount[] = {1, 2, 3, 3};
     for (const std::int16_t expected : expectedCount) {
-        decoder.DecodeFrame(pcm, Erased());
+        decoder.DecodeFrame(Erased(), pcm, false);
         EXPECT_EQ(decoder.ErasureCount(), expected);
         if (expected == 3) {
             EXPECT_TRUE(historyIsZero());
         }
     }
-    decoder.DecodeFrame(pcm, CallA()[60]);
+    decoder.DecodeFrame(CallA()[60], pcm, false);
     EXPECT_EQ(decoder.ErasureCount(), 0);
     EXPECT_FALSE(historyIsZero());
 }
@@ -214,12 +212,30 @@ TEST(G7231Decoder, ErasedFrameContinuesSpeechButIsSilenceAfterSilence) {
     const Samples noise = DecodeFresh(Concat(Concat(speech, {Untransmitted()}), after));
     EXPECT_NE(FrameOf(concealed, speech.size()), FrameOf(noise, speech.size()));
 
+    // The erased flag conceals any frame, valid or not, as a forbidden code does.
+    for (const Slot& slot : {CallA()[40], CallA()[kFirstSid], Untransmitted(), Erased()}) {
+        G7231Decoder decoder;
+        Decode(decoder, speech);
+        Samples flagged = Decode(decoder, {slot}, true);
+        const Samples rest = Decode(decoder, after);
+        flagged.insert(flagged.end(), rest.begin(), rest.end());
+        EXPECT_EQ(flagged, Samples(concealed.begin() + static_cast<std::ptrdiff_t>(speech.size() * kFrameSamples),
+                                   concealed.end()));
+    }
+
     // After a SID frame, and after an untransmitted frame: exactly an untransmitted frame.
     for (const std::size_t end : {kFirstSid + 1, kFirstSid + 2}) {
         const std::vector<Slot> silence = Frames(0, end);
-        EXPECT_EQ(DecodeFresh(Concat(Concat(silence, {Erased()}), after)),
-                  DecodeFresh(Concat(Concat(silence, {Untransmitted()}), after)))
+        const Samples untransmitted = DecodeFresh(Concat(Concat(silence, {Untransmitted()}), after));
+        EXPECT_EQ(DecodeFresh(Concat(Concat(silence, {Erased()}), after)), untransmitted)
             << "erased frame after frame " << end - 1;
+        G7231Decoder decoder;
+        Samples flagged = Decode(decoder, silence);
+        const Samples lost = Decode(decoder, {CallA()[40]}, true);
+        const Samples rest = Decode(decoder, after);
+        flagged.insert(flagged.end(), lost.begin(), lost.end());
+        flagged.insert(flagged.end(), rest.begin(), rest.end());
+        EXPECT_EQ(flagged, untransmitted) << "flagged frame after frame " << end - 1;
     }
 }
 
@@ -313,13 +329,12 @@ TEST(G7231Decoder, UnusedBitsAreNotRead) {
     std::copy(rate63.begin(), rate63.end(), zeros.begin());
     std::copy(rate63.begin(), rate63.end(), ones.begin());
     std::array<std::array<std::int16_t, kFrameSamples>, 2> pcm{};
-    std::array<G7231Decoder*, 2> decoders = {CreateG7231Decoder(1), CreateG7231Decoder(1)};
-    for (G7231Decoder* d : decoders) Decode(d, speech);
-    DecodeG7231Frame(decoders[0], std::span<const std::uint8_t, kSlotBytes>(zeros.data(), kSlotBytes), pcm[0]);
-    DecodeG7231Frame(decoders[1], std::span<const std::uint8_t, kSlotBytes>(ones.data(), kSlotBytes), pcm[1]);
+    std::array<G7231Decoder, 2> decoders;
+    for (G7231Decoder& d : decoders) Decode(d, speech);
+    decoders[0].DecodeFrame(std::span<const std::uint8_t, kSlotBytes>(zeros.data(), kSlotBytes), pcm[0], false);
+    decoders[1].DecodeFrame(std::span<const std::uint8_t, kSlotBytes>(ones.data(), kSlotBytes), pcm[1], false);
     EXPECT_EQ(pcm[0], pcm[1]);
     EXPECT_EQ(Decode(decoders[0], after), Decode(decoders[1], after));
-    for (G7231Decoder* d : decoders) DestroyG7231Decoder(d);
 }
 
 // Loud valid active frames (largest fixed gain, random spectra and lags),
@@ -352,12 +367,11 @@ TEST(G7231Decoder, RandomFramesDecodeAlikeWithAndWithoutDirectSums) {
 
     std::array<Samples, 2> decoded;
     for (int direct = 0; direct < 2; ++direct) {
-        G7231Decoder decoder(G7231Decoder::kRate63);
-        decoder.Reset();
+        DecoderState decoder;
         decoder.EnableDirectSums(direct == 1);
         std::array<std::int16_t, kFrameSamples> pcm{};
         for (const Slot& slot : slots) {
-            decoder.DecodeFrame(pcm, slot);
+            decoder.DecodeFrame(slot, pcm, false);
             decoded[direct].insert(decoded[direct].end(), pcm.begin(), pcm.end());
         }
     }

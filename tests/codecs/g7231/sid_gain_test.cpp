@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "codecs/g7231/g7231_decoder.h"
+#include "codecs/g7231/decoder_state.h"
 
 namespace corvane::g7231 {
 namespace {
@@ -20,7 +20,7 @@ std::int32_t Level(int i) {
 }
 
 TEST(G7231SidGain, DecodedLevels) {
-    G7231Decoder decoder(G7231Decoder::kRate53);
+    DecoderState decoder;
     for (int i = 0; i < 64; ++i) {
         EXPECT_EQ(decoder.DecodeSidGain(static_cast<std::int16_t>(i)), Level(i) * 32) << "index " << i;
     }
@@ -46,7 +46,7 @@ int NearestIndex(std::int32_t estimate) {
 }
 
 TEST(G7231SidGain, QuantiserPicksTheNearestLevel) {
-    G7231Decoder decoder(G7231Decoder::kRate53);
+    DecoderState decoder;
     for (std::int32_t x = 0; x < 300000; x += 7) {
         ASSERT_EQ(decoder.QuantizeSidGain(x), NearestIndex(x)) << "estimate " << x;
     }

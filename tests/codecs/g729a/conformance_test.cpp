@@ -1,14 +1,15 @@
-// Decodes every G.729A conformance vector from a fresh decoder and compares
-// the output with that of the floating-point reference decoder.
+// Decodes every G.729A conformance vector from a fresh decoder: the output
+// must be the floating-point reference decoder's, sample for sample.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "codecs/g729a/decoder_state.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "vector_io.h"
 
@@ -44,36 +45,33 @@ TEST_P(G729ConformanceTest, MatchesReferenceOutput) {
         ASSERT_EQ(badFrames.size(), frames);
     }
 
+    // The decoder as callers see it, and its state with the synthesis run
+    // apart from the post-filter (G729PostFilter::ProcessFrame after the
+    // whole frame) instead of inside its loops: both give the reference's
+    // samples exactly.
     G729Decoder decoder;
-    decoder.SetDiagnosticHook([](std::string_view) {});
+    DecoderState unstaged;
+    unstaged.EnableStagedPostFilter(false);
     std::vector<std::int16_t> decoded(frames * kFrameSamples);
+    std::vector<std::int16_t> decodedUnstaged(frames * kFrameSamples);
     for (std::size_t f = 0; f < frames; ++f) {
-        decoder.DecodeFrame(std::span<const std::uint8_t, kFrameBytes>(bits.data() + f * kFrameBytes, kFrameBytes),
-                            std::span<std::int16_t, kFrameSamples>(decoded.data() + f * kFrameSamples, kFrameSamples),
-                            c.hasBadFrameFlags && badFrames[f] != 0);
+        const std::span<const std::uint8_t, kFrameBytes> frame(bits.data() + f * kFrameBytes, kFrameBytes);
+        const bool bad = c.hasBadFrameFlags && badFrames[f] != 0;
+        decoder.DecodeFrame(frame, std::span<std::int16_t, kFrameSamples>(decoded.data() + f * kFrameSamples, kFrameSamples),
+                            bad);
+        unstaged.DecodeFrame(
+            frame, std::span<std::int16_t, kFrameSamples>(decodedUnstaged.data() + f * kFrameSamples, kFrameSamples),
+            bad);
     }
 
-    std::size_t identical = 0;
-    double signal = 0.0, noise = 0.0;
-    std::size_t firstDifference = decoded.size();
-    for (std::size_t i = 0; i < decoded.size(); ++i) {
-        const double e = expected[i], d = decoded[i] - e;
-        if (d == 0) {
-            ++identical;
-        } else if (firstDifference == decoded.size()) {
-            firstDifference = i;
-        }
-        signal += e * e;
-        noise += d * d;
+    for (const auto* output : {&decoded, &decodedUnstaged}) {
+        const auto mismatch = std::mismatch(output->begin(), output->end(), expected.begin());
+        EXPECT_EQ(mismatch.first, output->end())
+            << (output == &decoded ? "decoder" : "unstaged post-filter") << ": first difference at sample "
+            << (mismatch.first - output->begin()) << " (frame " << (mismatch.first - output->begin()) / kFrameSamples
+            << "): " << (mismatch.first == output->end() ? 0 : *mismatch.first) << " instead of "
+            << (mismatch.first == output->end() ? 0 : *mismatch.second);
     }
-    const double identicalShare = static_cast<double>(identical) / static_cast<double>(decoded.size());
-    const double snr = noise == 0.0 ? INFINITY : 10.0 * std::log10(signal / noise);
-    RecordProperty("identical_percent", std::to_string(100.0 * identicalShare));
-    RecordProperty("snr_db", std::to_string(snr));
-    std::printf("%-10s %8zu samples  identical %8.4f %%  SNR %s dB\n", c.name, decoded.size(), 100.0 * identicalShare,
-                std::isinf(snr) ? "inf" : std::to_string(snr).c_str());
-    EXPECT_GE(identicalShare, 0.999) << "first difference at sample " << firstDifference;
-    EXPECT_GE(snr, 80.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(G729Vectors, G729ConformanceTest,

@@ -71,15 +71,18 @@ TEST(G729Diagnostics, LspWarningsReachTheHookInOrder) {
     EXPECT_NE(captured.find(kLspHighWarning), std::string::npos);
 }
 
-TEST(G729Diagnostics, DefaultHookWritesToStandardOutput) {
+TEST(G729Diagnostics, WithoutAHookTheLibraryWritesNothing) {
     const Stream stream = Stream::Load("lspwarn");
-    const std::vector<std::uint8_t> expected = ReadBytes(VectorPath("lspwarn.stdout.txt"));
-    G729Decoder decoder;
-    decoder.SetDiagnosticHook([](std::string_view) { FAIL() << "replaced hook still called"; });
-    decoder.SetDiagnosticHook({}); // back to the default
+    G729Decoder silent;
+    G729Decoder emptied;
+    emptied.SetDiagnosticHook([](std::string_view) { FAIL() << "replaced hook still called"; });
+    emptied.SetDiagnosticHook({});
     testing::internal::CaptureStdout();
-    Decode(decoder, stream);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(expected.begin(), expected.end()));
+    testing::internal::CaptureStderr();
+    Decode(silent, stream);
+    Decode(emptied, stream);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(G729Diagnostics, ConcealedFramesWriteNoWarning) {

@@ -1,51 +1,51 @@
-// G.729 Annex A decoder, floating-point form (ITU-T G.729 clause 4 with the
-// Annex A simplifications, as in the Annex C floating-point reference).
+// The state and the stages of the G.729 Annex A decoder, floating-point form
+// (ITU-T G.729 clause 4 with the Annex A simplifications, as in the Annex C
+// floating-point reference). G729Decoder (g729_decoder.h) is its public face;
+// the codec's own tests and benchmark use this class directly.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "codecs/g729a/bitstream.h"
 #include "codecs/g729a/filters.h"
 #include "codecs/g729a/fixed_codebook.h"
 #include "codecs/g729a/g729_constants.h"
+#include "codecs/g729a/g729_decoder.h"
 #include "codecs/g729a/gain_decoder.h"
 #include "codecs/g729a/lsp_decoder.h"
 #include "codecs/g729a/post_filter.h"
 
 namespace corvane::g729a {
 
-// Receives the decoder's diagnostic texts ("warning LSP Low \n", ...).
-// The default hook writes them to standard output.
-using DiagnosticHook = std::function<void(std::string_view)>;
-
-inline constexpr std::string_view kLspLowWarning = "warning LSP Low \n";
-inline constexpr std::string_view kLspHighWarning = "warning LSP High \n";
-
-// One decoder holds the whole history of one stream; decoders are
-// independent of each other and may run on different threads.
-class G729Decoder {
+class DecoderState {
 public:
-    G729Decoder();
+    DecoderState();
 
-    // Restores every field of the decoder and its post-filter to the
-    // initial state. The diagnostic hook is kept.
+    // G729Decoder::Reset: every field of the decoder and its post-filter
+    // back to the initial state. The diagnostic hook is kept.
     void Reset();
 
-    // Decodes one packed 10-byte frame into 80 samples. With badFrame set the
-    // frame is concealed (G.729 clause 4.4) and its bits are not used.
+    // G729Decoder::DecodeFrame.
     void DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame, std::span<std::int16_t, kFrameSamples> pcm,
                      bool badFrame);
 
-    // An empty hook restores the default (standard output).
-    void SetDiagnosticHook(DiagnosticHook hook);
+    void SetDiagnosticHook(DiagnosticHook hook) { hook_ = std::move(hook); }
+
+    // Each subframe's synthesis runs inside the post-filter's recursive loops
+    // (the default), or, turned off, the whole frame is synthesised first and
+    // post-filtered afterwards by G729PostFilter::ProcessFrame. The samples
+    // are the same either way; the staged form is only faster.
+    void EnableStagedPostFilter(bool enabled) { stagedPostFilter_ = enabled; }
 
 private:
-    void Report(std::string_view text) const;
+    void Report(std::string_view text) const {
+        if (hook_) hook_(text);
+    }
     // Pitch lag, adaptive and fixed codebooks and gains of subframe k: its 40
     // excitation samples. Returns the integer pitch lag; subframe 2's is
     // coded relative to firstLag, subframe 1's.
@@ -58,6 +58,7 @@ private:
     }
 
     DiagnosticHook hook_;
+    bool stagedPostFilter_ = true;
 
     LspDecoder lspDecoder_;
     GainDecoder gainDecoder_;

@@ -1,6 +1,8 @@
-// G.723.1 decoder (both rates) with the Annex A comfort-noise decoder, in the
-// ITU-T fixed-point arithmetic with the post-filter on. One object holds all
-// the state of one stream; objects share nothing writable.
+// The state and the stages of the G.723.1 decoder (both rates) with the
+// Annex A comfort-noise decoder, in the ITU-T fixed-point arithmetic with the
+// post-filter on. One object holds all the state of one stream; objects share
+// nothing writable. G7231Decoder (g7231_decoder.h) is its public face; the
+// codec's own tests, benchmarks and fuzz target use this class directly.
 #pragma once
 
 #include <array>
@@ -8,24 +10,24 @@
 #include <span>
 
 #include "codecs/g7231/basic_operators.h"
-#include "codecs/g7231/g7231.h"
+#include "codecs/g7231/g7231_decoder.h"
 
 namespace corvane::g7231 {
 
-class G7231Decoder : public BasicOperators {
+class DecoderState {
 public:
     static constexpr std::int32_t kRate63 = 0;
     static constexpr std::int32_t kRate53 = 1;
 
-    // workingRate: kRate63 or kRate53. The state is left to Reset().
-    explicit G7231Decoder(std::int32_t workingRate) : workingRate_(workingRate) { ClearOverflow(); }
+    DecoderState() { Reset(); }
 
+    // Restores the initial state of a stream.
     void Reset();
 
-    // Decodes one packed frame (read from its 20-byte slot only) into 240
-    // samples. Always true.
-    bool DecodeFrame(std::span<std::int16_t, kFrameSamples> output,
-                     std::span<const std::uint8_t, kSlotBytes> frame);
+    // G7231Decoder::DecodeFrame: one packed frame (read from its 20-byte slot
+    // only) into 240 samples; `erased` decodes it as a lost frame.
+    void DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame, std::span<std::int16_t, kFrameSamples> output,
+                     bool erased);
 
     // The Annex A SID gain: decoding of a 6-bit index, and quantisation of an
     // energy estimate to an index. They change no decoder state.
@@ -117,7 +119,8 @@ private:
     std::int32_t FormantPostFilter(std::int16_t* subframe, const std::int16_t* lpc);
     void ScaleGain(std::int16_t* subframe, std::int32_t energyBefore);
 
-    std::int32_t workingRate_;
+    // Set by every active frame before anything reads it.
+    std::int32_t workingRate_ = kRate63;
     bool directSums_ = true;
 
     // Decoder state.

@@ -1,0 +1,56 @@
+// G.729 Annex A decoder, floating-point form (ITU-T G.729 clause 4 with the
+// Annex A simplifications): its output is sample for sample that of the
+// ITU-T G.729 Annex C floating-point reference decoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace corvane::g729a {
+
+inline constexpr std::size_t kFrameBytes = 10;   // one packed frame
+inline constexpr std::size_t kFrameSamples = 80; // 10 ms at 8000 Hz
+
+// Receives the decoder's diagnostic texts, kLspLowWarning and
+// kLspHighWarning, each time the LSP stability clamps act (at most one of
+// each per frame, never for a bad frame).
+using DiagnosticHook = std::function<void(std::string_view)>;
+
+inline constexpr std::string_view kLspLowWarning = "warning LSP Low \n";
+inline constexpr std::string_view kLspHighWarning = "warning LSP High \n";
+
+class DecoderState;
+
+// One decoder holds the whole history of one stream; decoders are
+// independent of each other and may run on different threads. Copies are
+// independent decoders with the same history.
+class G729Decoder {
+public:
+    G729Decoder();
+    ~G729Decoder();
+    G729Decoder(const G729Decoder& other);
+    G729Decoder& operator=(const G729Decoder& other);
+    G729Decoder(G729Decoder&&) noexcept;
+    G729Decoder& operator=(G729Decoder&&) noexcept;
+
+    // Restores the initial state of a stream. The diagnostic hook is kept.
+    void Reset();
+
+    // Decodes one packed 10-byte frame into 80 samples. With `erased` set the
+    // frame is concealed (G.729 clause 4.4) and its bits are not used.
+    void DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame, std::span<std::int16_t, kFrameSamples> pcm,
+                     bool erased);
+
+    // Without a hook (the default, or after an empty one) the texts are
+    // dropped.
+    void SetDiagnosticHook(DiagnosticHook hook);
+
+private:
+    std::unique_ptr<DecoderState> state_;
+};
+
+} // namespace corvane::g729a
