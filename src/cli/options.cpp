@@ -106,7 +106,9 @@ std::variant<Parsed, std::string> Parse(std::span<const OptionSpec> table, std::
     }
     // Help and version win over anything else on the line.
     if (parsed.flags.contains(OptionId::Help) || parsed.flags.contains(OptionId::Version)) return parsed;
-    if (const auto extras = app.remaining(); !extras.empty()) return UnknownOption(extras.front(), args);
+    for (const std::string& extra : app.remaining()) {
+        if (extra != "--") return UnknownOption(extra, args); // with extras allowed, CLI11 keeps the "--" too
+    }
     // CLI11 takes "-5" (also the rest of "-m5") for an operand; before "--"
     // only "-" itself is one.
     const auto dashes = std::find(args.begin(), args.end(), "--");

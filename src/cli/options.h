@@ -28,7 +28,7 @@ inline constexpr std::array kConvertOptions{
     OptionSpec{OptionId::Mirror, "-r,--mirror", "", "recreate SOURCE's sub-folders under TARGET"},
     OptionSpec{OptionId::Mono, "-m,--mono", "", "mix two-channel recordings down to one channel"},
     OptionSpec{OptionId::Encoding, "-e,--encoding", "ENC", "pcm (16-bit, default), alaw or ulaw"},
-    OptionSpec{OptionId::Jobs, "-j,--jobs", "N", "files converted at once, 1 to 1024 (default: number of cores)"},
+    OptionSpec{OptionId::Jobs, "-j,--jobs", "N", "files converted at once, 1 to 1024\n(default: the number of cores)"},
     OptionSpec{OptionId::FilesFrom, "--files-from", "LIST",
                "convert only the paths listed in LIST, one per line,\nrelative to SOURCE (\"-\" reads standard input)"},
     OptionSpec{OptionId::Quiet, "-q,--quiet", "", "print nothing but failures"},
