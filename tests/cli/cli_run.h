@@ -118,10 +118,10 @@ public:
     }
 
     // Collects the child's output until `done` holds (checked after every
-    // read and every few milliseconds). False when two minutes pass first,
+    // read and every few milliseconds). False when a minute passes first,
     // or when the child closed its output and `done` still does not hold.
     bool WaitFor(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             if (!Pump(5) && out_ < 0 && err_ < 0) return done();
