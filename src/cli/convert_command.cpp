@@ -287,9 +287,10 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             if (stopped) std::fprintf(stderr, "corvane2wav: %s\n", stopText.c_str());
         } else {
             std::snprintf(seconds_text, sizeof seconds_text, "%.1f", seconds);
-            reporter.Out("converted " + std::to_string(converted) + ", failed " + std::to_string(failed) +
-                         ", passed over " + std::to_string(passedOver) + (stopped ? std::string(", ") + stopText : std::string()) + " in " +
-                         seconds_text + " s\n");
+            std::string summary = "converted " + std::to_string(converted) + ", failed " + std::to_string(failed) +
+                                  ", passed over " + std::to_string(passedOver);
+            if (stopped) summary += ", " + stopText;
+            reporter.Out(summary + " in " + seconds_text + " s\n");
             for (const auto& f : failures) reporter.Out("  failed: " + f + "\n");
         }
     }

@@ -94,8 +94,9 @@ struct OddNames {
     std::set<std::string> broken{"\xFF.wav", "line\nbreak \"q\" \\ \x01.wav", "\xD6\xD0\xCE\xC4.wav"};
     OddNames() {
         for (std::size_t i = 0; i < names.size(); ++i) {
-            WriteFile(src / names[i], broken.contains(names[i]) ? testing::RandomBytes(300, 9)
-                                                                 : BuildRecording(0x0083, 1, 1, static_cast<std::uint32_t>(i)));
+            const auto seed = static_cast<std::uint32_t>(i);
+            WriteFile(src / names[i],
+                      broken.contains(names[i]) ? testing::RandomBytes(300, 9) : BuildRecording(0x0083, 1, 1, seed));
         }
     }
 };

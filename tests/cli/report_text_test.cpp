@@ -38,7 +38,8 @@ TEST(CliReportText, JsonStringsAreValidUtf8WhateverTheBytes) {
 
 TEST(CliReportText, NamesThatAreNotUtf8KeepTheirRawBytesInAHexField) {
     EXPECT_EQ(JsonField("source", "a/b.wav"), "\"source\":\"a/b.wav\"");
-    EXPECT_EQ(JsonField("source", "caf\xE9.wav"), "\"source\":\"caf" + kReplacement + ".wav\",\"source_hex\":\"636166e92e776176\"");
+    EXPECT_EQ(JsonField("source", "caf\xE9.wav"),
+              "\"source\":\"caf" + kReplacement + ".wav\",\"source_hex\":\"636166e92e776176\"");
     // The same text, told apart by the raw bytes.
     EXPECT_EQ(JsonField("source", kReplacement), "\"source\":\"" + kReplacement + "\"");
     EXPECT_EQ(JsonField("source", "\xFF"), "\"source\":\"" + kReplacement + "\",\"source_hex\":\"ff\"");
