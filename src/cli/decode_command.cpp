@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/report_text.h"
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/wave_writer.h"
@@ -42,41 +43,30 @@ bool DecodeStream(platform::InputFile& input, convert::WaveFileWriter& writer, D
 
 } // namespace
 
-int RunDecode(std::span<const std::string_view> args) {
-    std::string_view codec;
-    std::array<std::string_view, 2> paths;
-    std::size_t pathCount = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--codec" && i + 1 < args.size()) {
-            codec = args[++i];
-        } else if (args[i].starts_with("--codec=")) {
-            codec = args[i].substr(8);
-        } else if (pathCount < paths.size() && !args[i].starts_with("-")) {
-            paths[pathCount++] = args[i];
-        } else {
-            return Fail(kUsageError, "unexpected argument '" + std::string(args[i]) +
-                                         "' (usage: corvane2wav decode --codec g729a|g7231 INPUT OUTPUT.wav)");
-        }
-    }
-    if (pathCount != 2 || (codec != "g729a" && codec != "g7231")) {
-        return Fail(kUsageError, "usage: corvane2wav decode --codec g729a|g7231 INPUT OUTPUT.wav");
-    }
-    const std::filesystem::path inputPath(paths[0]);
-    const std::filesystem::path outputPath(paths[1]);
+int RunDecode(const DecodeOptions& options) {
+    const std::filesystem::path inputPath(options.input);
+    const std::filesystem::path outputPath(options.output);
 
     int error = 0;
     auto input = platform::InputFile::Open(inputPath, &error);
-    if (!input) return Fail(kUsageError, "cannot read " + inputPath.string() + ": " + platform::ErrorText(error));
+    if (!input) {
+        return Fail(kUsageError, "cannot read " + DisplayText(inputPath.native()) + ": " + platform::ErrorText(error));
+    }
+    // The output replaces whatever its name holds: never the input itself,
+    // whatever name (or link) leads to it.
+    if (platform::IdentityOf(outputPath) == input->Identity()) {
+        return Fail(kUsageError, "OUTPUT " + DisplayText(outputPath.native()) + " is the INPUT file itself");
+    }
 
     try {
         convert::WaveFileWriter writer;
         std::filesystem::path folder = outputPath.parent_path();
         if (folder.empty()) folder = ".";
-        if (!writer.Open(folder, outputPath)) return Fail(1, "cannot create " + outputPath.string());
+        if (!writer.Open(folder, outputPath)) return Fail(1, "cannot create " + DisplayText(outputPath.native()));
         writer.SetFormat({1, 1, 8000, 16000, 2, 16});
 
         bool ok = false;
-        if (codec == "g729a") {
+        if (options.codec == Codec::G729A) {
             g729a::G729Decoder decoder;
             // Like the reference decoder, the LSP warnings go to standard
             // output; this command prints nothing else there.
@@ -88,7 +78,7 @@ int RunDecode(std::span<const std::string_view> args) {
             ok = DecodeStream<g7231::kSlotBytes, g7231::kFrameSamples>(
                 *input, writer, [&](auto frame, auto pcm) { decoder.DecodeFrame(frame, pcm, false); });
         }
-        if (!ok || !writer.Write({}, true)) return Fail(1, "cannot write " + outputPath.string());
+        if (!ok || !writer.Write({}, true)) return Fail(1, "cannot write " + DisplayText(outputPath.native()));
     } catch (const platform::FileError& e) {
         return Fail(1, std::string(e.what()));
     }

@@ -9,37 +9,20 @@
 #include <map>
 #include <sstream>
 
+#include "cli_run.h"
 #include "fixtures.h"
 
 namespace corvane::cli {
 namespace {
 
 using testing::BuildRecording;
+using testing::Cli;
+using testing::CliRun;
+using testing::Quote;
 using testing::FilesBelow;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
-
-struct CliRun {
-    int status;
-    std::string out;
-};
-
-// Runs corvane2wav with `args` (already shell-quoted), capturing stdout.
-CliRun Cli(const std::string& args) {
-    const std::string command = std::string(CORVANE_CLI_PATH) + " " + args + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    CliRun run{-1, {}};
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string Quote(const std::filesystem::path& p) { return std::string(1, '\'').append(p.string()).append(1, '\''); }
 
 struct Tree {
     TempFolder dir;
@@ -69,12 +52,19 @@ TEST(Cli, ExitStatusTellsTheOutcome) {
         {"--jobs 0 " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
         {"--encoding mp3 " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
         {"--bogus " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
+        {"--mono=no " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
+        {"--json=false " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
+        {"-rm " + Quote(tree.src) + " " + Quote(tree.dir / "out5"), 0},
         {"--help", 0},
         {"--version", 0},
+        {"decode --help", 0},
+        {"decode " + Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "out4"), 2},
     };
     for (const Case& c : cases) EXPECT_EQ(Cli(c.args).status, c.status) << c.args;
     EXPECT_FALSE(std::filesystem::exists(tree.dir / "out4"));
     EXPECT_EQ(FilesBelow(tree.dir / "out2"), std::vector<std::string>{"good.wav"}) << "the failure leaves nothing";
+    EXPECT_EQ(FilesBelow(tree.dir / "out5"), (std::vector<std::string>{"a.wav", "sub/b.wav"})) << "-rm mirrors";
+    EXPECT_EQ(testing::Get16(ReadFile(tree.dir / "out5" / "sub" / "b.wav"), 22), 1) << "-rm mixes to mono";
 }
 
 TEST(Cli, SummaryNamesEveryFailureAndItsReason) {

@@ -1,0 +1,281 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <set>
+
+namespace corvane::cli {
+
+namespace {
+
+// What CLI11 made of the arguments, by option.
+struct Parsed {
+    std::set<OptionId> flags;
+    std::map<OptionId, std::string> values; // the last value given
+    std::vector<std::string> operands;
+};
+
+std::vector<std::string_view> LongNames(std::string_view names) {
+    std::vector<std::string_view> longs;
+    while (!names.empty()) {
+        const auto comma = names.find(',');
+        const std::string_view name = names.substr(0, comma);
+        if (name.starts_with("--")) longs.push_back(name);
+        names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 1);
+    }
+    return longs;
+}
+
+// "--mono=no", also "--mono=", gives a value to a flag.
+std::optional<std::string> FlagWithValue(std::span<const OptionSpec> table, std::span<const std::string_view> args) {
+    for (const std::string_view arg : args) {
+        if (arg == "--") break;
+        const auto equals = arg.find('=');
+        if (!arg.starts_with("--") || equals == std::string_view::npos) continue;
+        const std::string_view name = arg.substr(0, equals);
+        for (const OptionSpec& spec : table) {
+            const auto longs = LongNames(spec.names);
+            if (spec.valueName.empty() && std::find(longs.begin(), longs.end(), name) != longs.end()) {
+                return "option " + std::string(name) + " takes no value ('" + std::string(arg) + "')";
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// An extra argument CLI11 could not place: an unknown option, or what is left
+// of a bundle of short flags ("-rxm" leaves "-xm").
+std::string UnknownOption(const std::string& extra, std::span<const std::string_view> args) {
+    if (extra.starts_with("--")) return "unknown option '" + extra.substr(0, extra.find('=')) + "'";
+    if (extra.size() >= 2 && extra[0] == '-') {
+        std::string message = "unknown option '-";
+        message += extra[1];
+        const std::string_view tail = std::string_view(extra).substr(1);
+        const auto bundle = std::find_if(args.begin(), args.end(), [&](std::string_view arg) {
+            return arg.starts_with('-') && !arg.starts_with("--") && arg.size() > tail.size() + 1 &&
+                   arg.ends_with(tail);
+        });
+        if (bundle == args.end()) return message + "'";
+        message += "' in '";
+        message += *bundle;
+        return message + "'";
+    }
+    return "unknown option '" + extra + "'";
+}
+
+std::variant<Parsed, std::string> Parse(std::span<const OptionSpec> table, std::span<const std::string_view> args) {
+    if (auto error = FlagWithValue(table, args)) return *error;
+
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    std::vector<std::pair<OptionId, CLI::Option*>> bound;
+    for (const OptionSpec& spec : table) {
+        CLI::Option* option = nullptr;
+        if (spec.valueName.empty()) {
+            option = app.add_flag(std::string(spec.names))->disable_flag_override();
+        } else {
+            option = app.add_option(std::string(spec.names))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        }
+        bound.emplace_back(spec.id, option);
+    }
+    Parsed parsed;
+    app.add_option("operands", parsed.operands);
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes them last first
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+        // "--jobs: 1 required ... missing": an option without its value.
+        const std::string what = e.what();
+        if (what.starts_with("-")) return "option " + what.substr(0, what.find(':')) + " needs a value";
+        return what;
+    } catch (const CLI::ParseError& e) {
+        return std::string(e.what());
+    }
+    for (const auto& [id, option] : bound) {
+        if (option->count() == 0) continue;
+        if (option->get_expected_min() == 0) {
+            parsed.flags.insert(id);
+        } else {
+            parsed.values[id] = option->results().back();
+        }
+    }
+    // Help and version win over anything else on the line.
+    if (parsed.flags.contains(OptionId::Help) || parsed.flags.contains(OptionId::Version)) return parsed;
+    for (const std::string& extra : app.remaining()) {
+        if (extra != "--") return UnknownOption(extra, args); // with extras allowed, CLI11 keeps the "--" too
+    }
+    // CLI11 takes "-5" (also the rest of "-m5") for an operand; before "--"
+    // only "-" itself is one.
+    const auto dashes = std::find(args.begin(), args.end(), "--");
+    for (const std::string& operand : parsed.operands) {
+        if (!operand.starts_with("-") || operand == "-") continue;
+        if (std::find(dashes, args.end(), operand) == args.end()) return UnknownOption(operand, args);
+    }
+    return parsed;
+}
+
+std::optional<std::string> ToEncoding(std::string_view name, convert::OutputEncoding& encoding) {
+    if (name == "pcm") {
+        encoding = convert::OutputEncoding::Pcm16;
+    } else if (name == "alaw") {
+        encoding = convert::OutputEncoding::ALaw;
+    } else if (name == "ulaw" || name == "mulaw") {
+        encoding = convert::OutputEncoding::MuLaw;
+    } else {
+        return "unknown encoding '" + std::string(name) + "' (pcm, alaw or ulaw)";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ToJobs(std::string_view text, unsigned& jobs) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value == 0 || value > 1024) {
+        return "--jobs needs a number from 1 to 1024, not '" + std::string(text) + "'";
+    }
+    jobs = value;
+    return std::nullopt;
+}
+
+std::optional<std::string> TwoOperands(const std::vector<std::string>& operands, const char* first,
+                                       const char* second) {
+    if (operands.empty()) return "missing " + std::string(first) + " and " + second;
+    if (operands.size() == 1) return "missing " + std::string(second) + " (after " + first + " '" + operands[0] + "')";
+    if (operands.size() > 2) {
+        return "unexpected argument '" + operands[2] + "' after " + first + " and " + second;
+    }
+    return std::nullopt;
+}
+
+std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_view> args) {
+    auto result = Parse(kConvertOptions, args);
+    if (auto* error = std::get_if<std::string>(&result)) return UsageError{std::move(*error)};
+    Parsed& parsed = std::get<Parsed>(result);
+    CommandLine line;
+    if (parsed.flags.contains(OptionId::Help)) {
+        line.action = Action::ConvertHelp;
+        return line;
+    }
+    if (parsed.flags.contains(OptionId::Version)) {
+        line.action = Action::Version;
+        return line;
+    }
+    ConvertOptions& options = line.convert;
+    options.settings.mirrorSubfolders = parsed.flags.contains(OptionId::Mirror) ? 1 : 0;
+    options.settings.monoOutput = parsed.flags.contains(OptionId::Mono) ? 1 : 0;
+    options.quiet = parsed.flags.contains(OptionId::Quiet);
+    options.verbose = parsed.flags.contains(OptionId::Verbose);
+    options.json = parsed.flags.contains(OptionId::Json);
+    if (const auto it = parsed.values.find(OptionId::Encoding); it != parsed.values.end()) {
+        if (auto error = ToEncoding(it->second, options.settings.encoding)) return UsageError{*error};
+    }
+    if (const auto it = parsed.values.find(OptionId::Jobs); it != parsed.values.end()) {
+        if (auto error = ToJobs(it->second, options.jobs)) return UsageError{*error};
+    }
+    if (const auto it = parsed.values.find(OptionId::FilesFrom); it != parsed.values.end()) {
+        options.filesFrom = it->second;
+    }
+    if (auto error = TwoOperands(parsed.operands, "SOURCE", "TARGET")) return UsageError{*error};
+    options.source = parsed.operands[0];
+    options.target = parsed.operands[1];
+    return line;
+}
+
+std::variant<CommandLine, UsageError> ParseDecode(std::span<const std::string_view> args) {
+    auto result = Parse(kDecodeOptions, args);
+    if (auto* error = std::get_if<std::string>(&result)) return UsageError{std::move(*error), Action::DecodeHelp};
+    Parsed& parsed = std::get<Parsed>(result);
+    CommandLine line;
+    if (parsed.flags.contains(OptionId::Help)) {
+        line.action = Action::DecodeHelp;
+        return line;
+    }
+    line.action = Action::Decode;
+    const auto codec = parsed.values.find(OptionId::Codec);
+    if (codec == parsed.values.end()) return UsageError{"missing --codec g729a|g7231", Action::DecodeHelp};
+    if (codec->second == "g729a") {
+        line.decode.codec = Codec::G729A;
+    } else if (codec->second == "g7231") {
+        line.decode.codec = Codec::G7231;
+    } else {
+        return UsageError{"unknown codec '" + codec->second + "' (g729a or g7231)", Action::DecodeHelp};
+    }
+    if (auto error = TwoOperands(parsed.operands, "INPUT", "OUTPUT")) return UsageError{*error, Action::DecodeHelp};
+    line.decode.input = parsed.operands[0];
+    line.decode.output = parsed.operands[1];
+    return line;
+}
+
+// "  -r, --mirror             recreate ...", long-only options aligned with
+// the long names of the others.
+std::string OptionLines(std::span<const OptionSpec> table) {
+    constexpr std::size_t kHelpColumn = 27;
+    std::string out;
+    for (const OptionSpec& spec : table) {
+        std::string left = "  ";
+        if (!spec.names.starts_with("--")) {
+            left += std::string(spec.names.substr(0, spec.names.find(','))) + ", ";
+        } else {
+            left += "    ";
+        }
+        const auto longs = LongNames(spec.names);
+        left += std::string(longs.front());
+        if (!spec.valueName.empty()) left += " " + std::string(spec.valueName);
+        left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
+        std::string_view help = spec.help;
+        for (bool first = true; !help.empty(); first = false) {
+            const auto newline = help.find('\n');
+            out += (first ? left : std::string(kHelpColumn, ' ')) + std::string(help.substr(0, newline)) + "\n";
+            help = newline == std::string_view::npos ? std::string_view{} : help.substr(newline + 1);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::string_view> args) {
+    if (!args.empty() && args[0] == "decode") return ParseDecode(args.subspan(1));
+    return ParseConvert(args);
+}
+
+std::string ConvertUsage() {
+    return "Usage: corvane2wav [options] SOURCE TARGET\n"
+           "       corvane2wav decode --codec g729a|g7231 INPUT OUTPUT.wav\n"
+           "\n"
+           "Converts call recordings (RIFF/WAVE with G.729A or G.723.1 speech, one or two\n"
+           "channels) into standard WAV files. SOURCE is a folder, walked with all its\n"
+           "sub-folders, or one recording. TARGET is the output folder (created when\n"
+           "missing) or, for a single recording, the output file. Every file whose\n"
+           "extension contains \"wav\" is a candidate; outputs keep the source's name.\n"
+           "\n"
+           "Options (short flags may be bundled: -rm; values may be attached: -j2, -ealaw):\n" +
+           OptionLines(kConvertOptions) +
+           "\n"
+           "Exit status: 0 every candidate converted (files that are not G.729A or G.723.1\n"
+           "recordings are passed over), 1 at least one failed or the run was stopped,\n"
+           "2 bad usage or SOURCE unreadable. The first Ctrl-C (or SIGTERM) lets the files\n"
+           "under way finish and starts no new one; a second one aborts.\n"
+           "See 'corvane2wav decode --help' for the decode command.\n";
+}
+
+std::string DecodeUsage() {
+    return "Usage: corvane2wav decode --codec g729a|g7231 INPUT OUTPUT.wav\n"
+           "\n"
+           "Decodes a headerless stream of packed frames (10-byte G.729A frames or 20-byte\n"
+           "G.723.1 slots) into a 16-bit mono 8000 Hz WAV file. A trailing part of a frame\n"
+           "is ignored. OUTPUT must not be INPUT.\n"
+           "\n"
+           "Options:\n" +
+           OptionLines(kDecodeOptions) +
+           "\n"
+           "Exit status: 0 decoded, 1 the output could not be written, 2 bad usage or INPUT\n"
+           "unreadable.\n";
+}
+
+} // namespace corvane::cli

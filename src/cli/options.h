@@ -1,0 +1,87 @@
+// The command line's options: one table per command, parsed with CLI11, and
+// the help texts made from the same tables.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "convert/settings.h"
+
+namespace corvane::cli {
+
+enum class OptionId : std::uint8_t { Mirror, Mono, Encoding, Jobs, FilesFrom, Quiet, Verbose, Json, Help, Version, Codec };
+
+struct OptionSpec {
+    OptionId id;
+    std::string_view names;     // CLI11 form: "-r,--mirror", "--json"
+    std::string_view valueName; // empty for a flag, which takes no value
+    std::string_view help;      // lines after the first are indented under it
+};
+
+inline constexpr std::array kConvertOptions{
+    OptionSpec{OptionId::Mirror, "-r,--mirror", "", "recreate SOURCE's sub-folders under TARGET"},
+    OptionSpec{OptionId::Mono, "-m,--mono", "", "mix two-channel recordings down to one channel"},
+    OptionSpec{OptionId::Encoding, "-e,--encoding", "ENC", "pcm (16-bit, default), alaw or ulaw"},
+    OptionSpec{OptionId::Jobs, "-j,--jobs", "N", "files converted at once, 1 to 1024\n(default: the number of cores)"},
+    OptionSpec{OptionId::FilesFrom, "--files-from", "LIST",
+               "convert only the paths listed in LIST, one per line,\nrelative to SOURCE (\"-\" reads standard input)"},
+    OptionSpec{OptionId::Quiet, "-q,--quiet", "", "print nothing but failures"},
+    OptionSpec{OptionId::Verbose, "-v,--verbose", "", "print every file as it is done"},
+    OptionSpec{OptionId::Json, "--json", "",
+               "one JSON object per file and a summary on standard\noutput, nothing else there"},
+    OptionSpec{OptionId::Help, "-h,--help", "", "show this help"},
+    OptionSpec{OptionId::Version, "--version", "", "show the version"},
+};
+
+inline constexpr std::array kDecodeOptions{
+    OptionSpec{OptionId::Codec, "--codec", "CODEC", "g729a (10-byte frames) or g7231 (20-byte slots)"},
+    OptionSpec{OptionId::Help, "-h,--help", "", "show this help"},
+};
+
+struct ConvertOptions {
+    convert::ConversionSettings settings;
+    unsigned jobs = 0; // 0: the number of cores
+    std::optional<std::string> filesFrom;
+    bool quiet = false;
+    bool verbose = false;
+    bool json = false;
+    std::string source;
+    std::string target;
+};
+
+enum class Codec : std::uint8_t { G729A, G7231 };
+
+struct DecodeOptions {
+    Codec codec = Codec::G729A;
+    std::string input;
+    std::string output;
+};
+
+enum class Action : std::uint8_t { Convert, Decode, ConvertHelp, DecodeHelp, Version };
+
+struct CommandLine {
+    Action action = Action::Convert;
+    ConvertOptions convert;
+    DecodeOptions decode;
+};
+
+// Bad usage: what is wrong, and which help names the right usage.
+struct UsageError {
+    std::string message;
+    Action help = Action::ConvertHelp;
+};
+
+// Parses the arguments after the program's name. `decode` as the first
+// argument selects the decode command.
+std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::string_view> args);
+
+std::string ConvertUsage();
+std::string DecodeUsage();
+
+} // namespace corvane::cli

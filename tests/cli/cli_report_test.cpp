@@ -1,0 +1,200 @@
+// The command line's reports: what reaches standard output (and the
+// terminal) for any file name, and failures to write it.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <set>
+#include <sstream>
+
+#include "cli_run.h"
+#include "fixtures.h"
+#include "utf8_check.h"
+
+namespace corvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BuildRecording;
+using testing::Cli;
+using testing::CliChild;
+using testing::FilesBelow;
+using testing::Quote;
+using testing::ReadFile;
+using testing::ShellStatus;
+using testing::TempFolder;
+using testing::WriteFile;
+
+TEST(CliReport, DecodeRefusesAnOutputThatIsItsInputUnderAnyName) {
+    TempFolder dir;
+    const fs::path input = dir / "v.g729";
+    const auto frames = testing::RandomBytes(10 * 30, 7);
+    WriteFile(input, frames);
+    fs::create_hard_link(input, dir / "hard.g729");
+    fs::create_symlink(input, dir / "soft.g729");
+    fs::create_directories(dir / "sub");
+    const std::string decode = "decode --codec g729a " + Quote(input) + " ";
+    struct Case {
+        fs::path output;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {input, 2},
+        {dir / "sub" / ".." / "." / "v.g729", 2},
+        {dir / "hard.g729", 2},
+        {dir / "soft.g729", 2},
+        {dir / "v.wav", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cli(decode + Quote(c.output)).status, c.status) << c.output;
+        EXPECT_EQ(ReadFile(input), frames) << c.output;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "soft.g729"));
+    EXPECT_EQ(fs::hard_link_count(input), 2u);
+    EXPECT_EQ(ReadFile(dir / "v.wav").size(), 44u + 30 * 160) << "a different OUTPUT decodes";
+}
+
+TEST(CliReport, AWriteErrorOnStandardOutputIsAFailure) {
+    TempFolder dir;
+    WriteFile(dir / "in" / "a.wav", BuildRecording(0x0083, 1, 2, 1));
+    const std::string cli = std::string(CORVANE_CLI_PATH) + " ";
+    const std::string run = Quote(dir / "in") + " " + Quote(dir / "out");
+    struct Case {
+        std::string args;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"--json " + run, 1},
+        {"-v " + run, 1},
+        {run, 1},
+        {"--help", 2},
+        {"--version", 2},
+        {"decode --help", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShellStatus(cli + c.args + " >/dev/full 2>/dev/null"), c.status) << c.args;
+        EXPECT_EQ(ShellStatus(cli + c.args + " >/dev/null 2>/dev/null"), 0) << c.args;
+    }
+}
+
+// Names as they come from Windows shares and careless scripts; the broken
+// recordings fail, the others convert.
+struct OddNames {
+    TempFolder dir;
+    fs::path src = dir / "src";
+    std::vector<std::string> names{
+        "caf\xE9.wav",             // Latin-1
+        "caf\xC3\xA9.wav",         // the same name in UTF-8
+        "\xD6\xD0\xCE\xC4.wav",    // GBK
+        "\xEF\xBF\xBD.wav",        // U+FFFD itself
+        "\xFF.wav",                // shown as U+FFFD too
+        "line\nbreak \"q\" \\ \x01.wav",
+        "中文录音.wav",
+    };
+    std::set<std::string> broken{"\xFF.wav", "line\nbreak \"q\" \\ \x01.wav", "\xD6\xD0\xCE\xC4.wav"};
+    OddNames() {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto seed = static_cast<std::uint32_t>(i);
+            WriteFile(src / names[i],
+                      broken.contains(names[i]) ? testing::RandomBytes(300, 9) : BuildRecording(0x0083, 1, 1, seed));
+        }
+    }
+};
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+TEST(CliReport, JsonLinesAreValidUtf8JsonForEveryNameAndGiveTheNameBack) {
+    OddNames tree;
+    const auto run = Cli("--json -j 2 " + Quote(tree.src) + " " + Quote(tree.dir / "out"));
+    EXPECT_EQ(run.status, 1);
+    std::istringstream lines(run.out);
+    std::string line;
+    std::set<std::string> sources, outputs, failed;
+    while (std::getline(lines, line)) {
+        ASSERT_TRUE(testing::IsStrictUtf8(line)) << line;
+        const auto object = testing::JsonObjectReader::Read(line);
+        ASSERT_TRUE(object) << line;
+        if (object->contains("summary")) continue;
+        // The raw bytes when the name is not UTF-8, the text otherwise.
+        auto name = [&](const std::string& field) {
+            const auto hex = object->find(field + "_hex");
+            return hex != object->end() ? FromHex(hex->second) : object->at(field);
+        };
+        EXPECT_TRUE(sources.insert(name("source")).second) << line;
+        outputs.insert(name("output"));
+        if (object->at("status") == "failed") failed.insert(name("source"));
+    }
+    std::set<std::string> expected, expectedOutputs, expectedFailed;
+    for (const auto& n : tree.names) {
+        expected.insert((tree.src / n).native());
+        expectedOutputs.insert((tree.dir / "out" / n).native());
+        if (tree.broken.contains(n)) expectedFailed.insert((tree.src / n).native());
+    }
+    EXPECT_EQ(sources, expected);
+    EXPECT_EQ(outputs, expectedOutputs);
+    EXPECT_EQ(failed, expectedFailed);
+}
+
+TEST(CliReport, TheTextSummaryGivesEveryFailureOneLineOfValidUtf8) {
+    OddNames tree;
+    const auto run = Cli(Quote(tree.src) + " " + Quote(tree.dir / "out"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(testing::IsStrictUtf8(run.out)) << run.out;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::vector<std::string> failures;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("  failed: ")) failures.push_back(line);
+    }
+    ASSERT_EQ(failures.size(), tree.broken.size()) << run.out;
+    const std::string folder = tree.src.native() + "/";
+    for (const std::string& shown : {folder + "\\xff.wav: ", folder + "line\\x0abreak \"q\" \\\\ \\x01.wav: ",
+                                     folder + "\\xd6\\xd0\\xce\\xc4.wav: "}) {
+        EXPECT_NE(run.out.find("  failed: " + shown), std::string::npos) << shown << "\n" << run.out;
+    }
+    EXPECT_NE(run.out.find("converted 4, failed 3"), std::string::npos) << run.out;
+}
+
+// What the progress line shows for one recording at `relative` below SOURCE.
+std::string ProgressShown(const fs::path& relative) {
+    TempFolder dir;
+    WriteFile(dir / "src" / relative, BuildRecording(0x0083, 1, 2, 1));
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "no terminal";
+    std::string terminal;
+    int status = 0;
+    {
+        CliChild child({(dir / "src").native(), (dir / "out").native()}, slave);
+        ::close(slave);
+        if (!child.Started()) return "not started";
+        status = child.Wait();
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) {
+            terminal.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(testing::IsStrictUtf8(terminal)) << terminal;
+    EXPECT_EQ(terminal.find(dir.path().native()), std::string::npos) << "no path above SOURCE: " << terminal;
+    const auto at = terminal.find("[0/1] ");
+    if (at == std::string::npos) return "no progress line: " + terminal;
+    return terminal.substr(at + 6, terminal.find("  ", at + 6) - at - 6);
+}
+
+TEST(CliReport, TheProgressLineShowsThePathBelowSourceCutBetweenCharacters) {
+    EXPECT_EQ(ProgressShown(fs::path("子目录") / "短.wav"), "子目录/短.wav");
+    std::string longName;
+    for (int i = 0; i < 25; ++i) longName += "录音";
+    const std::string shown = ProgressShown(fs::path("子目录") / (longName + "结尾.wav"));
+    EXPECT_TRUE(shown.starts_with("...")) << shown;
+    EXPECT_TRUE(shown.ends_with("录音结尾.wav")) << shown;
+    EXPECT_LT(shown.size(), 3 + 40u / 2 * 3) << shown;
+}
+
+} // namespace
+} // namespace corvane::cli

@@ -1,0 +1,144 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane::cli {
+namespace {
+
+using convert::OutputEncoding;
+
+std::variant<CommandLine, UsageError> ParseLine(const std::vector<std::string>& words) {
+    const std::vector<std::string_view> args(words.begin(), words.end());
+    return ParseCommandLine(args);
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string line;
+    for (const auto& w : words) line += w + " ";
+    return line;
+}
+
+TEST(CliOptions, EveryOptionKeepsItsMeaningInEveryWrittenForm) {
+    struct Case {
+        std::vector<std::string> args;
+        bool mirror, mono, quiet, verbose, json;
+        OutputEncoding encoding;
+        unsigned jobs;
+        std::optional<std::string> filesFrom;
+        std::string source, target;
+    };
+    const auto pcm = OutputEncoding::Pcm16;
+    const std::vector<Case> cases{
+        {{"s", "t"}, false, false, false, false, false, pcm, 0, {}, "s", "t"},
+        {{"-rm", "s", "t"}, true, true, false, false, false, pcm, 0, {}, "s", "t"},
+        {{"-rmq", "s", "t"}, true, true, true, false, false, pcm, 0, {}, "s", "t"},
+        {{"s", "--mirror", "t", "--mono", "-v"}, true, true, false, true, false, pcm, 0, {}, "s", "t"},
+        {{"-j2", "-ealaw", "s", "t"}, false, false, false, false, false, OutputEncoding::ALaw, 2, {}, "s", "t"},
+        {{"-rmj3", "s", "t"}, true, true, false, false, false, pcm, 3, {}, "s", "t"},
+        {{"--jobs=3", "-j", "4", "--encoding", "ulaw", "s", "t"}, false, false, false, false, false,
+         OutputEncoding::MuLaw, 4, {}, "s", "t"},
+        {{"--encoding=pcm", "-e", "alaw", "--json", "s", "t"}, false, false, false, false, true, OutputEncoding::ALaw,
+         0, {}, "s", "t"},
+        {{"--files-from", "-", "-q", "s", "t"}, false, false, true, false, false, pcm, 0, "-", "s", "t"},
+        {{"--files-from=list.txt", "s", "t"}, false, false, false, false, false, pcm, 0, "list.txt", "s", "t"},
+        {{"-", "t"}, false, false, false, false, false, pcm, 0, {}, "-", "t"},
+        {{"-m", "--", "-r", "--json"}, false, true, false, false, false, pcm, 0, {}, "-r", "--json"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ParseLine(c.args);
+        const auto* line = std::get_if<CommandLine>(&parsed);
+        ASSERT_NE(line, nullptr) << Joined(c.args) << ": " << std::get<UsageError>(parsed).message;
+        EXPECT_EQ(line->action, Action::Convert) << Joined(c.args);
+        const ConvertOptions& o = line->convert;
+        EXPECT_EQ(o.settings.mirrorSubfolders, c.mirror ? 1 : 0) << Joined(c.args);
+        EXPECT_EQ(o.settings.monoOutput, c.mono ? 1 : 0) << Joined(c.args);
+        EXPECT_EQ(o.quiet, c.quiet) << Joined(c.args);
+        EXPECT_EQ(o.verbose, c.verbose) << Joined(c.args);
+        EXPECT_EQ(o.json, c.json) << Joined(c.args);
+        EXPECT_EQ(o.settings.encoding, c.encoding) << Joined(c.args);
+        EXPECT_EQ(o.jobs, c.jobs) << Joined(c.args);
+        EXPECT_EQ(o.filesFrom, c.filesFrom) << Joined(c.args);
+        EXPECT_EQ(o.source, c.source) << Joined(c.args);
+        EXPECT_EQ(o.target, c.target) << Joined(c.args);
+    }
+}
+
+TEST(CliOptions, BadUsageNamesWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        Action help = Action::ConvertHelp;
+    };
+    const std::vector<Case> cases{
+        {{"--mono=no", "s", "t"}, "option --mono takes no value ('--mono=no')"},
+        {{"--json=false", "s", "t"}, "option --json takes no value ('--json=false')"},
+        {{"s", "t", "--mirror="}, "option --mirror takes no value ('--mirror=')"},
+        {{"s", "t", "-j"}, "option --jobs needs a value"},
+        {{"--files-from"}, "option --files-from needs a value"},
+        {{"-j0", "s", "t"}, "--jobs needs a number from 1 to 1024, not '0'"},
+        {{"--jobs", "2x", "s", "t"}, "--jobs needs a number from 1 to 1024, not '2x'"},
+        {{"-j", "1025", "s", "t"}, "--jobs needs a number from 1 to 1024, not '1025'"},
+        {{"-emp3", "s", "t"}, "unknown encoding 'mp3' (pcm, alaw or ulaw)"},
+        {{"--bogus=1", "s", "t"}, "unknown option '--bogus'"},
+        {{"-rxm", "s", "t"}, "unknown option '-x' in '-rxm'"},
+        {{"-m1", "s", "t"}, "unknown option '-1' in '-m1'"},
+        {{}, "missing SOURCE and TARGET"},
+        {{"s"}, "missing TARGET (after SOURCE 's')"},
+        {{"s", "t", "u"}, "unexpected argument 'u' after SOURCE and TARGET"},
+        {{"decode", "in", "out"}, "missing --codec g729a|g7231", Action::DecodeHelp},
+        {{"decode", "--codec=g729", "in", "out"}, "unknown codec 'g729' (g729a or g7231)", Action::DecodeHelp},
+        {{"decode", "--codec", "g7231", "in"}, "missing OUTPUT (after INPUT 'in')", Action::DecodeHelp},
+        {{"decode", "--codec", "g7231", "--json", "in", "out"}, "unknown option '--json'", Action::DecodeHelp},
+        {{"decode", "--codec"}, "option --codec needs a value", Action::DecodeHelp},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ParseLine(c.args);
+        const auto* error = std::get_if<UsageError>(&parsed);
+        ASSERT_NE(error, nullptr) << Joined(c.args);
+        EXPECT_EQ(error->message, c.message) << Joined(c.args);
+        EXPECT_EQ(error->help, c.help) << Joined(c.args);
+    }
+}
+
+TEST(CliOptions, HelpAndVersionWinOverTheRestOfTheLine) {
+    const std::vector<std::pair<std::vector<std::string>, Action>> cases{
+        {{"--help"}, Action::ConvertHelp},
+        {{"-rh"}, Action::ConvertHelp},
+        {{"s", "--bogus", "-h"}, Action::ConvertHelp},
+        {{"--version", "s"}, Action::Version},
+        {{"decode", "--help"}, Action::DecodeHelp},
+        {{"decode", "-h", "--codec", "x"}, Action::DecodeHelp},
+        {{"decode", "--codec", "g729a", "a", "b"}, Action::Decode},
+    };
+    for (const auto& [args, action] : cases) {
+        const auto parsed = ParseLine(args);
+        ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << Joined(args);
+        EXPECT_EQ(std::get<CommandLine>(parsed).action, action) << Joined(args);
+    }
+    const auto decode = std::get<CommandLine>(ParseLine({"decode", "--codec=g7231", "a", "b"}));
+    EXPECT_EQ(decode.decode.codec, Codec::G7231);
+    EXPECT_EQ(decode.decode.input, "a");
+    EXPECT_EQ(decode.decode.output, "b");
+}
+
+TEST(CliOptions, TheHelpListsEveryOptionOfItsTable) {
+    for (const auto& [usage, table] :
+         {std::pair{ConvertUsage(), std::span<const OptionSpec>(kConvertOptions)},
+          std::pair{DecodeUsage(), std::span<const OptionSpec>(kDecodeOptions)}}) {
+        for (const OptionSpec& spec : table) {
+            const std::string_view names = spec.names;
+            const std::string longName(names.substr(names.find("--")));
+            EXPECT_NE(usage.find(" " + longName), std::string::npos) << longName;
+        }
+        for (std::size_t start = 0, end = 0; start < usage.size(); start = end + 1) {
+            end = usage.find('\n', start);
+            EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane::cli
