@@ -158,20 +158,21 @@ TEST(Walk, VisitsEachFolderInNameOrderWhateverTheCreationOrder) {
 }
 
 // TARGET inside SOURCE is passed over with everything below it, however it
-// is written and whether or not it exists yet.
+// is written, also when it is made only once the walk has begun (as the
+// first output of a run that converts while it walks would make it).
 TEST(Walk, PassesOverTargetInsideSource) {
     struct Case {
         const char* name;
         const char* target; // relative to the scratch folder
-        bool exists;
+        bool madeDuringWalk;
     };
     const Case cases[] = {
-        {"existing", "col/out", true},
-        {"not made yet", "col/out", false},
-        {"not normalised", "col/./a/../out/", true},
-        {"not made yet, not normalised", "col/a/../out//", false},
-        {"through a link outside", "link/out", true},
-        {"nested below a sub-folder", "col/a/out", false},
+        {"existing", "col/z/out", false},
+        {"made during the walk", "col/z/out", true},
+        {"not normalised", "col/./z/q/../out/", false},
+        {"not normalised, made during the walk", "col/z/q/../out//", true},
+        {"through a link outside", "link/z/out", false},
+        {"through a link outside, made during the walk", "link/z/out", true},
     };
     for (const Case& c : cases) {
         for (const bool mirror : {false, true}) {
@@ -179,15 +180,22 @@ TEST(Walk, PassesOverTargetInsideSource) {
             TempFolder dir;
             WriteFile(dir / "col" / "x.wav", BuildRecording(0x0083, 1, 1, 1));
             WriteFile(dir / "col" / "a" / "y.wav", BuildRecording(0x0083, 1, 1, 2));
+            WriteFile(dir / "col" / "z" / "w.wav", BuildRecording(0x0083, 1, 1, 3));
             fs::create_symlink(dir / "col", dir / "link");
             const fs::path target = dir / c.target;
-            if (c.exists) {
-                // Outputs of an earlier run, which must not be walked again.
+            // Outputs of an earlier run, which must not be walked again.
+            const auto makeTarget = [&] {
                 WriteFile(target / "x.wav", BuildRecording(0x0083, 1, 1, 3));
                 WriteFile(target / "a" / "y.wav", BuildRecording(0x0083, 1, 1, 4));
-            }
-            EXPECT_EQ(Relative(Walk(dir / "col", target, mirror), dir / "col"),
-                      (std::vector<std::string>{"a/y.wav", "x.wav"}));
+            };
+            if (!c.madeDuringWalk) makeTarget();
+            std::atomic<bool> stop{false};
+            std::vector<std::string> visited;
+            ASSERT_TRUE(VisitCandidates(dir / "col", target, mirror, stop, [&](const Candidate& candidate) {
+                if (visited.empty() && c.madeDuringWalk) makeTarget();
+                visited.push_back(fs::relative(candidate.sourcePath, dir / "col").generic_string());
+            }));
+            EXPECT_EQ(visited, (std::vector<std::string>{"a/y.wav", "x.wav", "z/w.wav"}));
         }
     }
 }
