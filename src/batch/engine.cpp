@@ -33,6 +33,12 @@ std::vector<std::vector<std::size_t>> ChainsByOutput(const std::vector<Candidate
     return chains;
 }
 
+// One file under two paths (a linked folder, a list that names it twice).
+bool SameFile(const Candidate& a, const Candidate& b) {
+    const auto identity = platform::IdentityOf(a.sourcePath);
+    return identity && identity == platform::IdentityOf(b.sourcePath);
+}
+
 } // namespace
 
 convert::ConvertReport ConvertCandidate(const Candidate& candidate, const convert::ConversionSettings& settings) {
@@ -77,11 +83,17 @@ std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, cons
                 const std::size_t i = *member;
                 JobResult& result = results[i];
                 if (kept) {
-                    // A later candidate's output stands in this one's place.
+                    // A later candidate's output stands in this one's place:
+                    // a loss, unless both are one recording reached two ways.
                     result.started = true;
-                    result.replacedBy = *kept + 1;
-                    result.report.outcome = convert::ConvertOutcome::Failed;
-                    result.report.reason = SameOutputReason(candidates[*kept]);
+                    if (SameFile(candidates[i], candidates[*kept])) {
+                        result.report = results[*kept].report;
+                        result.report.reason = "the same recording as " + candidates[*kept].sourcePath.string();
+                    } else {
+                        result.replacedBy = *kept + 1;
+                        result.report.outcome = convert::ConvertOutcome::Failed;
+                        result.report.reason = SameOutputReason(candidates[*kept]);
+                    }
                     finish(i);
                     continue;
                 }

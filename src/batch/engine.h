@@ -1,7 +1,9 @@
 // Converts a list of candidates on several threads. The files on disk are
 // exactly those of converting the list one by one in its order, where of
 // candidates that share an output path the last one wins. Every candidate
-// whose output is lost that way counts as failed, with the other one named.
+// whose output is lost that way counts as failed, with the other one named
+// (one recording reached under two paths loses nothing: it shares the kept
+// one's result).
 #pragma once
 
 #include <atomic>
@@ -19,7 +21,8 @@ struct JobResult {
     convert::ConvertReport report;
     bool started = false;          // false when a stop came first
     std::size_t sameOutputAs = 0;  // index of the previous candidate with the same output + 1, or 0
-    std::size_t replacedBy = 0;    // index of the candidate whose output was kept in this one's place + 1, or 0
+    std::size_t replacedBy = 0;    // index of the candidate whose output was kept in this one's place + 1
+                                   // (this one failed for it), or 0
 };
 
 struct EngineCallbacks {
@@ -40,8 +43,9 @@ std::string SameOutputReason(const Candidate& kept);
 
 // Converts `candidates` with up to `jobs` threads (at least 1). Candidates
 // with the same output are tried from the last one back: the first one that
-// converts is kept, the ones before it fail with SameOutputReason and are not
-// converted, so nothing is written twice and no other output ever appears.
+// converts is kept, the ones before it fail with SameOutputReason (or, when
+// they are the same file, share its result) and are not converted, so
+// nothing is written twice and no other output ever appears.
 // Otherwise the conversions start in list order (with one job, strictly so,
 // but for a candidate that is tried because a later one with its output
 // failed).

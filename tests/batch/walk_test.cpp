@@ -48,7 +48,7 @@ std::vector<Candidate> Walk(const fs::path& source, const fs::path& target, bool
 // Paths relative to `root`, in the order given.
 std::vector<std::string> Relative(const std::vector<Candidate>& candidates, const fs::path& root) {
     std::vector<std::string> paths;
-    for (const Candidate& c : candidates) paths.push_back(fs::relative(c.sourcePath, root).generic_string());
+    for (const Candidate& c : candidates) paths.push_back(c.sourcePath.lexically_relative(root).generic_string());
     return paths;
 }
 
@@ -379,6 +379,29 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
             EXPECT_EQ(FilesBelow(dir / "out"), files);
         }
     }
+}
+
+// One recording reached under two paths loses nothing in flat output.
+TEST(ConvertAll, SameRecordingUnderTwoPathsIsNoLoss) {
+    TempFolder dir;
+    WriteFile(dir / "col" / "a" / "call.wav", BuildRecording(0x0083, 1, 1, 1));
+    fs::create_directory_symlink(dir / "col" / "a", dir / "col" / "b");
+    WriteFile(dir / "col" / "c" / "call.wav", BuildRecording(0x0083, 1, 1, 2));
+    auto candidates = Walk(dir / "col", dir / "out");
+    ASSERT_EQ(Relative(candidates, dir / "col"),
+              (std::vector<std::string>{"a/call.wav", "b/call.wav", "c/call.wav"}));
+    std::atomic<bool> stop{false};
+    auto results = ConvertAll(candidates, {}, 1, stop);
+    // c/call.wav is another recording: both ways to a/call.wav lose to it.
+    EXPECT_EQ(results[0].report.outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(results[1].report.outcome, ConvertOutcome::Failed);
+
+    candidates.pop_back();
+    results = ConvertAll(candidates, {}, 1, stop);
+    EXPECT_EQ(results[1].report.outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(results[0].report.outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(results[0].report.reason, "the same recording as " + (dir / "col" / "b" / "call.wav").string());
+    EXPECT_EQ(results[0].replacedBy, 0u);
 }
 
 // A stop while a chain is undecided leaves its earlier members unstarted.
