@@ -73,17 +73,22 @@ fs::path NormalPath(const fs::path& path) {
 // The target folder as the walk recognises it: by identity when it exists,
 // and by its normalised path, as written and with the links in the part
 // that exists resolved.
+// (An empty target names no folder.)
 struct TargetFolder {
     Identity identity;
     fs::path normal;
     fs::path resolved;
 
-    explicit TargetFolder(const fs::path& target) : identity(platform::IdentityOf(target)), normal(NormalPath(target)) {
+    explicit TargetFolder(const fs::path& target) {
+        if (target.empty()) return;
+        identity = platform::IdentityOf(target);
+        normal = NormalPath(target);
         std::error_code error;
         resolved = fs::weakly_canonical(normal, error);
         if (error) resolved = normal;
     }
     bool Is(const Identity& folderIdentity, const fs::path& folderNormal, const fs::path& folderResolved) const {
+        if (normal.empty()) return false;
         return (identity && folderIdentity == identity) || folderNormal == normal || folderResolved == resolved;
     }
 };
