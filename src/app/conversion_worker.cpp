@@ -1,27 +1,58 @@
 #include "app/conversion_worker.h"
 
 #include <exception>
+#include <vector>
 
 #include "app/resources.h"
+#include "app/status_texts.h"
+#include "batch/engine.h"
 #include "batch/walk.h"
 
 namespace corvane::app {
 
+namespace {
+
+RunSummary Run(DialogWindow& window, const std::atomic<bool>& stopRequested,
+               const convert::ConversionSettings& settings) {
+    RunSummary summary;
+    std::vector<batch::Candidate> candidates;
+    summary.sourceListed = batch::VisitCandidates(
+        settings.sourceFolder, settings.targetFolder, settings.mirrorSubfolders != 0, stopRequested,
+        [&](const batch::Candidate& candidate) { candidates.push_back(candidate); },
+        [&](const std::filesystem::path&, const std::string&) { ++summary.failed; });
+    if (!summary.sourceListed) return summary;
+    // A stop during the walk may have cut it short.
+    summary.stopped = stopRequested.load();
+
+    batch::EngineCallbacks callbacks;
+    callbacks.started = [&](std::size_t index) {
+        window.SetControlText(kIdcStatus, ConvertingStatus(candidates[index].fileName));
+    };
+    // One file at a time, in walk order.
+    const auto results = batch::ConvertAll(candidates, settings, 1, stopRequested, callbacks);
+    for (const batch::JobResult& result : results) {
+        if (!result.started) {
+            summary.stopped = true;
+        } else if (result.report.outcome == convert::ConvertOutcome::Failed) {
+            ++summary.failed;
+        }
+    }
+    return summary;
+}
+
+} // namespace
+
 int ConversionWorker(DialogWindow& window, std::atomic<bool>& stopRequested,
                      const convert::ConversionSettings& settings) {
-    window.SetControlText(kIdOk, "停止");
-    bool walked = false;
+    window.SetControlText(kIdOk, kStopCaption);
+    std::string status;
     try {
-        batch::WalkCallbacks callbacks;
-        callbacks.status = [&window](const std::string& text) { window.SetControlText(kIdcStatus, text); };
-        walked = batch::WalkFolder(settings.sourceFolder, settings.targetFolder, settings, stopRequested, callbacks);
+        status = EndStatus(Run(window, stopRequested, settings));
     } catch (const std::exception&) {
-        // A failure that escapes the walk ends it like a source that cannot
-        // be listed: the status line keeps its text.
-        walked = false;
+        status = kRunErrorStatus;
     }
-    if (walked) window.SetControlText(kIdcStatus, batch::kDoneStatus);
-    window.SetControlText(kIdOk, "开始");
+    window.SetControlText(kIdcStatus, status);
+    window.SetControlText(kIdOk, kStartCaption);
     stopRequested = true;
     return 0;
 }

@@ -14,11 +14,15 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
+#include <QTranslator>
 #include <QUrl>
 
 #ifdef Q_OS_WIN
@@ -190,7 +194,7 @@ void QtDialogWindow::BuildControls() {
                     link->setToolTip(address);
                 }
                 QObject::connect(link, &QPushButton::clicked, dialog_.get(),
-                                 [address] { QDesktopServices::openUrl(QUrl(address)); });
+                                 [this, address] { OpenLink(dialog_.get(), address); });
             }
             widget = link;
             break;
@@ -345,10 +349,35 @@ void QtDialogWindow::Command(int id) {
 
 bool QtDialogWindow::SysCommand(unsigned command) { return onSysCommand_ && onSysCommand_(command); }
 
-QtDialogPlatform::QtDialogPlatform() = default;
+std::unique_ptr<QTranslator> LoadQtTranslation(const QLocale& locale) {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return nullptr;
+    }
+    return translator;
+}
+
+void OpenLink(QWidget* owner, const QString& address) {
+    if (QDesktopServices::openUrl(QUrl(address))) return;
+    QMessageBox box(QMessageBox::Information, owner != nullptr ? owner->windowTitle() : QString(),
+                    QStringLiteral("无法打开网页浏览器。请在浏览器中打开以下网址：\n%1").arg(address), QMessageBox::Ok,
+                    owner);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
+}
+
+QtDialogPlatform::QtDialogPlatform() { InstallTranslation(); }
 
 QtDialogPlatform::QtDialogPlatform(int& argc, char** argv) {
     if (QCoreApplication::instance() == nullptr) application_ = std::make_unique<QApplication>(argc, argv);
+    InstallTranslation();
+}
+
+void QtDialogPlatform::InstallTranslation() {
+    // The dialogs are Chinese whatever the system's language: so is Qt's part.
+    translator_ = LoadQtTranslation(QLocale(QLocale::Chinese, QLocale::China));
+    if (translator_) QCoreApplication::installTranslator(translator_.get());
 }
 
 QtDialogPlatform::~QtDialogPlatform() = default;

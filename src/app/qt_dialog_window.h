@@ -10,6 +10,9 @@ class QApplication;
 class QButtonGroup;
 class QDialog;
 class QFont;
+class QLocale;
+class QString;
+class QTranslator;
 class QWidget;
 
 namespace corvane::app {
@@ -79,9 +82,18 @@ QFont DialogFont(const DialogTemplate& dialog);
 // font's height.
 BaseUnits BaseUnitsOf(const QFont& font);
 
+// Qt's own translation of its texts (pickers, message boxes) for `locale`,
+// from Qt's translations folder; null when it is not installed.
+std::unique_ptr<QTranslator> LoadQtTranslation(const QLocale& locale);
+
+// Opens `address` in the web browser; where none can be launched, shows the
+// address in a message box over `owner` so that the user can copy it.
+void OpenLink(QWidget* owner, const QString& address);
+
 class QtDialogPlatform final : public DialogPlatform {
 public:
-    // Uses the running QApplication.
+    // Uses the running QApplication. Both constructors install Qt's Chinese
+    // translation, so that the pickers speak the dialogs' language.
     QtDialogPlatform();
     // Starts a QApplication when none runs yet; `argc` must outlive it.
     QtDialogPlatform(int& argc, char** argv);
@@ -93,7 +105,10 @@ public:
     std::optional<ReportedOsVersion> OsVersion() const override;
 
 private:
+    void InstallTranslation();
+
     std::unique_ptr<QApplication> application_;
+    std::unique_ptr<QTranslator> translator_; // removed before the application goes
 };
 
 } // namespace corvane::app

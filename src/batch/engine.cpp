@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#include "platform/file.h"
 
 namespace corvane::batch {
 
 namespace {
 
-// Candidates that write the same output path form one chain, converted in
-// list order by one thread.
+// Candidates that write the same output path form one chain (in list order),
+// handled by one thread. The chains are taken in the order of their last
+// members, which is where a sequential run would write their kept output.
 std::vector<std::vector<std::size_t>> ChainsByOutput(const std::vector<Candidate>& candidates,
                                                      std::vector<JobResult>& results) {
     std::vector<std::vector<std::size_t>> chains;
@@ -25,10 +29,35 @@ std::vector<std::vector<std::size_t>> ChainsByOutput(const std::vector<Candidate
         }
         chains[it->second].push_back(i);
     }
+    std::sort(chains.begin(), chains.end(), [](const auto& a, const auto& b) { return a.back() < b.back(); });
     return chains;
 }
 
+// One file under two paths (a linked folder, a list that names it twice).
+bool SameFile(const Candidate& a, const Candidate& b) {
+    const auto identity = platform::IdentityOf(a.sourcePath);
+    return identity && identity == platform::IdentityOf(b.sourcePath);
+}
+
 } // namespace
+
+convert::ConvertReport ConvertCandidate(const Candidate& candidate, const convert::ConversionSettings& settings) {
+    convert::ConvertReport report;
+    if (candidate.accessError != 0) {
+        report.outcome = convert::ConvertOutcome::Failed;
+        report.reason = "cannot open: " + platform::ErrorText(candidate.accessError);
+    } else if (!candidate.regularFile) {
+        report.outcome = convert::ConvertOutcome::NotARecording;
+        report.reason = "not a regular file";
+    } else {
+        convert::ConvertRecording(candidate.sourcePath, candidate.fileName, candidate.outputFolder, settings, &report);
+    }
+    return report;
+}
+
+std::string SameOutputReason(const Candidate& kept) {
+    return "same output as " + kept.sourcePath.string() + ": only the last is kept (use --mirror to keep both)";
+}
 
 std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, const convert::ConversionSettings& settings,
                                   unsigned jobs, const std::atomic<bool>& stopRequested,
@@ -38,30 +67,47 @@ std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, cons
     std::atomic<std::size_t> nextChain{0};
     std::mutex reportLock;
 
+    const auto finish = [&](std::size_t i) {
+        if (!callbacks.finished) return;
+        std::lock_guard lock(reportLock);
+        callbacks.finished(i, results[i]);
+    };
+
     auto work = [&] {
         for (;;) {
             const std::size_t c = nextChain.fetch_add(1);
             if (c >= chains.size()) return;
-            for (const std::size_t i : chains[c]) {
-                if (stopRequested.load(std::memory_order_relaxed)) return;
-                const Candidate& candidate = candidates[i];
+            const auto& chain = chains[c];
+            std::optional<std::size_t> kept;
+            for (auto member = chain.rbegin(); member != chain.rend(); ++member) {
+                const std::size_t i = *member;
                 JobResult& result = results[i];
+                if (kept) {
+                    // A later candidate's output stands in this one's place:
+                    // a loss, unless both are one recording reached two ways.
+                    result.started = true;
+                    if (SameFile(candidates[i], candidates[*kept])) {
+                        result.report = results[*kept].report;
+                        result.report.reason = "the same recording as " + candidates[*kept].sourcePath.string();
+                    } else {
+                        result.replacedBy = *kept + 1;
+                        result.report.outcome = convert::ConvertOutcome::Failed;
+                        result.report.reason = SameOutputReason(candidates[*kept]);
+                    }
+                    finish(i);
+                    continue;
+                }
+                if (stopRequested.load(std::memory_order_relaxed)) return;
                 result.started = true;
                 if (callbacks.started) {
                     std::lock_guard lock(reportLock);
                     callbacks.started(i);
                 }
-                if (candidate.regularFile) {
-                    convert::ConvertRecording(candidate.sourcePath, candidate.fileName, candidate.outputFolder,
-                                              settings, &result.report);
-                } else {
-                    result.report.outcome = convert::ConvertOutcome::NotARecording;
-                    result.report.reason = "not a regular file";
-                }
-                if (callbacks.finished) {
-                    std::lock_guard lock(reportLock);
-                    callbacks.finished(i, result);
-                }
+                // The first use of an output folder in this run would be
+                // prepared here, before anything is written into it.
+                result.report = ConvertCandidate(candidates[i], settings);
+                if (result.report.outcome == convert::ConvertOutcome::Converted) kept = i;
+                finish(i);
             }
         }
     };

@@ -1,12 +1,15 @@
-// Converts a list of candidates on several threads. The outputs are exactly
-// those of converting the list one by one in its order: candidates that share
-// an output path are converted one after the other, in list order, so the
-// last one wins as it would in a sequential run.
+// Converts a list of candidates on several threads. The files on disk are
+// exactly those of converting the list one by one in its order, where of
+// candidates that share an output path the last one wins. Every candidate
+// whose output is lost that way counts as failed, with the other one named
+// (one recording reached under two paths loses nothing: it shares the kept
+// one's result).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "batch/walk.h"
@@ -17,19 +20,37 @@ namespace corvane::batch {
 struct JobResult {
     convert::ConvertReport report;
     bool started = false;          // false when a stop came first
-    std::size_t sameOutputAs = 0;  // index of an earlier candidate with the same output + 1, or 0
+    std::size_t sameOutputAs = 0;  // index of the previous candidate with the same output + 1, or 0
+    std::size_t replacedBy = 0;    // index of the candidate whose output was kept in this one's place + 1
+                                   // (this one failed for it), or 0
 };
 
 struct EngineCallbacks {
-    // Called on a worker thread, one call at a time, when a candidate starts.
+    // Called on a worker thread, one call at a time, when a candidate's
+    // conversion starts (not for one that loses its output to a later one:
+    // that one is not converted at all).
     std::function<void(std::size_t index)> started;
-    // Called on a worker thread, one call at a time, when a candidate is done.
+    // Called on a worker thread, one call at a time, once a candidate's result
+    // is final.
     std::function<void(std::size_t index, const JobResult&)> finished;
 };
 
-// Converts `candidates` with up to `jobs` threads (at least 1). A stop lets
-// the conversions under way finish and starts no new ones. Results are in
-// the order of `candidates`.
+// The per-file step: converts one candidate into its output folder.
+convert::ConvertReport ConvertCandidate(const Candidate& candidate, const convert::ConversionSettings& settings);
+
+// The reason given to a candidate whose output a later one replaces.
+std::string SameOutputReason(const Candidate& kept);
+
+// Converts `candidates` with up to `jobs` threads (at least 1). Candidates
+// with the same output are tried from the last one back: the first one that
+// converts is kept, the ones before it fail with SameOutputReason (or, when
+// they are the same file, share its result) and are not converted, so
+// nothing is written twice and no other output ever appears.
+// Otherwise the conversions start in list order (with one job, strictly so,
+// but for a candidate that is tried because a later one with its output
+// failed).
+// A stop lets the conversions under way finish and starts no new ones.
+// Results are in the order of `candidates`.
 std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, const convert::ConversionSettings& settings,
                                   unsigned jobs, const std::atomic<bool>& stopRequested,
                                   const EngineCallbacks& callbacks = {});

@@ -231,7 +231,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
 
     std::size_t converted = 0, failed = refused.size(), passedOver = 0, notStarted = 0;
     std::vector<std::string> failures;
-    std::vector<std::string> collisions;
+    std::size_t collisions = 0;
     for (const auto& [what, reason] : refused) failures.push_back(DisplayText(what) + ": " + DisplayText(reason));
     for (std::size_t i = 0; i < results.size(); ++i) {
         const JobResult& r = results[i];
@@ -239,12 +239,9 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             ++notStarted;
             continue;
         }
-        if (r.sameOutputAs != 0) {
-            collisions.push_back(DisplayText((candidates[i].outputFolder / candidates[i].fileName).native()) +
-                                 ": written from " + DisplayText(candidates[r.sameOutputAs - 1].sourcePath.native()) +
-                                 ", then from " + DisplayText(candidates[i].sourcePath.native()) +
-                                 " (the later one is kept)");
-        }
+        // A recording that lost its output to a later one with the same name
+        // is already a failure with its reason; it is counted apart too.
+        if (r.replacedBy != 0) ++collisions;
         switch (r.report.outcome) {
         case ConvertOutcome::Converted: ++converted; break;
         case ConvertOutcome::NotARecording: ++passedOver; break;
@@ -273,13 +270,8 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         reporter.Out("{\"summary\":{\"converted\":" + std::to_string(converted) +
                      ",\"failed\":" + std::to_string(failed) + ",\"passed_over\":" + std::to_string(passedOver) +
                      ",\"not_started\":" + std::to_string(notStarted) + ",\"stopped\":" + (stopped ? "true" : "false") +
-                     ",\"same_output\":" + std::to_string(collisions.size()) + ",\"seconds\":" + seconds_text + "}}\n");
+                     ",\"same_output\":" + std::to_string(collisions) + ",\"seconds\":" + seconds_text + "}}\n");
     } else {
-        if (!options.quiet) {
-            for (const auto& c : collisions) reporter.Out("same output: " + c + "\n");
-        } else {
-            for (const auto& c : collisions) std::fprintf(stderr, "same output: %s\n", c.c_str());
-        }
         if (options.quiet) {
             for (const auto& [what, reason] : refused) {
                 std::fprintf(stderr, "%s: failed: %s\n", DisplayText(what).c_str(), DisplayText(reason).c_str());

@@ -1,6 +1,7 @@
 #include "platform/folder.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,34 +10,53 @@ namespace corvane::platform {
 
 bool CreateFolder(const std::filesystem::path& path) { return ::mkdir(path.c_str(), 0777) == 0; }
 
+struct FolderSearch::State {
+    DIR* dir = nullptr;
+    ~State() {
+        if (dir != nullptr) ::closedir(dir);
+    }
+};
+
+FolderSearch::FolderSearch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
 std::optional<FolderSearch> FolderSearch::Open(const std::filesystem::path& folder, int* error) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         if (error) *error = errno;
         return std::nullopt;
     }
-    return FolderSearch(dir, folder);
+    auto state = std::make_unique<State>();
+    state->dir = dir;
+    return FolderSearch(std::move(state));
 }
 
-FolderSearch::~FolderSearch() {
-    if (dir_ != nullptr) ::closedir(dir_);
-}
+FolderSearch::~FolderSearch() = default;
 
-FolderSearch::FolderSearch(FolderSearch&& other) noexcept
-    : dir_(other.dir_), folder_(std::move(other.folder_)) {
-    other.dir_ = nullptr;
-}
+FolderSearch::FolderSearch(FolderSearch&& other) noexcept = default;
 
-std::optional<FolderEntry> FolderSearch::Next() {
-    const dirent* entry = ::readdir(dir_);
-    if (entry == nullptr) return std::nullopt;
-    FolderEntry result{entry->d_name, EntryKind::Other, false};
+std::optional<FolderEntry> FolderSearch::Next(int* error) {
+    // readdir tells its end from a failure only through errno.
+    errno = 0;
+    const dirent* entry = ::readdir(state_->dir);
+    if (entry == nullptr) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+    if (error) *error = 0;
+    FolderEntry result{entry->d_name, EntryKind::Other, false, 0};
     struct stat info {};
-    const int dirFd = ::dirfd(dir_);
-    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return result;
+    const int dirFd = ::dirfd(state_->dir);
+    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        result.error = errno;
+        if (entry->d_type == DT_DIR) result.kind = EntryKind::Folder;
+        return result;
+    }
     if (S_ISLNK(info.st_mode)) {
         result.symlink = true;
-        if (::fstatat(dirFd, entry->d_name, &info, 0) != 0) return result;
+        if (::fstatat(dirFd, entry->d_name, &info, 0) != 0) {
+            result.error = errno;
+            return result;
+        }
     }
     if (S_ISDIR(info.st_mode)) {
         result.kind = EntryKind::Folder;

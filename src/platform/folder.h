@@ -1,9 +1,8 @@
 // Folders: creation and the directory search of the folder walk.
 #pragma once
 
-#include <dirent.h>
-
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +17,10 @@ struct FolderEntry {
     std::string name;     // the entry's own name, no folder
     EntryKind kind;       // symlinks are resolved; a dangling one is Other
     bool symlink = false; // the entry itself is a symbolic link
+    // The system's error when the entry cannot be examined (a dangling or
+    // looping link, a folder that may not be searched); 0 otherwise. Such an
+    // entry is Other, or Folder when the listing itself says it is one.
+    int error = 0;
 };
 
 // Lists one folder, entries in the order the file system returns them
@@ -32,13 +35,14 @@ public:
     FolderSearch(const FolderSearch&) = delete;
     FolderSearch& operator=(const FolderSearch&) = delete;
 
-    // The next entry, or nullopt at the end or when fetching fails.
-    std::optional<FolderEntry> Next();
+    // The next entry; nullopt at the end of the folder (*error set to 0 when
+    // given) or when the listing fails (*error set to the system's error).
+    std::optional<FolderEntry> Next(int* error = nullptr);
 
 private:
-    FolderSearch(DIR* dir, std::filesystem::path folder) : dir_(dir), folder_(std::move(folder)) {}
-    DIR* dir_;
-    std::filesystem::path folder_;
+    struct State;
+    explicit FolderSearch(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
 
 } // namespace corvane::platform

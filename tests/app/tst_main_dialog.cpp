@@ -6,7 +6,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 #include <QTest>
 #include <QTimer>
 
@@ -33,6 +36,8 @@ namespace {
 const std::string kStarting = "停止"; // the caption while a run goes on
 const std::string kIdle = "开始";
 const std::string kDone = "转换完成";
+const std::string kStopped = "转换已停止";
+const std::string kUnreadable = "无法读取源目录";
 
 std::string Converting(const std::string& name) { return "正在转：" + name; }
 
@@ -84,20 +89,24 @@ std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
     return files;
 }
 
-// A run's texts: the caption "停止", the files in any order, then the end.
-void CheckRunTexts(const std::vector<TextEvent>& texts, const std::set<std::string>& names, bool done) {
-    QVERIFY2(texts.size() == names.size() + (done ? 3 : 2), "unexpected number of texts");
-    QCOMPARE(texts.front(), TextEvent(kIdOk, kStarting));
-    std::set<std::string> shown;
-    for (std::size_t i = 1; i <= names.size(); ++i) {
-        QCOMPARE(texts[i].first, kIdcStatus);
-        shown.insert(texts[i].second);
-    }
-    std::set<std::string> expected;
-    for (const std::string& name : names) expected.insert(Converting(name));
-    QCOMPARE(shown, expected);
-    if (done) QCOMPARE(texts[texts.size() - 2], TextEvent(kIdcStatus, kDone));
-    QCOMPARE(texts.back(), TextEvent(kIdOk, kIdle));
+// A run's texts: the caption "停止", the files in walk order, the end status
+// and the caption "开始".
+void CheckRunTexts(const std::vector<TextEvent>& texts, const std::vector<std::string>& names,
+                   const std::string& end) {
+    std::vector<TextEvent> expected{{kIdOk, kStarting}};
+    for (const std::string& name : names) expected.emplace_back(kIdcStatus, Converting(name));
+    expected.emplace_back(kIdcStatus, end);
+    expected.emplace_back(kIdOk, kIdle);
+    QCOMPARE(texts, expected);
+}
+
+// A sound WAV file that is no recording (16-bit PCM): passed over.
+void WritePcmWav(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    static constexpr unsigned char kBytes[] = {
+        'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+        0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0, 1, 2, 3, 4};
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(kBytes), sizeof kBytes);
 }
 
 // Takes the place of the web browser for the link's address.
@@ -132,6 +141,10 @@ private slots:
     void aboutBox_data();
     void aboutBox();
     void windowIcon();
+    void endStatus_data();
+    void endStatus();
+    void aboutLinkWithoutBrowser();
+    void qtSpeaksChinese();
 };
 
 void MainDialogTest::initialExchange() {
@@ -186,11 +199,11 @@ void MainDialogTest::exchangeFromControls() {
     QCOMPARE(settings.monoOutput, mono ? 1 : 0);
     QCOMPARE(static_cast<int>(settings.encoding), radio);
 
-    // The source cannot be listed: the run ends at once, the status line
-    // keeps its text and the caption comes back.
+    // The source cannot be listed: the run ends at once, saying so, and the
+    // caption comes back.
     f.WaitForRunEnd();
-    QCOMPARE(f.RunTexts(), (std::vector<TextEvent>{{kIdcStatus, "earlier text"}, {kIdOk, kStarting}, {kIdOk, kIdle}}));
-    QCOMPARE(f.Text(kIdcStatus), std::string("earlier text"));
+    QCOMPARE(f.RunTexts(), (std::vector<TextEvent>{
+                               {kIdcStatus, "earlier text"}, {kIdOk, kStarting}, {kIdcStatus, kUnreadable}, {kIdOk, kIdle}}));
     // The controls are left as they were.
     QCOMPARE(f.Text(kIdcSourceEdit), source);
     QCOMPARE(window.RadioIndex(kIdcPcmRadio), radio);
@@ -228,7 +241,7 @@ void MainDialogTest::runConvertsTree() {
     QVERIFY(f.dialog.IsRunning());
     f.WaitForRunEnd();
 
-    CheckRunTexts(f.RunTexts(), {"a.wav", "b.wav"}, true);
+    CheckRunTexts(f.RunTexts(), {"a.wav", "b.wav"}, kDone);
     QCOMPARE(f.Text(kIdOk), kIdle);
     QCOMPARE(f.Text(kIdcStatus), kDone);
     const std::string sub = subOutput.toStdString();
@@ -267,7 +280,8 @@ void MainDialogTest::stopDuringRun() {
     QVERIFY(runningAfterSecondClick);
     // The file being converted is finished, with its own run's settings
     // (16-bit PCM); nothing else is converted and no second run started.
-    CheckRunTexts(f.RunTexts(), {first}, true);
+    QCOMPARE(first, std::string("a.wav"));
+    CheckRunTexts(f.RunTexts(), {first}, kStopped);
     QCOMPARE(FilesBelow(target.Path()),
              (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     QCOMPARE(FormatTagOf(target.Path() / first), 1);
@@ -328,7 +342,7 @@ void MainDialogTest::exitDuringRun() {
     QVERIFY(!f.dialog.IsRunning());
     if (duringRun) {
         QVERIFY(openAfterExit); // the window stays until the worker has ended
-        CheckRunTexts(f.RunTexts(), {first}, true);
+        CheckRunTexts(f.RunTexts(), {first}, kStopped);
         QCOMPARE(FilesBelow(target.Path()),
                  (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     } else {
@@ -477,6 +491,126 @@ void MainDialogTest::windowIcon() {
     QVERIFY(sizes.contains(QSize(16, 16)));
     QVERIFY(sizes.contains(QSize(32, 32)));
     QVERIFY(sizes.contains(QSize(256, 256)));
+}
+
+void MainDialogTest::endStatus_data() {
+    QTest::addColumn<QStringList>("recordings");
+    QTest::addColumn<QStringList>("damaged"); // named like recordings, but not one
+    QTest::addColumn<QStringList>("pcm");     // sound files of another format
+    QTest::addColumn<bool>("mirror");
+    QTest::addColumn<QString>("target");      // relative to the source; empty: a folder of its own
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QString>("status");      // of the last run
+
+    const QStringList none;
+    QTest::newRow("all converted") << QStringList{"a.wav", "sub/b.wav"} << none << none << false << "" << 1
+                                   << "转换完成";
+    QTest::newRow("others passed over") << QStringList{"a.wav"} << none << QStringList{"pcm.wav", "sub/p.wav"}
+                                        << false << "" << 1 << "转换完成";
+    QTest::newRow("empty source") << none << none << none << false << "" << 1 << "转换完成";
+    QTest::newRow("one damaged") << QStringList{"a.wav", "c.wav"} << QStringList{"b.wav"} << none << true << ""
+                                 << 1 << "转换结束：1 个文件失败";
+    QTest::newRow("every file damaged") << none << QStringList{"a.wav", "sub/b.wav", "sub/c.wav"} << none << true
+                                        << "" << 1 << "转换结束：3 个文件失败";
+    QTest::newRow("same name, flat") << QStringList{"a/call.wav", "b/call.wav", "c/call.wav"} << none << none
+                                     << false << "" << 1 << "转换结束：2 个文件失败";
+    QTest::newRow("same name, mirrored") << QStringList{"a/call.wav", "b/call.wav"} << none << none << true << ""
+                                         << 1 << "转换完成";
+    QTest::newRow("target inside source, flat, run again") << QStringList{"a.wav", "sub/b.wav"} << none << none
+                                                           << false << "out" << 2 << "转换完成";
+}
+
+// Each run ends with a status that says what happened.
+void MainDialogTest::endStatus() {
+    QFETCH(QStringList, recordings);
+    QFETCH(QStringList, damaged);
+    QFETCH(QStringList, pcm);
+    QFETCH(bool, mirror);
+    QFETCH(QString, target);
+    QFETCH(int, runs);
+    QFETCH(QString, status);
+
+    ScratchFolder source;
+    ScratchFolder own;
+    for (const QString& name : recordings) WriteTree(source.Path(), {{name.toStdString(), 2}});
+    for (const QString& name : damaged) {
+        fs::create_directories((source.Path() / name.toStdString()).parent_path());
+        std::ofstream(source.Path() / name.toStdString()) << "not a recording";
+    }
+    for (const QString& name : pcm) WritePcmWav(source.Path() / name.toStdString());
+    const fs::path targetFolder = target.isEmpty() ? own.Path() : source.Path() / target.toStdString();
+
+    Fixture f;
+    f.Type(kIdcSourceEdit, source.Path().string());
+    f.Type(kIdcTargetEdit, targetFolder.string());
+    f.dialog.Window().SetChecked(kIdcMirrorCheck, mirror);
+    for (int run = 0; run < runs; ++run) {
+        f.Click(kIdOk);
+        f.WaitForRunEnd();
+    }
+    QCOMPARE(QString::fromStdString(f.Text(kIdcStatus)), status);
+    QCOMPARE(f.Text(kIdOk), kIdle);
+    if (!target.isEmpty()) {
+        // Nothing of the target was walked: no output of an output.
+        for (const auto& [path, size] : FilesBelow(targetFolder)) {
+            QVERIFY2(path.find("out/") == std::string::npos, path.c_str());
+        }
+    }
+}
+
+// Where no browser can be launched, the link tells the address instead.
+void MainDialogTest::aboutLinkWithoutBrowser() {
+    Fixture f;
+    const QString address = QStringLiteral(CORVANE_DOWNLOAD_URL);
+    // A handler that cannot be called: opening the page fails.
+    QObject nowhere;
+    QDesktopServices::setUrlHandler(QUrl(address).scheme(), &nowhere, "noSuchSlot");
+    const auto unsetHandler = qScopeGuard([&] { QDesktopServices::unsetUrlHandler(QUrl(address).scheme()); });
+
+    QString message;
+    QString messageCaption;
+    bool aboutOpenAfterMessage = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* about = QApplication::activeModalWidget();
+        QVERIFY(about != nullptr);
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            message = box->text();
+            messageCaption = box->windowTitle();
+            QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+            box->accept();
+        });
+        for (QPushButton* button : about->findChildren<QPushButton*>()) {
+            if (button->property("address").isValid()) QTest::mouseClick(button, Qt::LeftButton);
+        }
+        aboutOpenAfterMessage = about->isVisible();
+        QTest::keyClick(about->focusWidget(), Qt::Key_Return);
+    });
+    f.Click(kIdcAbout);
+
+    QVERIFY2(message.contains(address), qPrintable(message));
+    QCOMPARE(messageCaption, QString("关于 Corvane2Wav"));
+    QVERIFY(aboutOpenAfterMessage);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+// Qt's own texts (the folder picker's) are Chinese as long as the platform lives.
+void MainDialogTest::qtSpeaksChinese() {
+    const char* context = "QFileDialog";
+    const char* source = "Look in:";
+    QVERIFY2(LoadQtTranslation(QLocale(QLocale::Chinese, QLocale::China)) != nullptr,
+             "qtbase_zh_CN.qm not found (package qt6-translations-l10n)");
+    QCOMPARE(QCoreApplication::translate(context, source), QString(source));
+    {
+        QtDialogPlatform platform;
+        const QString translated = QCoreApplication::translate(context, source);
+        QVERIFY2(translated != QString(source), qPrintable(translated));
+        QVERIFY2(std::any_of(translated.begin(), translated.end(),
+                             [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; }),
+                 qPrintable(translated));
+    }
+    QCOMPARE(QCoreApplication::translate(context, source), QString(source));
 }
 
 QTEST_MAIN(MainDialogTest)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "batch/engine.h"
@@ -10,7 +14,10 @@
 namespace corvane::batch {
 namespace {
 
+namespace fs = std::filesystem;
+using convert::ConvertOutcome;
 using testing::BuildRecording;
+using testing::Bytes;
 using testing::FilesBelow;
 using testing::ReadFile;
 using testing::TempFolder;
@@ -22,6 +29,42 @@ TEST(IsCandidate, LooksAtTheExtensionOfTheFileItself) {
         {"d.wav.bak", false}, {"e.mp3", false}, {"readme", false}, {"wav", false},     {"rec.wav.", false},
     };
     for (const auto& [name, candidate] : cases) EXPECT_EQ(IsCandidate(name), candidate) << name;
+}
+
+// Every candidate below `source`, in walk order.
+std::vector<Candidate> Walk(const fs::path& source, const fs::path& target, bool mirror = false,
+                            std::vector<std::string>* unlisted = nullptr) {
+    std::atomic<bool> stop{false};
+    std::vector<Candidate> candidates;
+    const bool listed = VisitCandidates(
+        source, target, mirror, stop, [&](const Candidate& c) { candidates.push_back(c); },
+        [&](const fs::path& folder, const std::string& reason) {
+            if (unlisted) unlisted->push_back(folder.string() + ": " + reason);
+        });
+    EXPECT_TRUE(listed) << source;
+    return candidates;
+}
+
+// Paths relative to `root`, in the order given.
+std::vector<std::string> Relative(const std::vector<Candidate>& candidates, const fs::path& root) {
+    std::vector<std::string> paths;
+    for (const Candidate& c : candidates) paths.push_back(c.sourcePath.lexically_relative(root).generic_string());
+    return paths;
+}
+
+// A whole run as the dialog makes it: the walk, then one file at a time.
+struct RunResult {
+    std::vector<Candidate> candidates;
+    std::vector<JobResult> results;
+};
+
+RunResult ConvertFolder(const fs::path& source, const fs::path& target, const convert::ConversionSettings& settings,
+                  unsigned jobs = 1) {
+    RunResult run;
+    run.candidates = Walk(source, target, settings.mirrorSubfolders != 0);
+    std::atomic<bool> stop{false};
+    run.results = ConvertAll(run.candidates, settings, jobs, stop);
+    return run;
 }
 
 // A small tree: recordings at the top, in sub-folders, in a dot folder, and
@@ -39,47 +82,175 @@ struct Tree {
     }
 };
 
-TEST(WalkFolder, MirrorsSubFoldersOrFlattens) {
+TEST(Walk, MirrorsSubFoldersOrFlattens) {
     Tree tree;
-    std::atomic<bool> stop{false};
     convert::ConversionSettings settings;
     settings.mirrorSubfolders = 1;
-    std::vector<std::string> statuses;
-    WalkCallbacks callbacks{[&](const std::string& s) { statuses.push_back(s); }, {}};
-    ASSERT_TRUE(WalkFolder(tree.dir / "src", tree.dir / "mirror", settings, stop, callbacks));
+    const RunResult mirrored = ConvertFolder(tree.dir / "src", tree.dir / "mirror", settings);
+    EXPECT_EQ(Relative(mirrored.candidates, tree.dir / "src"),
+              (std::vector<std::string>{"a/b/two.WAV", "a/one.wav", "c/top.wav", "top.wav"}));
     EXPECT_EQ(FilesBelow(tree.dir / "mirror"),
               (std::vector<std::string>{"a/b/two.WAV", "a/one.wav", "c/top.wav", "top.wav"}));
-    std::sort(statuses.begin(), statuses.end());
-    EXPECT_EQ(statuses, (std::vector<std::string>{"正在转：one.wav", "正在转：top.wav", "正在转：top.wav",
-                                                  "正在转：two.WAV"}));
+    for (const JobResult& r : mirrored.results) EXPECT_EQ(r.report.outcome, ConvertOutcome::Converted);
 
     settings.mirrorSubfolders = 0;
-    ASSERT_TRUE(WalkFolder(tree.dir / "src", tree.dir / "flat", settings, stop, {}));
+    ConvertFolder(tree.dir / "src", tree.dir / "flat", settings);
     EXPECT_EQ(FilesBelow(tree.dir / "flat"), (std::vector<std::string>{"one.wav", "top.wav", "two.WAV"}));
+    EXPECT_EQ(ReadFile(tree.dir / "flat" / "top.wav"), ReadFile(tree.dir / "mirror" / "top.wav"))
+        << "the later one in walk order is kept";
 }
 
-TEST(WalkFolder, StopIsSeenAfterTheCurrentEntry) {
+TEST(Walk, StopIsSeenAfterTheCurrentEntry) {
     Tree tree;
     std::atomic<bool> stop{false};
-    int converted = 0;
-    WalkCallbacks callbacks{{}, [&](const Candidate&, const convert::ConvertReport&) {
-                                ++converted;
-                                stop = true;
-                            }};
-    EXPECT_TRUE(WalkFolder(tree.dir / "src", tree.dir / "out", {}, stop, callbacks));
-    EXPECT_EQ(converted, 1);
-    EXPECT_EQ(FilesBelow(tree.dir / "out").size(), 1u) << "the file under way is finished";
+    int visited = 0;
+    EXPECT_TRUE(VisitCandidates(tree.dir / "src", tree.dir / "out", false, stop, [&](const Candidate&) {
+        ++visited;
+        stop = true;
+    }));
+    EXPECT_EQ(visited, 1);
+
+    // During the conversions: the file under way is finished, no other starts.
+    stop = false;
+    const auto candidates = Walk(tree.dir / "src", tree.dir / "out", true);
+    const auto results = ConvertAll(candidates, {}, 1, stop, {{}, [&](std::size_t, const JobResult&) { stop = true; }});
+    EXPECT_EQ(FilesBelow(tree.dir / "out").size(), 1u);
+    EXPECT_TRUE(results[0].started);
+    for (std::size_t i = 1; i < results.size(); ++i) EXPECT_FALSE(results[i].started) << i;
 }
 
-TEST(WalkFolder, UnreadableSourceEndsTheRunAtOnce) {
+TEST(Walk, UnreadableSourceEndsTheRunAtOnce) {
     TempFolder dir;
     std::atomic<bool> stop{false};
-    EXPECT_FALSE(WalkFolder(dir / "missing", dir / "out", {}, stop, {}));
-    EXPECT_TRUE(WalkFolder(dir.path(), dir / "out", {}, stop, {})) << "an empty folder is walked to its end";
+    const auto visit = [](const Candidate&) { ADD_FAILURE() << "nothing to visit"; };
+    EXPECT_FALSE(VisitCandidates(dir / "missing", dir / "out", false, stop, visit));
+    WriteFile(dir / "file.wav", BuildRecording(0x0083, 1, 1));
+    EXPECT_FALSE(VisitCandidates(dir / "file.wav", dir / "out", false, stop, visit)) << "not a folder";
+    fs::create_directories(dir / "empty");
+    EXPECT_TRUE(VisitCandidates(dir / "empty", dir / "out", false, stop, visit)) << "walked to its end";
 }
 
-// Parallel conversion writes exactly what a sequential run writes, and of
-// two candidates with the same output the later one in walk order wins.
+TEST(ListingOrder, FoldsAsciiCaseAndBreaksTiesByBytes) {
+    // Each name sorts before the next one.
+    const std::vector<std::string> ordered{"", "A.wav", "a.wav", "a10.wav", "a2.wav", "B.wav", "b.wav", "b.wav.x",
+                                           "Z", "_x.wav", "~.wav", "\xC3\x84.wav", "\xE5\xBD\x95.wav", "\xFF"};
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        EXPECT_FALSE(ListingOrder(ordered[i], ordered[i])) << ordered[i];
+        for (std::size_t j = i + 1; j < ordered.size(); ++j) {
+            EXPECT_TRUE(ListingOrder(ordered[i], ordered[j])) << ordered[i] << " < " << ordered[j];
+            EXPECT_FALSE(ListingOrder(ordered[j], ordered[i])) << ordered[j] << " > " << ordered[i];
+        }
+    }
+}
+
+// Two trees with the same names, made in opposite orders, are walked alike.
+TEST(Walk, VisitsEachFolderInNameOrderWhateverTheCreationOrder) {
+    const std::vector<std::string> names{"b/x.wav", "B.wav", "a.wav", "_z.wav", "A/y.wav", "c.WAV", "a/b/z.wav"};
+    const std::vector<std::string> expected{"A/y.wav", "a/b/z.wav", "a.wav", "b/x.wav", "B.wav", "c.WAV", "_z.wav"};
+    TempFolder dir;
+    for (const bool reversed : {false, true}) {
+        const fs::path root = dir / (reversed ? "reversed" : "forward");
+        auto order = names;
+        if (reversed) std::reverse(order.begin(), order.end());
+        for (const auto& name : order) WriteFile(root / name, {'x'});
+        EXPECT_EQ(Relative(Walk(root, dir / "out"), root), expected) << root;
+    }
+}
+
+// TARGET inside SOURCE is passed over with everything below it, however it
+// is written, also when it is made only once the walk has begun (as the
+// first output of a run that converts while it walks would make it).
+TEST(Walk, PassesOverTargetInsideSource) {
+    struct Case {
+        const char* name;
+        const char* target; // relative to the scratch folder
+        bool madeDuringWalk;
+    };
+    const Case cases[] = {
+        {"existing", "col/z/out", false},
+        {"made during the walk", "col/z/out", true},
+        {"not normalised", "col/./z/q/../out/", false},
+        {"not normalised, made during the walk", "col/z/q/../out//", true},
+        {"through a link outside", "link/z/out", false},
+        {"through a link outside, made during the walk", "link/z/out", true},
+    };
+    for (const Case& c : cases) {
+        for (const bool mirror : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (mirror ? ", mirrored" : ", flat"));
+            TempFolder dir;
+            WriteFile(dir / "col" / "x.wav", BuildRecording(0x0083, 1, 1, 1));
+            WriteFile(dir / "col" / "a" / "y.wav", BuildRecording(0x0083, 1, 1, 2));
+            WriteFile(dir / "col" / "z" / "w.wav", BuildRecording(0x0083, 1, 1, 3));
+            fs::create_symlink(dir / "col", dir / "link");
+            const fs::path target = dir / c.target;
+            // Outputs of an earlier run, which must not be walked again.
+            const auto makeTarget = [&] {
+                WriteFile(target / "x.wav", BuildRecording(0x0083, 1, 1, 3));
+                WriteFile(target / "a" / "y.wav", BuildRecording(0x0083, 1, 1, 4));
+            };
+            if (!c.madeDuringWalk) makeTarget();
+            std::atomic<bool> stop{false};
+            std::vector<std::string> visited;
+            ASSERT_TRUE(VisitCandidates(dir / "col", target, mirror, stop, [&](const Candidate& candidate) {
+                if (visited.empty() && c.madeDuringWalk) makeTarget();
+                visited.push_back(fs::relative(candidate.sourcePath, dir / "col").generic_string());
+            }));
+            EXPECT_EQ(visited, (std::vector<std::string>{"a/y.wav", "x.wav", "z/w.wav"}));
+        }
+    }
+}
+
+TEST(Walk, SecondRunIntoTargetInsideSourceConvertsTheSameFiles) {
+    TempFolder dir;
+    WriteFile(dir / "col" / "x.wav", BuildRecording(0x0083, 1, 2, 1));
+    WriteFile(dir / "col" / "a" / "y.wav", BuildRecording(0xA100, 1, 2, 2));
+    convert::ConversionSettings settings;
+    settings.mirrorSubfolders = 1;
+    for (int run = 0; run < 2; ++run) {
+        const RunResult r = ConvertFolder(dir / "col", dir / "col" / "out", settings);
+        ASSERT_EQ(r.results.size(), 2u) << "run " << run;
+        for (const JobResult& result : r.results) {
+            EXPECT_EQ(result.report.outcome, ConvertOutcome::Converted) << result.report.reason;
+        }
+    }
+    EXPECT_EQ(FilesBelow(dir / "col" / "out"), (std::vector<std::string>{"a/y.wav", "x.wav"}));
+    // The target itself as source walks everything (nothing to pass over).
+    EXPECT_EQ(Walk(dir / "col" / "out", dir / "col" / "out").size(), 2u);
+}
+
+// What a candidate that is not a plain file comes to.
+TEST(Walk, EntriesThatAreNoPlainFile) {
+    TempFolder dir;
+    const fs::path src = dir / "src";
+    WriteFile(src / "real.wav", BuildRecording(0x0083, 1, 1, 1));
+    fs::create_symlink(src / "real.wav", src / "link.wav");
+    fs::create_symlink(src / "gone.wav", src / "dangling.wav");
+    fs::create_symlink(src / "loop.wav", src / "loop.wav");
+    ASSERT_EQ(::mkfifo((src / "pipe.wav").c_str(), 0600), 0) << std::strerror(errno);
+
+    struct Expected {
+        ConvertOutcome outcome;
+        std::string reason;
+    };
+    const std::map<std::string, Expected> expected{
+        {"dangling.wav", {ConvertOutcome::Failed, "cannot open: " + std::string(std::strerror(ENOENT))}},
+        {"link.wav", {ConvertOutcome::Converted, ""}},
+        {"loop.wav", {ConvertOutcome::Failed, "cannot open: " + std::string(std::strerror(ELOOP))}},
+        {"pipe.wav", {ConvertOutcome::NotARecording, "not a regular file"}},
+        {"real.wav", {ConvertOutcome::Converted, ""}},
+    };
+    const RunResult run = ConvertFolder(src, dir / "out", {});
+    ASSERT_EQ(run.candidates.size(), expected.size());
+    for (std::size_t i = 0; i < run.candidates.size(); ++i) {
+        const std::string name = run.candidates[i].fileName.string();
+        ASSERT_TRUE(expected.contains(name)) << name;
+        EXPECT_EQ(run.results[i].report.outcome, expected.at(name).outcome) << name;
+        EXPECT_EQ(run.results[i].report.reason, expected.at(name).reason) << name;
+    }
+    EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"link.wav", "real.wav"}));
+}
+
+// Parallel conversion writes exactly what a sequential run writes.
 TEST(ConvertAll, AnyNumberOfJobsGivesTheSequentialOutputs) {
     Tree tree;
     for (int i = 0; i < 12; ++i) {
@@ -87,15 +258,13 @@ TEST(ConvertAll, AnyNumberOfJobsGivesTheSequentialOutputs) {
                       std::string("r").append(std::to_string(i)).append(".wav"),
                   BuildRecording(i % 2 ? 0x0083 : 0xA100, static_cast<std::uint16_t>(1 + i % 2), 3, 100 + i));
     }
-    std::atomic<bool> stop{false};
-    std::vector<Candidate> candidates;
-    ASSERT_TRUE(VisitCandidates(tree.dir / "src", tree.dir / "seq", false, stop,
-                                [&](const Candidate& c) { candidates.push_back(c); }));
+    const auto candidates = Walk(tree.dir / "src", tree.dir / "seq");
     ASSERT_EQ(candidates.size(), 16u);
 
     convert::ConversionSettings settings;
     settings.encoding = convert::OutputEncoding::ALaw;
-    WalkFolder(tree.dir / "src", tree.dir / "seq", settings, stop, {});
+    std::atomic<bool> stop{false};
+    ConvertAll(candidates, settings, 1, stop);
     for (const unsigned jobs : {2u, 5u}) {
         auto parallel = candidates;
         const auto out = tree.dir / std::string("jobs").append(std::to_string(jobs));
@@ -104,16 +273,149 @@ TEST(ConvertAll, AnyNumberOfJobsGivesTheSequentialOutputs) {
         ASSERT_EQ(FilesBelow(out), FilesBelow(tree.dir / "seq"));
         for (const auto& name : FilesBelow(out)) EXPECT_EQ(ReadFile(out / name), ReadFile(tree.dir / "seq" / name)) << name;
 
-        // The two top.wav recordings collide in flat output: the later one is kept.
+        // The two top.wav recordings collide in flat output: the earlier one
+        // in walk order fails, naming the later one.
         std::size_t collisions = 0;
         for (std::size_t i = 0; i < results.size(); ++i) {
             if (results[i].sameOutputAs == 0) continue;
             ++collisions;
-            EXPECT_EQ(parallel[results[i].sameOutputAs - 1].fileName, parallel[i].fileName);
-            EXPECT_LT(results[i].sameOutputAs - 1, i);
+            const std::size_t earlier = results[i].sameOutputAs - 1;
+            EXPECT_EQ(parallel[earlier].fileName, parallel[i].fileName);
+            EXPECT_LT(earlier, i);
+            EXPECT_EQ(results[earlier].report.outcome, ConvertOutcome::Failed);
+            EXPECT_EQ(results[earlier].replacedBy, i + 1);
         }
         EXPECT_EQ(collisions, 1u);
     }
+}
+
+// col/a/call.wav, col/b/call.wav and col/c/call.wav share one flat output.
+// The last one in walk order that converts is kept; each one before it fails
+// without being converted, naming the kept one; a damaged one fails for its
+// own reason when it is tried.
+TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
+    struct Case {
+        std::string damaged; // folders holding a damaged call.wav
+        char kept;           // the folder whose recording is on disk, or 0
+    };
+    const Case cases[] = {{"", 'c'}, {"a", 'c'}, {"b", 'c'}, {"c", 'b'}, {"bc", 'a'}, {"abc", 0}, {"ac", 'b'}};
+    for (const Case& c : cases) {
+        for (const unsigned jobs : {1u, 3u}) {
+            SCOPED_TRACE("damaged '" + c.damaged + "', " + std::to_string(jobs) + " jobs");
+            TempFolder dir;
+            std::map<char, Bytes> recordings;
+            for (const char folder : std::string("abc")) {
+                recordings[folder] = BuildRecording(0x0083, 1, 2, static_cast<std::uint32_t>(folder));
+                if (c.damaged.find(folder) != std::string::npos) {
+                    // Three channels: refused.
+                    recordings[folder] = testing::BuildRiff(
+                        {{"fmt ", testing::FormatPayload(0x0083, 3, 30, 1)}, {"data", Bytes(300, 1)}});
+                }
+                WriteFile(dir / "col" / std::string(1, folder) / "call.wav", recordings[folder]);
+            }
+            // Another output in between, to see that the chain does not hold it up.
+            WriteFile(dir / "col" / "b" / "other.wav", BuildRecording(0x0083, 1, 1, 9));
+            const auto candidates = Walk(dir / "col", dir / "out");
+            ASSERT_EQ(Relative(candidates, dir / "col"),
+                      (std::vector<std::string>{"a/call.wav", "b/call.wav", "b/other.wav", "c/call.wav"}));
+            const std::map<char, std::size_t> index{{'a', 0}, {'b', 1}, {'c', 3}};
+
+            std::atomic<bool> stop{false};
+            std::vector<std::size_t> started;
+            std::map<std::size_t, JobResult> finished;
+            const auto results =
+                ConvertAll(candidates, {}, jobs, stop,
+                           {[&](std::size_t i) { started.push_back(i); },
+                            [&](std::size_t i, const JobResult& r) { EXPECT_TRUE(finished.emplace(i, r).second); }});
+
+            ASSERT_EQ(finished.size(), candidates.size()) << "every candidate is finished once";
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                EXPECT_EQ(finished[i].report.outcome, results[i].report.outcome) << i;
+                EXPECT_EQ(finished[i].report.reason, results[i].report.reason) << i;
+            }
+            EXPECT_EQ(results[2].report.outcome, ConvertOutcome::Converted);
+            if (c.kept != 0) {
+                const std::string expectedReason =
+                    "same output as " + (dir / "col" / std::string(1, c.kept) / "call.wav").string() +
+                    ": only the last is kept (use --mirror to keep both)";
+                ASSERT_TRUE(fs::exists(dir / "out" / "call.wav"));
+                // The kept output is the conversion of that recording alone.
+                WriteFile(dir / "alone" / "call.wav", recordings[c.kept]);
+                ASSERT_TRUE(convert::ConvertRecording(dir / "alone" / "call.wav", "call.wav", dir / "alone-out", {}));
+                EXPECT_EQ(ReadFile(dir / "out" / "call.wav"), ReadFile(dir / "alone-out" / "call.wav"));
+                EXPECT_EQ(results[index.at(c.kept)].report.outcome, ConvertOutcome::Converted);
+                for (const char folder : std::string("abc")) {
+                    if (folder >= c.kept) continue;
+                    const JobResult& lost = results[index.at(folder)];
+                    EXPECT_EQ(lost.report.outcome, ConvertOutcome::Failed) << folder;
+                    EXPECT_EQ(lost.report.reason, expectedReason) << folder;
+                    EXPECT_EQ(lost.replacedBy, index.at(c.kept) + 1) << folder;
+                    // Never converted: nothing written twice.
+                    EXPECT_EQ(std::count(started.begin(), started.end(), index.at(folder)), 0) << folder;
+                }
+            } else {
+                EXPECT_FALSE(fs::exists(dir / "out" / "call.wav"));
+            }
+            // Those after the kept one failed on their own.
+            for (const char folder : c.damaged) {
+                if (folder <= c.kept) continue;
+                const JobResult& own = results[index.at(folder)];
+                EXPECT_EQ(own.report.outcome, ConvertOutcome::Failed) << folder;
+                EXPECT_EQ(own.report.reason, "unsupported channel count 3") << folder;
+                EXPECT_EQ(own.replacedBy, 0u) << folder;
+            }
+            if (jobs == 1) {
+                // One at a time: the chain is tried from its last member, at
+                // that member's place in walk order.
+                std::vector<std::size_t> expectedStarts{2};
+                for (char folder = 'c'; folder >= 'a'; --folder) {
+                    expectedStarts.push_back(index.at(folder));
+                    if (folder == c.kept) break;
+                }
+                EXPECT_EQ(started, expectedStarts);
+            }
+            const std::vector<std::string> files = c.kept ? std::vector<std::string>{"call.wav", "other.wav"}
+                                                          : std::vector<std::string>{"other.wav"};
+            EXPECT_EQ(FilesBelow(dir / "out"), files);
+        }
+    }
+}
+
+// One recording reached under two paths loses nothing in flat output.
+TEST(ConvertAll, SameRecordingUnderTwoPathsIsNoLoss) {
+    TempFolder dir;
+    WriteFile(dir / "col" / "a" / "call.wav", BuildRecording(0x0083, 1, 1, 1));
+    fs::create_directory_symlink(dir / "col" / "a", dir / "col" / "b");
+    WriteFile(dir / "col" / "c" / "call.wav", BuildRecording(0x0083, 1, 1, 2));
+    auto candidates = Walk(dir / "col", dir / "out");
+    ASSERT_EQ(Relative(candidates, dir / "col"),
+              (std::vector<std::string>{"a/call.wav", "b/call.wav", "c/call.wav"}));
+    std::atomic<bool> stop{false};
+    auto results = ConvertAll(candidates, {}, 1, stop);
+    // c/call.wav is another recording: both ways to a/call.wav lose to it.
+    EXPECT_EQ(results[0].report.outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(results[1].report.outcome, ConvertOutcome::Failed);
+
+    candidates.pop_back();
+    results = ConvertAll(candidates, {}, 1, stop);
+    EXPECT_EQ(results[1].report.outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(results[0].report.outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(results[0].report.reason, "the same recording as " + (dir / "col" / "b" / "call.wav").string());
+    EXPECT_EQ(results[0].replacedBy, 0u);
+}
+
+// A stop while a chain is undecided leaves its earlier members unstarted.
+TEST(ConvertAll, StopBeforeTheChainIsDecidedStartsNoEarlierMember) {
+    TempFolder dir;
+    WriteFile(dir / "col" / "a" / "call.wav", BuildRecording(0x0083, 1, 1, 1));
+    WriteFile(dir / "col" / "b" / "call.wav", Bytes{'x'}); // not a recording: fails
+    const auto candidates = Walk(dir / "col", dir / "out");
+    std::atomic<bool> stop{false};
+    const auto results = ConvertAll(candidates, {}, 1, stop, {{}, [&](std::size_t, const JobResult&) { stop = true; }});
+    EXPECT_TRUE(results[1].started);
+    EXPECT_EQ(results[1].report.outcome, ConvertOutcome::Failed);
+    EXPECT_FALSE(results[0].started);
+    EXPECT_FALSE(fs::exists(dir / "out" / "call.wav"));
 }
 
 } // namespace

@@ -137,7 +137,8 @@ TEST(Robustness, FolderSymlinkLoopsEndTheWalk) {
     const CliResult flat = RunCli({src.string(), (dir / "flat").string()}, dir.path());
     EXPECT_EQ(flat.status, 0) << flat.out << flat.err;
     EXPECT_EQ(FilesBelow(dir / "flat"), (std::vector<std::string>{"rec1.wav", "rec2.wav", "rx.wav", "ry.wav"}));
-    EXPECT_NE(flat.out.find("same output: " + (dir / "flat" / "rx.wav").string()), std::string::npos) << flat.out;
+    // The same recording reached twice loses nothing: no failure.
+    EXPECT_EQ(flat.out.find("failed:"), std::string::npos) << flat.out;
 }
 
 TEST(Robustness, TreeOf150LevelsIsWalkedToTheBottom) {
