@@ -96,10 +96,17 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
     walk.riffWave = file.Read(start) == start.size() && std::memcmp(start.data(), "RIFF", 4) == 0 &&
                     std::memcmp(start.data() + 8, "WAVE", 4) == 0;
 
-    auto plausibleAt = [&](std::uint64_t position) {
+    // A chunk could start at `position`: a name, a size that fits (a data
+    // chunk may run to the end), and after it the end of the file or, for
+    // `depth` more chunks, again a chunk that could start there.
+    const auto plausibleAt = [&](auto& self, std::uint64_t position, int depth) -> bool {
         const auto header = ReadChunkHeader(file, position, fileSize);
-        return header && IsChunkName(header->id) &&
-               (Is(header->id, "data") || position + 8 + header->size <= fileSize);
+        if (!header || !IsChunkName(header->id)) return false;
+        if (Is(header->id, "data")) return true;
+        const std::uint64_t end = position + 8 + header->size;
+        if (end > fileSize) return false;
+        if (depth == 0 || end >= fileSize - (header->size % 2)) return true;
+        return self(self, end + (header->size % 2), depth - 1) || (header->size % 2 != 0 && self(self, end, depth - 1));
     };
     auto at = [](std::uint64_t position) { return " at offset " + std::to_string(position); };
     auto pastTheEnd = [&](const ChunkHeader& h, std::uint64_t position) {
@@ -140,6 +147,7 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
             }
         } else {
             if (end > fileSize) {
+                walk.chunkStarts.push_back(position); // its header stands, its size cannot
                 walk.openFrom = position + 8;
                 walk.problem = pastTheEnd(*header, position);
                 break;
@@ -158,7 +166,9 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
         position = end;
         if (header->size % 2 != 0) {
             // Padded, unless the pad byte was plainly left out.
-            const bool padded = end + 1 <= fileSize && (end + 1 == fileSize || plausibleAt(end + 1) || !plausibleAt(end));
+            constexpr int kLookAhead = 2;
+            const bool padded = end + 1 <= fileSize && (end + 1 == fileSize || plausibleAt(plausibleAt, end + 1, kLookAhead) ||
+                                                         !plausibleAt(plausibleAt, end, kLookAhead));
             if (padded) position = end + 1;
         }
         if (walk.chunkStarts.size() == kMostChunks) {

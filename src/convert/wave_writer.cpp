@@ -160,7 +160,7 @@ bool WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesy
     } catch (const platform::FileError& e) {
         failure_ = "cannot write the output: " + platform::ErrorText(e.Code());
         Discard();
-        throw;
+        throw platform::FileError(failure_, e.Code());
     }
     return true;
 }
