@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
 
@@ -412,7 +414,116 @@ TEST(ConvertRecording, MissingSourceFails) {
     ConvertReport report;
     EXPECT_FALSE(ConvertRecording(dir / "nothing.wav", "nothing.wav", dir / "out", {}, &report));
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+    EXPECT_NE(report.reason.find("No such file or directory"), std::string::npos) << report.reason;
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "nothing.wav"));
+}
+
+// Whatever stands at the output path is replaced only when it is not a
+// recording; a recording there stays byte for byte and the conversion fails
+// before anything is decoded, naming it.
+TEST(ConvertRecording, NeverReplacesARecordingAtTheOutputPath) {
+    struct Case {
+        const char* name;
+        Bytes existing;
+        bool replaced;
+    };
+    const std::vector<Case> cases{
+        {"another G.729A recording", BuildRecording(kG729, 1, 3, 40), false},
+        {"a two-channel G.723.1 recording", BuildRecording(kG7231, 2, 2, 41), false},
+        {"a damaged recording: no data chunk", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}}), false},
+        {"a recording of three channels", BuildRiff({{"fmt ", FormatPayload(kG7231, 3, 60, 0)}, {"data", Bytes(300)}}), false},
+        {"a recording found by the older rules", [] {
+             Bytes b = BuildRecording(kG729, 1, 2, 42);
+             std::memcpy(b.data() + 8, "EVAW", 4);
+             return b;
+         }(), false},
+        {"a PCM WAV file", BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", Bytes(64, 3)}}), true},
+        {"a file that is no WAV file", Bytes{'n', 'o', 't', 'e', 's'}, true},
+        {"an empty file", Bytes{}, true},
+    };
+    const Bytes recording = BuildRecording(kG729, 1, 2, 43);
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WriteFile(dir / "out" / "rec.wav", c.existing);
+        const auto result = Convert(dir, recording);
+        ASSERT_TRUE(result.output) << c.name;
+        if (c.replaced) {
+            EXPECT_TRUE(result.ok) << c.name << ": " << result.report.reason;
+            EXPECT_EQ(result.output->size(), 44u + 2 * 1600) << c.name;
+        } else {
+            EXPECT_FALSE(result.ok) << c.name;
+            EXPECT_EQ(result.report.outcome, ConvertOutcome::Failed) << c.name;
+            EXPECT_EQ(result.report.reason, "would replace the recording " + (dir / "out" / "rec.wav").string()) << c.name;
+            EXPECT_EQ(result.report.outputBytes, 0u) << c.name << ": nothing decoded";
+            EXPECT_EQ(*result.output, c.existing) << c.name;
+        }
+        EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{"rec.wav"}) << c.name;
+    }
+}
+
+TEST(ConvertRecording, UnreadableFilesAreFailuresWithTheSystemsReason) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    TempFolder dir;
+    const Bytes recording = BuildRecording(kG729, 1, 2, 44);
+    WriteFile(dir / "in" / "locked.wav", recording);
+    std::filesystem::permissions(dir / "in" / "locked.wav", std::filesystem::perms::none);
+    ConvertReport report;
+    EXPECT_FALSE(ConvertRecording(dir / "in" / "locked.wav", "locked.wav", dir / "out", {}, &report));
+    EXPECT_EQ(report.reason, "cannot open the recording: Permission denied");
+
+    // An output path whose file cannot be read may hold a recording: kept.
+    WriteFile(dir / "in" / "rec.wav", recording);
+    WriteFile(dir / "out" / "rec.wav", Bytes{'?'});
+    std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::none);
+    EXPECT_FALSE(ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {}, &report));
+    EXPECT_EQ(report.reason, "cannot tell whether " + (dir / "out" / "rec.wav").string() +
+                                 " is a recording: Permission denied");
+    std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::owner_read);
+    EXPECT_EQ(ReadFile(dir / "out" / "rec.wav"), Bytes{'?'});
+}
+
+// An output past the 4 GiB that a WAV header can describe is refused before
+// anything is written, from the audio the recording really holds: the
+// smaller of its stated data size and what the file holds. The recordings
+// are sparse files, so no gigabytes are written.
+TEST(ConvertRecording, OutputPastTheWavSizeLimitIsRefusedBeforeWriting) {
+    constexpr std::uint64_t kLimit = 0xFFFFFFFFull - 36; // audio bytes after the 44-byte header
+    struct Case {
+        const char* name;
+        std::uint16_t tag;
+        std::uint16_t channels;
+        ConversionSettings settings;
+        std::uint64_t held;       // audio bytes the file holds
+        std::uint32_t statedSize; // of the data chunk
+        bool refused;
+    };
+    ConversionSettings alaw;
+    alaw.encoding = OutputEncoding::ALaw;
+    ConversionSettings mixed;
+    mixed.monoOutput = 1;
+    const std::uint64_t g729Frames = kLimit / 160; // the most whole G.729A frames as 16-bit PCM
+    const std::vector<Case> cases{
+        {"one G.729A frame too many", kG729, 1, {}, (g729Frames + 1) * 10, 0xFFFFFFFF, true},
+        {"G.723.1, two channels interleaved", kG7231, 2, {}, 200u << 20, 0xFFFFFFFF, true},
+        {"A-law, 600 MiB of G.729A", kG729, 1, alaw, 600u << 20, 0xFFFFFFFF, true},
+        {"mixed, 600 MiB of two-channel G.729A", kG729, 2, mixed, 600u << 20, 0xFFFFFFFF, true},
+        {"the file holds little, whatever its data size says", kG729, 1, {}, 1000, 0xFFFFFFFF, false},
+        {"the data size says little, whatever the file holds", kG729, 1, {}, 600u << 20, 1000, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const auto source = dir / "in" / "big.wav";
+        WriteFile(source, BuildRiff({{"fmt ", FormatPayload(c.tag, c.channels, 0, 0)}, {"data", {}}}, c.statedSize));
+        std::filesystem::resize_file(source, 44 + c.held);
+        ConvertReport report;
+        const bool converted = ConvertRecording(source, "big.wav", dir / "out", c.settings, &report);
+        EXPECT_EQ(converted, !c.refused) << c.name << ": " << report.reason;
+        if (c.refused) {
+            EXPECT_NE(report.reason.find("past the 4 GiB size limit of a WAV file"), std::string::npos)
+                << c.name << ": " << report.reason;
+            EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{}) << c.name;
+        }
+    }
 }
 
 } // namespace
