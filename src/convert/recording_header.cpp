@@ -258,10 +258,6 @@ private:
 
 std::optional<RecordingHeader> ReadRecordingHeader(platform::InputFile& file, std::string& problem) {
     const std::uint64_t fileSize = file.Size();
-    if (fileSize == 0) {
-        problem = "empty file";
-        return std::nullopt;
-    }
     const ChunkWalk walk = WalkChunks(file, fileSize);
     OlderRules older(file, walk);
 
