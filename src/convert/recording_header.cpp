@@ -116,6 +116,11 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
 
     std::uint64_t position = 12;
     while (!(walk.format && walk.data)) {
+        if (walk.chunkStarts.size() == kMostChunks) {
+            walk.openFrom = position;
+            walk.problem = "no 'fmt ' and 'data' chunks among the first " + std::to_string(kMostChunks) + " chunks";
+            break;
+        }
         const auto header = ReadChunkHeader(file, position, fileSize);
         if (!header) {
             walk.openFrom = position;
@@ -167,14 +172,10 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
         if (header->size % 2 != 0) {
             // Padded, unless the pad byte was plainly left out.
             constexpr int kLookAhead = 2;
-            const bool padded = end + 1 <= fileSize && (end + 1 == fileSize || plausibleAt(plausibleAt, end + 1, kLookAhead) ||
-                                                         !plausibleAt(plausibleAt, end, kLookAhead));
+            const bool padded = end + 1 <= fileSize &&
+                                (end + 1 == fileSize || plausibleAt(plausibleAt, end + 1, kLookAhead) ||
+                                 !plausibleAt(plausibleAt, end, kLookAhead));
             if (padded) position = end + 1;
-        }
-        if (walk.chunkStarts.size() == kMostChunks) {
-            walk.openFrom = position;
-            walk.problem = "no 'fmt ' and 'data' chunks among the first " + std::to_string(kMostChunks) + " chunks";
-            break;
         }
     }
     return walk;
