@@ -48,7 +48,7 @@ Converted Convert(const TempFolder& dir, const Bytes& recording, ConversionSetti
 
 std::vector<std::int16_t> Samples(const Bytes& wav) {
     std::vector<std::int16_t> samples((wav.size() - 44) / 2);
-    std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
     return samples;
 }
 
