@@ -44,7 +44,7 @@ std::vector<std::string> Entries(const fs::path& folder) {
 }
 
 // What a finished output must look like: a 44-byte header that describes
-// exactly the audio after it, in whole blocks.
+// exactly the audio after it, in whole frames.
 std::string CheckOutput(const Bytes& wav, const convert::ConversionSettings& settings,
                         const convert::ConvertReport& report) {
     if (wav.size() < 44) return "output shorter than its header";
@@ -69,8 +69,8 @@ std::string CheckOutput(const Bytes& wav, const convert::ConversionSettings& set
     if (Get32(wav, 24) != 8000 || blockAlign != channels * bits / 8 || Get32(wav, 28) != 8000u * blockAlign) {
         return "output format fields inconsistent";
     }
-    // A block is 800 (G.729A) or 1200 (G.723.1) samples per channel.
-    if ((wav.size() - 44) % (400u * blockAlign) != 0) return "output holds a partial block";
+    // Whole frames only: 80 (G.729A) or 240 (G.723.1) samples per channel.
+    if ((wav.size() - 44) % (80u * blockAlign) != 0) return "output holds a partial frame";
     return {};
 }
 

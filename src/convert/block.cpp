@@ -9,29 +9,33 @@ namespace {
 using g729a::G729Decoder;
 using g7231::G7231Decoder;
 
-// One channel's 100 bytes of frames, taken out of a block.
+// One channel's frames (at most 100 bytes), taken out of a block.
 using ChannelFrames = std::array<std::uint8_t, kChannelBlockBytes>;
 
-void DecodeG729Channel(std::span<const std::uint8_t, kChannelBlockBytes> frames, std::span<std::int16_t> pcm,
-                       G729Decoder& decoder) {
-    constexpr std::size_t kFrames = kChannelBlockBytes / g729a::kFrameBytes;
-    for (std::size_t i = 0; i < kFrames; ++i) {
+// True when `bytes` is a positive whole number of `unit`s, at most `most`.
+constexpr bool WholeUnits(std::size_t bytes, std::size_t unit, std::size_t most) {
+    return bytes > 0 && bytes <= most && bytes % unit == 0;
+}
+
+void DecodeG729Channel(std::span<const std::uint8_t> frames, std::span<std::int16_t> pcm, G729Decoder& decoder) {
+    const std::size_t count = frames.size() / g729a::kFrameBytes;
+    for (std::size_t i = 0; i < count; ++i) {
         decoder.DecodeFrame(frames.subspan(i * g729a::kFrameBytes).first<g729a::kFrameBytes>(),
                             pcm.subspan(i * g729a::kFrameSamples).first<g729a::kFrameSamples>(), false);
     }
 }
 
-void DecodeG7231Channel(std::span<const std::uint8_t, kChannelBlockBytes> frames, std::span<std::int16_t> pcm,
+void DecodeG7231Channel(std::span<const std::uint8_t> frames, std::span<std::int16_t> pcm,
                         G7231Decoder& decoder) {
-    constexpr std::size_t kFrames = kChannelBlockBytes / g7231::kSlotBytes;
-    for (std::size_t i = 0; i < kFrames; ++i) {
+    const std::size_t count = frames.size() / g7231::kSlotBytes;
+    for (std::size_t i = 0; i < count; ++i) {
         decoder.DecodeFrame(frames.subspan(i * g7231::kSlotBytes).first<g7231::kSlotBytes>(),
                             pcm.subspan(i * g7231::kFrameSamples).first<g7231::kFrameSamples>(), false);
     }
 }
 
-// Splits a two-channel block: frames at even positions to the first
-// channel, odd positions to the second, keeping their order.
+// Splits two channels' frames: even positions to the first channel, odd
+// positions to the second, keeping their order.
 void SplitChannels(std::span<const std::uint8_t> block, std::size_t frameBytes, ChannelFrames& first,
                    ChannelFrames& second) {
     const std::size_t frames = block.size() / frameBytes;
@@ -56,50 +60,87 @@ std::size_t JoinChannels(std::span<const std::int16_t> first, std::span<const st
     return samples * 4;
 }
 
-template <std::size_t ChannelSamples, typename Decoder, typename DecodeChannel>
-bool DecodeStereo(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
-                  std::size_t frameBytes, Decoder& first, Decoder& second, std::size_t& byteCount,
-                  DecodeChannel decodeChannel) {
-    if (input.size() != 2 * kChannelBlockBytes || output.size() < 2 * ChannelSamples) return false;
+template <std::size_t FrameBytes, std::size_t FrameSamples, typename DecodeChannel>
+bool DecodeMono(std::span<const std::uint8_t> input, std::span<std::int16_t> output, std::size_t& byteCount,
+                DecodeChannel decodeChannel) {
+    const std::size_t samples = input.size() / FrameBytes * FrameSamples;
+    if (!WholeUnits(input.size(), FrameBytes, kChannelBlockBytes) || output.size() < samples) return false;
+    decodeChannel(input, output.first(samples));
+    byteCount = samples * 2;
+    return true;
+}
+
+template <std::size_t FrameBytes, std::size_t FrameSamples, typename Decoder, typename DecodeChannel>
+bool DecodeStereo(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix, Decoder& first,
+                  Decoder& second, std::size_t& byteCount, DecodeChannel decodeChannel) {
+    constexpr std::size_t kMostSamples = kChannelBlockBytes / FrameBytes * FrameSamples;
+    const std::size_t framesPerChannel = input.size() / (2 * FrameBytes);
+    const std::size_t samples = framesPerChannel * FrameSamples;
+    if (!WholeUnits(input.size(), 2 * FrameBytes, 2 * kChannelBlockBytes) ||
+        output.size() < (mix ? samples : 2 * samples)) {
+        return false;
+    }
     ChannelFrames firstFrames{};
     ChannelFrames secondFrames{};
-    SplitChannels(input, frameBytes, firstFrames, secondFrames);
-    std::array<std::int16_t, ChannelSamples> firstPcm{};
-    std::array<std::int16_t, ChannelSamples> secondPcm{};
-    decodeChannel(secondFrames, secondPcm, second);
-    decodeChannel(firstFrames, firstPcm, first);
-    byteCount = JoinChannels(firstPcm, secondPcm, output, mix);
+    SplitChannels(input, FrameBytes, firstFrames, secondFrames);
+    std::array<std::int16_t, kMostSamples> firstPcm{};
+    std::array<std::int16_t, kMostSamples> secondPcm{};
+    const std::size_t channelBytes = framesPerChannel * FrameBytes;
+    decodeChannel(std::span(secondFrames).first(channelBytes), std::span(secondPcm).first(samples), second);
+    decodeChannel(std::span(firstFrames).first(channelBytes), std::span(firstPcm).first(samples), first);
+    byteCount = JoinChannels(std::span(firstPcm).first(samples), std::span(secondPcm).first(samples), output, mix);
     return true;
 }
 
 } // namespace
 
+bool DecodeMonoG729Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
+                          G729Decoder& decoder, std::size_t& byteCount) {
+    return DecodeMono<g729a::kFrameBytes, g729a::kFrameSamples>(input, output, byteCount,
+                                            [&](auto frames, auto pcm) { DecodeG729Channel(frames, pcm, decoder); });
+}
+
+bool DecodeStereoG729Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
+                            G729Decoder& first, G729Decoder& second, std::size_t& byteCount) {
+    return DecodeStereo<g729a::kFrameBytes, g729a::kFrameSamples>(input, output, mix, first, second, byteCount,
+                                                                    DecodeG729Channel);
+}
+
+bool DecodeMonoG7231Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
+                           G7231Decoder& decoder, std::size_t& byteCount) {
+    return DecodeMono<g7231::kSlotBytes, g7231::kFrameSamples>(input, output, byteCount,
+                                            [&](auto frames, auto pcm) { DecodeG7231Channel(frames, pcm, decoder); });
+}
+
+bool DecodeStereoG7231Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
+                             G7231Decoder& first, G7231Decoder& second, std::size_t& byteCount) {
+    return DecodeStereo<g7231::kSlotBytes, g7231::kFrameSamples>(input, output, mix, first, second, byteCount,
+                                                                  DecodeG7231Channel);
+}
+
+// A whole block is its frames, exactly a block's worth.
 bool DecodeMonoG729Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
                          G729Decoder& decoder, std::size_t& byteCount) {
-    if (input.size() != kChannelBlockBytes || output.size() < kG729BlockSamples) return false;
-    DecodeG729Channel(input.first<kChannelBlockBytes>(), output, decoder);
-    byteCount = kG729BlockSamples * 2;
-    return true;
+    return input.size() == kChannelBlockBytes && output.size() >= kG729BlockSamples &&
+           DecodeMonoG729Frames(input, output, decoder, byteCount);
 }
 
 bool DecodeStereoG729Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
                            G729Decoder& first, G729Decoder& second, std::size_t& byteCount) {
-    return DecodeStereo<kG729BlockSamples>(input, output, mix, g729a::kFrameBytes, first, second, byteCount,
-                                           DecodeG729Channel);
+    return input.size() == 2 * kChannelBlockBytes && output.size() >= 2 * kG729BlockSamples &&
+           DecodeStereoG729Frames(input, output, mix, first, second, byteCount);
 }
 
 bool DecodeMonoG7231Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
                           G7231Decoder& decoder, std::size_t& byteCount) {
-    if (input.size() != kChannelBlockBytes || output.size() < kG7231BlockSamples) return false;
-    DecodeG7231Channel(input.first<kChannelBlockBytes>(), output, decoder);
-    byteCount = kG7231BlockSamples * 2;
-    return true;
+    return input.size() == kChannelBlockBytes && output.size() >= kG7231BlockSamples &&
+           DecodeMonoG7231Frames(input, output, decoder, byteCount);
 }
 
 bool DecodeStereoG7231Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
                             G7231Decoder& first, G7231Decoder& second, std::size_t& byteCount) {
-    return DecodeStereo<kG7231BlockSamples>(input, output, mix, g7231::kSlotBytes, first, second, byteCount,
-                                            DecodeG7231Channel);
+    return input.size() == 2 * kChannelBlockBytes && output.size() >= 2 * kG7231BlockSamples &&
+           DecodeStereoG7231Frames(input, output, mix, first, second, byteCount);
 }
 
 } // namespace corvane::convert

@@ -38,6 +38,21 @@ bool DecodeStereoG7231Block(std::span<const std::uint8_t> input, std::span<std::
                             g7231::G7231Decoder& first, g7231::G7231Decoder& second,
                             std::size_t& byteCount);
 
+// The whole frames of a recording's last, partial block go through the same
+// decoding with fewer frames: `input` holds whole frames of one channel (a
+// positive multiple of the frame size, at most 100 bytes) or, for two
+// channels, whole frame pairs (first channel, second channel, ...; at most
+// 200 bytes). Anything else is refused like a wrong block size.
+bool DecodeMonoG729Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
+                          g729a::G729Decoder& decoder, std::size_t& byteCount);
+bool DecodeStereoG729Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
+                            g729a::G729Decoder& first, g729a::G729Decoder& second, std::size_t& byteCount);
+bool DecodeMonoG7231Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
+                           g7231::G7231Decoder& decoder, std::size_t& byteCount);
+bool DecodeStereoG7231Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
+                             g7231::G7231Decoder& first, g7231::G7231Decoder& second,
+                             std::size_t& byteCount);
+
 // The mixed sample of a left and a right sample.
 constexpr std::int16_t MixSamples(std::int16_t left, std::int16_t right) {
     return static_cast<std::int16_t>((std::int32_t{left} + std::int32_t{right}) / 2);

@@ -1,10 +1,13 @@
 #include "convert/wave_writer.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 
+#include "convert/recording_header.h"
 #include "platform/folder.h"
 
 namespace corvane::convert {
@@ -22,6 +25,9 @@ void Put32(std::span<std::uint8_t> at, std::uint32_t value) {
 
 void PutTag(std::span<std::uint8_t> at, const char (&tag)[5]) { std::memcpy(at.data(), tag, 4); }
 
+constexpr std::size_t kSaltDigits = 8;
+constexpr std::string_view kPartSuffix = ".part";
+
 // A hidden name in the output folder, derived from the final one and unique
 // among writers running at once (other threads or other processes).
 std::filesystem::path TemporaryNameFor(const std::filesystem::path& path, std::uint32_t salt) {
@@ -36,7 +42,59 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& path, std::u
     return path.parent_path() / name;
 }
 
+// Why a file cannot go to `path`, or empty when nothing that matters stands
+// there.
+std::string ReasonNotToReplace(const std::filesystem::path& path) {
+    int error = 0;
+    switch (ClassifyExistingFile(path, &error)) {
+    case ExistingFile::Recording:
+        return "would replace the recording " + path.string();
+    case ExistingFile::Unreadable:
+        return "cannot tell whether " + path.string() + " is a recording: " + platform::ErrorText(error);
+    case ExistingFile::None:
+    case ExistingFile::Other:
+        break;
+    }
+    return {};
+}
+
 } // namespace
+
+bool IsTemporaryFileName(const std::string& name) {
+    // "." + at least one character of the final name + "." + salt + ".part"
+    constexpr std::size_t kTail = 1 + kSaltDigits + kPartSuffix.size();
+    if (name.size() < 2 + kTail || name.front() != '.' || !name.ends_with(kPartSuffix)) return false;
+    const std::size_t dot = name.size() - kTail;
+    if (name[dot] != '.') return false;
+    for (std::size_t i = dot + 1; i < dot + 1 + kSaltDigits; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
+    std::size_t removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::filesystem::path path = it->path();
+        if (!IsTemporaryFileName(path.filename().string())) continue;
+        // A running writer holds the lock; taking it also checks that the
+        // name still names the file that was locked.
+        auto file = platform::InputFile::OpenLocked(path);
+        if (!file) continue;
+        try {
+            std::string problem;
+            const auto header = ReadRecordingHeader(*file, problem);
+            if (header && IsSpeechFormat(header->formatTag)) continue; // never remove a recording
+        } catch (const platform::FileError&) {
+            continue;
+        }
+        // Still locked by us, so no writer can have renamed it meanwhile.
+        if (platform::RemoveFile(path)) ++removed;
+    }
+    return removed;
+}
 
 bool CreateFolderPath(const std::filesystem::path& path) {
     const std::string& text = path.native();
@@ -56,8 +114,10 @@ WaveFileWriter::~WaveFileWriter() { Discard(); }
 
 void WaveFileWriter::Discard() {
     if (!file_) return;
-    file_.reset(); // closes without rewriting the header
+    // Removed while its lock is still held, then closed without the header
+    // being rewritten.
     platform::RemoveFile(temporaryPath_);
+    file_.reset();
     temporaryPath_.clear();
 }
 
@@ -66,21 +126,23 @@ bool WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesy
     Discard();
     failed_ = false;
     openError_ = 0;
+    failure_.clear();
 
     std::random_device entropy;
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
         std::filesystem::path candidate = TemporaryNameFor(path, entropy());
         int error = 0;
-        file_ = platform::OutputFile::CreateNew(candidate, &error);
+        file_ = platform::OutputFile::CreateNewLocked(candidate, &error);
         if (file_) {
             temporaryPath_ = std::move(candidate);
-        } else if (error != EEXIST) {
+        } else if (error != EEXIST && error != EAGAIN) {
             openError_ = error;
-            return false;
+            break;
         }
     }
     if (!file_) {
-        openError_ = EEXIST;
+        if (openError_ == 0) openError_ = EEXIST;
+        failure_ = "cannot create the output: " + platform::ErrorText(openError_);
         return false;
     }
     finalPath_ = path;
@@ -95,9 +157,10 @@ bool WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesy
     SetSizes();
     try {
         file_->Write(header_);
-    } catch (...) {
+    } catch (const platform::FileError& e) {
+        failure_ = "cannot write the output: " + platform::ErrorText(e.Code());
         Discard();
-        throw;
+        throw platform::FileError(failure_, e.Code());
     }
     return true;
 }
@@ -119,11 +182,15 @@ void WaveFileWriter::SetFormat(const WaveFormat& format) {
 
 bool WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
     if (!file_) return false;
+    auto fail = [this](std::string reason) {
+        if (!failed_) failure_ = std::move(reason);
+        failed_ = true;
+    };
     // The sizes are 32-bit fields: an output that would outgrow them cannot
     // be described by its header and is refused rather than written wrongly.
     constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
     if (dataSize_ + static_cast<std::uint64_t>(data.size()) > kLargestData) {
-        failed_ = true;
+        fail("the output would pass the 4 GiB size limit of a WAV file");
     } else {
         dataSize_ += static_cast<std::uint32_t>(data.size());
         SetSizes();
@@ -135,23 +202,34 @@ bool WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
                 file_->Seek(0);
                 file_->Write(header_);
                 file_->Sync();
-                file_->Close();
             }
-        } catch (const platform::FileError&) {
-            failed_ = true;
+        } catch (const platform::FileError& e) {
+            fail("cannot write the output: " + platform::ErrorText(e.Code()));
         }
     }
     if (!finish) return !failed_;
 
-    // Put the complete file in place, or leave no trace of it.
-    const bool placed = !failed_ && platform::RenameOver(temporaryPath_, finalPath_);
-    if (placed) {
-        file_.reset();
-        temporaryPath_.clear();
-    } else {
-        Discard();
+    // Put the complete file in place, or leave no trace of it. The file
+    // stays open (and locked) until it has its final name.
+    if (!failed_) {
+        if (std::string reason = ReasonNotToReplace(finalPath_); !reason.empty()) fail(std::move(reason));
     }
-    return placed;
+    if (!failed_ && !platform::RenameOver(temporaryPath_, finalPath_)) {
+        fail("cannot put the output in place: " + platform::ErrorText(errno));
+    }
+    if (failed_) {
+        Discard();
+        return false;
+    }
+    temporaryPath_.clear();
+    try {
+        file_->Close();
+    } catch (const platform::FileError&) {
+        // The data reached the storage device before the rename (Sync), so
+        // the file in place is whole whatever the close says.
+    }
+    file_.reset();
+    return true;
 }
 
 } // namespace corvane::convert

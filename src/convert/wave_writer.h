@@ -4,7 +4,7 @@
 // The file is written under a hidden temporary name in the output folder and
 // renamed over the final name only when it is complete, so the output path
 // holds either the file that stood there before or a whole new file, never a
-// partial one.
+// partial one. A recording at the final name is never replaced.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/file.h"
 
@@ -28,6 +29,20 @@ struct WaveFormat {
     std::uint16_t blockAlign = 0;
     std::uint16_t bitsPerSample = 0;
 };
+
+// The temporary file of a writer that is running holds an exclusive
+// advisory lock for its whole life. A temporary file whose lock can be taken
+// was left behind by a run that ended without cleaning up (killed, or the
+// machine went down).
+//
+// Removes such left-behind temporary files from `folder`: only files named
+// exactly as a writer names them (".<name>.<8 hex digits>.part"), whose lock
+// can be taken, and which are not recordings. Nothing else in the folder is
+// touched, nor anything below it. Returns how many were removed.
+std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
+
+// True when `fileName` has the form of a writer's temporary file name.
+bool IsTemporaryFileName(const std::string& fileName);
 
 // Creates every missing folder along `path`. The result is that of the last
 // folder creation: true only when the whole path was made as a new folder.
@@ -47,11 +62,12 @@ public:
     bool Open(const std::filesystem::path& folder, const std::filesystem::path& path);
 
     // Appends `data` (the header's two sizes count every byte handed over).
-    // With `finish` the completed header is written, the file closed and put
-    // in place under its final name. False when no file is open (never
-    // opened, or already finished) or when a write, seek, close or the final
-    // rename failed; after a failure the file is abandoned and a finish only
-    // cleans up.
+    // With `finish` the completed header is written and the file put in
+    // place under its final name, unless a recording has come to stand
+    // there meanwhile: a recording is never replaced. False when no file is
+    // open (never opened, or already finished) or when a write, seek, sync,
+    // the final check or the rename failed; after a failure the file is
+    // abandoned, a finish only cleans up, and Failure() says why.
     bool Write(std::span<const std::uint8_t> data, bool finish);
 
     // Closes and removes the unfinished file. Nothing happens at the output path.
@@ -62,6 +78,8 @@ public:
     bool IsOpen() const { return file_.has_value(); }
     // Why the last Open failed (an errno value).
     int OpenError() const { return openError_; }
+    // Why the last Open or Write failed, with the system's own words.
+    const std::string& Failure() const { return failure_; }
     // The temporary file while open (empty otherwise).
     const std::filesystem::path& TemporaryPath() const { return temporaryPath_; }
 
@@ -75,6 +93,7 @@ private:
     std::uint32_t dataSize_ = 0;
     bool failed_ = false;
     int openError_ = 0;
+    std::string failure_;
 };
 
 } // namespace corvane::convert

@@ -21,6 +21,15 @@ std::string Describe(const char* operation, int code) {
     throw FileError(Describe(operation, code), code);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True when `path` itself (not what a link points to) names the open file.
+bool NamesOpenFile(const std::filesystem::path& path, int fd) {
+    struct stat named {};
+    struct stat open {};
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && SameFile(named, open);
+}
+
 void SeekTo(int fd, std::uint64_t position) {
     if (::lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) Raise("seek");
 }
@@ -74,6 +83,24 @@ std::optional<InputFile> InputFile::Open(const std::filesystem::path& path, int*
     return InputFile(std::move(handle));
 }
 
+std::optional<InputFile> InputFile::OpenLocked(const std::filesystem::path& path, int* error) {
+    auto fail = [error](int code) -> std::optional<InputFile> {
+        if (error) *error = code;
+        return std::nullopt;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return fail(errno);
+    FileHandle handle(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fail(errno);
+    if (!S_ISREG(info.st_mode)) return fail(EINVAL);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EINTR ? EWOULDBLOCK : errno);
+    if (!NamesOpenFile(path, fd)) return fail(ESTALE);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return InputFile(std::move(handle));
+}
+
 std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
     std::size_t total = 0;
     while (total < buffer.size()) {
@@ -117,6 +144,24 @@ std::optional<OutputFile> OutputFile::Create(const std::filesystem::path& path, 
 
 std::optional<OutputFile> OutputFile::CreateNew(const std::filesystem::path& path, int* error) {
     return OpenWith(path, O_EXCL, error);
+}
+
+std::optional<OutputFile> OutputFile::CreateNewLocked(const std::filesystem::path& path, int* error) {
+    auto file = CreateNew(path, error);
+    if (!file) return file;
+    const int fd = file->handle_.Get();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+        // Someone who clears away unlocked files took it between the create
+        // and the lock; it is theirs to remove.
+        if (error) *error = EAGAIN;
+        return std::nullopt;
+    }
+    if (!NamesOpenFile(path, fd)) {
+        // Removed (and perhaps made anew by someone else) before the lock.
+        if (error) *error = EAGAIN;
+        return std::nullopt;
+    }
+    return file;
 }
 
 void OutputFile::Write(std::span<const std::uint8_t> data) {

@@ -54,6 +54,12 @@ public:
     // Opens an existing regular file; nullopt (with errno-style code in
     // *error when given) when it cannot be opened or is not a regular file.
     static std::optional<InputFile> Open(const std::filesystem::path& path, int* error = nullptr);
+    // Opens the regular file that `path` itself names (a symbolic link is
+    // not followed) and takes its exclusive advisory lock at once, without
+    // waiting. Nullopt when it cannot be opened, is not a regular file
+    // (EINVAL), someone else holds its lock (EWOULDBLOCK), or `path` no
+    // longer names the locked file (ESTALE).
+    static std::optional<InputFile> OpenLocked(const std::filesystem::path& path, int* error = nullptr);
 
     // Reads up to buffer.size() bytes; fewer only at the end of the file.
     std::size_t Read(std::span<std::uint8_t> buffer);
@@ -74,6 +80,13 @@ public:
     static std::optional<OutputFile> Create(const std::filesystem::path& path, int* error = nullptr);
     // Creates a new file that did not exist before (never replaces one).
     static std::optional<OutputFile> CreateNew(const std::filesystem::path& path, int* error = nullptr);
+    // Like CreateNew, and holds the file's exclusive advisory lock for as
+    // long as it is open. The lock is taken at once and `path` is checked to
+    // still name the locked file: one who removes unlocked files of that
+    // name may have come in between. EAGAIN in *error means exactly that;
+    // try another name. Where the file system has no such locks the file is
+    // made without one (and no one else can lock it either).
+    static std::optional<OutputFile> CreateNewLocked(const std::filesystem::path& path, int* error = nullptr);
 
     void Write(std::span<const std::uint8_t> data);
     void Seek(std::uint64_t position);

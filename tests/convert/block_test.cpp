@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "fixtures.h"
@@ -48,6 +50,52 @@ TEST(BlockDecoding, ByteCountsPerRoutine) {
     EXPECT_EQ(n, 4800u);
     ASSERT_TRUE(DecodeStereoG7231Block(stereo, output, true, holderA, holderB, n));
     EXPECT_EQ(n, 2400u);
+}
+
+// The frames of a last, partial block: whole frames for one channel, whole
+// frame pairs for two, at most a block; the byte count follows the frames.
+TEST(BlockDecoding, PartialBlocksDecodeTheirWholeFrames) {
+    g729a::G729Decoder first, second;
+    g7231::G7231Decoder holderA, holderB;
+    struct Case {
+        std::size_t bytes;
+        std::optional<std::size_t> mono729, stereo729, mono7231, stereo7231; // interleaved byte counts
+    };
+    const std::array<Case, 9> cases{{
+        {0, {}, {}, {}, {}},
+        {10, 160, {}, {}, {}},
+        {20, 320, 320, 480, {}},
+        {40, 640, 640, 960, 960},
+        {90, 1440, {}, {}, {}},
+        {95, {}, {}, {}, {}},
+        {100, 1600, 1600, 2400, {}},
+        {120, {}, 1920, {}, 2880},
+        {210, {}, {}, {}, {}},
+    }};
+    for (const Case& c : cases) {
+        const auto input = testing::RandomBytes(c.bytes, 4);
+        std::vector<std::int16_t> output(kLargestBlockSamples, 7);
+        auto run = [&](auto decode) -> std::optional<std::size_t> {
+            std::size_t n = 12345;
+            if (!decode(n)) {
+                EXPECT_EQ(n, 12345u) << c.bytes;
+                return std::nullopt;
+            }
+            return n;
+        };
+        EXPECT_EQ(run([&](std::size_t& n) { return DecodeMonoG729Frames(input, output, first, n); }), c.mono729) << c.bytes;
+        EXPECT_EQ(run([&](std::size_t& n) { return DecodeStereoG729Frames(input, output, false, first, second, n); }),
+                  c.stereo729) << c.bytes;
+        EXPECT_EQ(run([&](std::size_t& n) { return DecodeMonoG7231Frames(input, output, holderA, n); }), c.mono7231)
+            << c.bytes;
+        EXPECT_EQ(run([&](std::size_t& n) { return DecodeStereoG7231Frames(input, output, false, holderA, holderB, n); }),
+                  c.stereo7231) << c.bytes;
+        if (c.stereo729) {
+            std::size_t mixed = 0;
+            ASSERT_TRUE(DecodeStereoG729Frames(input, output, true, first, second, mixed));
+            EXPECT_EQ(mixed, *c.stereo729 / 2);
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
 
@@ -46,7 +48,7 @@ Converted Convert(const TempFolder& dir, const Bytes& recording, ConversionSetti
 
 std::vector<std::int16_t> Samples(const Bytes& wav) {
     std::vector<std::int16_t> samples((wav.size() - 44) / 2);
-    std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
     return samples;
 }
 
@@ -191,6 +193,14 @@ TEST(ConvertRecording, HeaderVariantsFindFormatAndData) {
         {"fact starting with d", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"fact", dFact}, {"data", frames}})},
         {"odd LIST chunk", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"LIST", Bytes(5, 'x')}, {"data", frames}})},
         {"chunks after data", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", frames}, {"LIST", Bytes(9, 'y')}})},
+        {"odd LIST chunk without its pad byte",
+         BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"LIST", Bytes(5, 'x'), false}, {"data", frames}})},
+        {"odd chunks without pad bytes before and after fmt",
+         BuildRiff({{"JUNK", Bytes(3, 0), false}, {"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"LIST", {'d', 'a', 't'}, false},
+                    {"data", frames}})},
+        {"fmt after data", BuildRiff({{"data", frames}, {"fmt ", FormatPayload(kG729, 1, 10, 1)}})},
+        {"fmt after data, odd chunk between without its pad byte",
+         BuildRiff({{"LIST", Bytes(7, 'x'), false}, {"data", frames}, {"fmt ", FormatPayload(kG729, 1, 10, 1)}})},
         {"misnamed data chunk", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"dATA", frames}})},
         {"first chunk not fmt, no WAVE", [&] {
              Bytes b = BuildRiff({{"JUNK", Bytes(6, 0)}, {"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", frames}});
@@ -214,55 +224,167 @@ TEST(ConvertRecording, DamagedOrForeignFilesAreRefusedWithoutOutput) {
         const char* name;
         Bytes recording;
         ConvertOutcome outcome;
+        const char* reason; // part of the reported reason: what is wrong, and where
     };
     const std::vector<Case> cases{
-        {"empty file", {}, ConvertOutcome::Failed},
-        {"only RIFF", {'R', 'I', 'F', 'F'}, ConvertOutcome::Failed},
-        {"random bytes", RandomBytes(5000, 5), ConvertOutcome::Failed},
-        {"already PCM", BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", Bytes(100)}}), ConvertOutcome::NotARecording},
-        {"no channels", BuildRiff({{"fmt ", FormatPayload(kG729, 0, 10, 1)}, {"data", Bytes(100)}}), ConvertOutcome::Failed},
-        {"three channels", BuildRiff({{"fmt ", FormatPayload(kG729, 3, 30, 1)}, {"data", Bytes(300)}}), ConvertOutcome::Failed},
-        {"65535 channels", BuildRiff({{"fmt ", FormatPayload(kG7231, 65535, 20, 0)}, {"data", Bytes(300)}}), ConvertOutcome::Failed},
-        {"no data chunk", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}}), ConvertOutcome::Failed},
-        {"empty fmt chunk", BuildRiff({{"fmt ", {}}, {"data", Bytes(100)}}), ConvertOutcome::Failed},
+        {"empty file", {}, ConvertOutcome::Failed, "empty file"},
+        {"only RIFF", {'R', 'I', 'F', 'F'}, ConvertOutcome::Failed, "no format chunk"},
+        {"random bytes", RandomBytes(5000, 5), ConvertOutcome::Failed, "no chunk at offset 12"},
+        {"already PCM", BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", Bytes(100)}}), ConvertOutcome::NotARecording,
+         "format tag 0x0001"},
+        {"no channels", BuildRiff({{"fmt ", FormatPayload(kG729, 0, 10, 1)}, {"data", Bytes(100)}}), ConvertOutcome::Failed,
+         "channel count 0"},
+        {"three channels", BuildRiff({{"fmt ", FormatPayload(kG729, 3, 30, 1)}, {"data", Bytes(300)}}), ConvertOutcome::Failed,
+         "channel count 3"},
+        {"65535 channels", BuildRiff({{"fmt ", FormatPayload(kG7231, 65535, 20, 0)}, {"data", Bytes(300)}}), ConvertOutcome::Failed,
+         "channel count 65535"},
+        {"no data chunk", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}}), ConvertOutcome::Failed, "no 'data' chunk"},
+        {"empty fmt chunk", BuildRiff({{"fmt ", {}}, {"data", Bytes(100)}}), ConvertOutcome::Failed,
+         "'fmt ' chunk at offset 12: its size 0 is too small"},
         {"absurd fmt size", [] {
              Bytes b = BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", Bytes(100)}});
              for (int i = 0; i < 4; ++i) b[16 + i] = 0xFF;
              return b;
-         }(), ConvertOutcome::Failed},
+         }(), ConvertOutcome::Failed, "chunk 'fmt ' at offset 12: its size 4294967295 runs past the end of the file (144 bytes)"},
+        {"chunk id that is no name", [] {
+             Bytes b = BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", Bytes(100)}});
+             b[36] = 0x01;
+             return b;
+         }(), ConvertOutcome::Failed, "no chunk at offset 36 (bytes 01 61 74 61 is not a chunk id)"},
+        {"data before fmt, running to the end of the file",
+         BuildRiff({{"data", Bytes(100)}, {"fmt ", FormatPayload(kG729, 1, 10, 1)}}, 1000), ConvertOutcome::Failed,
+         "no 'fmt ' chunk before the 'data' chunk at offset 12"},
     };
     for (const Case& c : cases) {
         TempFolder dir;
         const auto result = Convert(dir, c.recording);
         EXPECT_FALSE(result.ok) << c.name;
         EXPECT_EQ(result.report.outcome, c.outcome) << c.name << ": " << result.report.reason;
-        EXPECT_FALSE(result.report.reason.empty()) << c.name;
+        EXPECT_NE(result.report.reason.find(c.reason), std::string::npos) << c.name << ": " << result.report.reason;
         EXPECT_FALSE(result.output) << c.name;
         EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{}) << c.name;
     }
 }
 
-TEST(ConvertRecording, DataSizeDecidesTheBlocks) {
+// Where the chunk list cannot be walked, the older first-byte rules still
+// find format and data, but never where the list shows something else: in
+// doubt the file is refused rather than decoded as noise.
+TEST(ConvertRecording, OlderRulesNeverContradictTheChunkList) {
+    const Bytes frames = RandomBytes(300, 21);
+    const testing::Chunk fmt{"fmt ", FormatPayload(kG729, 1, 10, 1)};
+    auto withSize = [](Bytes file, std::size_t at, std::uint32_t size) {
+        for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        return file;
+    };
+    Bytes dataInJunk{'d', 'a', 't', 'a'};
+    testing::Put32(dataInJunk, 4);
+    struct Case {
+        const char* name;
+        Bytes recording;
+        const char* reason; // empty: converts to the plain file's output
+    };
+    const std::vector<Case> cases{
+        {"chunk size past the end, data id after it",
+         withSize(BuildRiff({fmt, {"LIST", Bytes(8, 'x')}, {"data", frames}}), 40, 0xFFFFFFF0), ""},
+        {"chunk size past the end, the first group with d, a or t is not a data id",
+         withSize(BuildRiff({fmt, {"LIST", {'x', 'x', 'x', 'x', 'a', 'b', 'c', 'd'}}, {"data", frames}}), 40, 0xFFFFFFF0),
+         "'abcd' at offset 48 is not a data chunk id"},
+        {"data id inside a chunk of the list",
+         [&] {
+             Bytes b = BuildRiff({fmt, {"JUNK", dataInJunk}, {"data", frames}});
+             b[52] = 0x02; // the real data chunk's id is damaged
+             return b;
+         }(),
+         "the data chunk at offset 44 would lie inside another chunk"},
+    };
+    TempFolder plainDir;
+    const auto plain = Convert(plainDir, BuildRiff({fmt, {"data", frames}}));
+    ASSERT_TRUE(plain.ok);
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const auto result = Convert(dir, c.recording);
+        if (std::string(c.reason).empty()) {
+            EXPECT_TRUE(result.ok) << c.name << ": " << result.report.reason;
+            EXPECT_EQ(result.output, plain.output) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_EQ(result.report.outcome, ConvertOutcome::Failed) << c.name;
+        EXPECT_NE(result.report.reason.find(c.reason), std::string::npos) << c.name << ": " << result.report.reason;
+        EXPECT_FALSE(result.output) << c.name;
+    }
+}
+
+TEST(ConvertRecording, DataSizeDecidesTheFrames) {
     struct Case {
         const char* name;
         std::size_t payload;
         std::optional<std::uint32_t> statedSize;
-        std::uint32_t blocks;
+        std::uint32_t frames; // G.729A frames of 80 samples
     };
-    const std::array<Case, 5> cases{{
-        {"exact blocks", 500, {}, 5},
-        {"partial last block dropped", 550, {}, 5},
+    const std::array<Case, 7> cases{{
+        {"exact blocks", 500, {}, 50},
+        {"partial last block: its whole frames", 550, {}, 55},
+        {"part of a frame at the end is left out", 95, {}, 9},
         {"empty data", 0, {}, 0},
-        {"size larger than the file", 330, 0xFFFFFFFF, 3},
-        {"size smaller than the file", 500, 250, 2},
+        {"size larger than the file", 335, 0xFFFFFFFF, 33},
+        {"size smaller than the file", 500, 250, 25},
+        {"size smaller than the file, mid-frame", 500, 257, 25},
     }};
     for (const Case& c : cases) {
         TempFolder dir;
         const auto result = Convert(
             dir, BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", RandomBytes(c.payload, 9)}}, c.statedSize));
         ASSERT_TRUE(result.ok) << c.name << ": " << result.report.reason;
-        EXPECT_EQ(Get32(*result.output, 40), c.blocks * 1600u) << c.name;
-        EXPECT_EQ(result.output->size(), 44u + c.blocks * 1600u) << c.name;
+        EXPECT_EQ(Get32(*result.output, 40), c.frames * 160u) << c.name;
+        EXPECT_EQ(result.output->size(), 44u + c.frames * 160u) << c.name;
+    }
+}
+
+// The whole frames of a last, partial block decode exactly as they would in
+// a whole block; two channels keep the same length (frame pairs only).
+TEST(ConvertRecording, TrailingWholeFramesAreDecoded) {
+    struct Case {
+        std::uint16_t tag;
+        std::uint16_t channels;
+        std::size_t dataBytes;
+        std::size_t framesPerChannel;
+    };
+    const std::array<Case, 6> cases{{
+        {kG729, 1, 95, 9},
+        {kG7231, 1, 90, 4},
+        {kG729, 2, 390, 19},   // one block, nine pairs, one unpaired frame left out
+        {kG7231, 2, 450, 11},  // two blocks, one pair, half a frame left out
+        {kG7231, 2, 230, 5},   // one block, one unpaired frame left out
+        {kG729, 2, 15, 0},     // not even one pair
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "tag " << c.tag << " channels " << c.channels << " bytes " << c.dataBytes);
+        const std::size_t frameBytes = c.tag == kG729 ? 10 : 20;
+        const std::size_t frameSamples = c.tag == kG729 ? 80 : 240;
+        const Bytes data = RandomBytes(c.dataBytes, 17);
+        std::vector<Bytes> channel[2];
+        for (std::size_t p = 0; (p + 1) * frameBytes <= data.size(); ++p) {
+            const auto at = data.begin() + static_cast<std::ptrdiff_t>(p * frameBytes);
+            channel[p % c.channels].emplace_back(at, at + static_cast<std::ptrdiff_t>(frameBytes));
+        }
+        std::vector<std::int16_t> expected[2];
+        for (std::uint16_t k = 0; k < c.channels; ++k) {
+            channel[k].resize(c.framesPerChannel);
+            expected[k] = DecodeAlone(c.tag, channel[k]);
+        }
+
+        TempFolder dir;
+        const auto result = Convert(dir, BuildRiff({{"fmt ", FormatPayload(c.tag, c.channels, 0, 0)}, {"data", data}}));
+        ASSERT_TRUE(result.ok) << result.report.reason;
+        const std::size_t samples = c.framesPerChannel * frameSamples * c.channels;
+        EXPECT_EQ(Get32(*result.output, 40), samples * 2);
+        EXPECT_EQ(result.report.outputBytes, samples * 2);
+        const auto pcm = Samples(*result.output);
+        ASSERT_EQ(pcm.size(), samples);
+        for (std::size_t j = 0; j < samples; ++j) {
+            ASSERT_EQ(pcm[j], expected[j % c.channels][j / c.channels]) << j;
+        }
     }
 }
 
@@ -292,7 +414,116 @@ TEST(ConvertRecording, MissingSourceFails) {
     ConvertReport report;
     EXPECT_FALSE(ConvertRecording(dir / "nothing.wav", "nothing.wav", dir / "out", {}, &report));
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+    EXPECT_NE(report.reason.find("No such file or directory"), std::string::npos) << report.reason;
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "nothing.wav"));
+}
+
+// Whatever stands at the output path is replaced only when it is not a
+// recording; a recording there stays byte for byte and the conversion fails
+// before anything is decoded, naming it.
+TEST(ConvertRecording, NeverReplacesARecordingAtTheOutputPath) {
+    struct Case {
+        const char* name;
+        Bytes existing;
+        bool replaced;
+    };
+    const std::vector<Case> cases{
+        {"another G.729A recording", BuildRecording(kG729, 1, 3, 40), false},
+        {"a two-channel G.723.1 recording", BuildRecording(kG7231, 2, 2, 41), false},
+        {"a damaged recording: no data chunk", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}}), false},
+        {"a recording of three channels", BuildRiff({{"fmt ", FormatPayload(kG7231, 3, 60, 0)}, {"data", Bytes(300)}}), false},
+        {"a recording found by the older rules", [] {
+             Bytes b = BuildRecording(kG729, 1, 2, 42);
+             std::memcpy(b.data() + 8, "EVAW", 4);
+             return b;
+         }(), false},
+        {"a PCM WAV file", BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", Bytes(64, 3)}}), true},
+        {"a file that is no WAV file", Bytes{'n', 'o', 't', 'e', 's'}, true},
+        {"an empty file", Bytes{}, true},
+    };
+    const Bytes recording = BuildRecording(kG729, 1, 2, 43);
+    for (const Case& c : cases) {
+        TempFolder dir;
+        WriteFile(dir / "out" / "rec.wav", c.existing);
+        const auto result = Convert(dir, recording);
+        ASSERT_TRUE(result.output) << c.name;
+        if (c.replaced) {
+            EXPECT_TRUE(result.ok) << c.name << ": " << result.report.reason;
+            EXPECT_EQ(result.output->size(), 44u + 2 * 1600) << c.name;
+        } else {
+            EXPECT_FALSE(result.ok) << c.name;
+            EXPECT_EQ(result.report.outcome, ConvertOutcome::Failed) << c.name;
+            EXPECT_EQ(result.report.reason, "would replace the recording " + (dir / "out" / "rec.wav").string()) << c.name;
+            EXPECT_EQ(result.report.outputBytes, 0u) << c.name << ": nothing decoded";
+            EXPECT_EQ(*result.output, c.existing) << c.name;
+        }
+        EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{"rec.wav"}) << c.name;
+    }
+}
+
+TEST(ConvertRecording, UnreadableFilesAreFailuresWithTheSystemsReason) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    TempFolder dir;
+    const Bytes recording = BuildRecording(kG729, 1, 2, 44);
+    WriteFile(dir / "in" / "locked.wav", recording);
+    std::filesystem::permissions(dir / "in" / "locked.wav", std::filesystem::perms::none);
+    ConvertReport report;
+    EXPECT_FALSE(ConvertRecording(dir / "in" / "locked.wav", "locked.wav", dir / "out", {}, &report));
+    EXPECT_EQ(report.reason, "cannot open the recording: Permission denied");
+
+    // An output path whose file cannot be read may hold a recording: kept.
+    WriteFile(dir / "in" / "rec.wav", recording);
+    WriteFile(dir / "out" / "rec.wav", Bytes{'?'});
+    std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::none);
+    EXPECT_FALSE(ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {}, &report));
+    EXPECT_EQ(report.reason, "cannot tell whether " + (dir / "out" / "rec.wav").string() +
+                                 " is a recording: Permission denied");
+    std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::owner_read);
+    EXPECT_EQ(ReadFile(dir / "out" / "rec.wav"), Bytes{'?'});
+}
+
+// An output past the 4 GiB that a WAV header can describe is refused before
+// anything is written, from the audio the recording really holds: the
+// smaller of its stated data size and what the file holds. The recordings
+// are sparse files, so no gigabytes are written.
+TEST(ConvertRecording, OutputPastTheWavSizeLimitIsRefusedBeforeWriting) {
+    constexpr std::uint64_t kLimit = 0xFFFFFFFFull - 36; // audio bytes after the 44-byte header
+    struct Case {
+        const char* name;
+        std::uint16_t tag;
+        std::uint16_t channels;
+        ConversionSettings settings;
+        std::uint64_t held;       // audio bytes the file holds
+        std::uint32_t statedSize; // of the data chunk
+        bool refused;
+    };
+    ConversionSettings alaw;
+    alaw.encoding = OutputEncoding::ALaw;
+    ConversionSettings mixed;
+    mixed.monoOutput = 1;
+    const std::uint64_t g729Frames = kLimit / 160; // the most whole G.729A frames as 16-bit PCM
+    const std::vector<Case> cases{
+        {"one G.729A frame too many", kG729, 1, {}, (g729Frames + 1) * 10, 0xFFFFFFFF, true},
+        {"G.723.1, two channels interleaved", kG7231, 2, {}, 200u << 20, 0xFFFFFFFF, true},
+        {"A-law, 600 MiB of G.729A", kG729, 1, alaw, 600u << 20, 0xFFFFFFFF, true},
+        {"mixed, 600 MiB of two-channel G.729A", kG729, 2, mixed, 600u << 20, 0xFFFFFFFF, true},
+        {"the file holds little, whatever its data size says", kG729, 1, {}, 1000, 0xFFFFFFFF, false},
+        {"the data size says little, whatever the file holds", kG729, 1, {}, 600u << 20, 1000, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const auto source = dir / "in" / "big.wav";
+        WriteFile(source, BuildRiff({{"fmt ", FormatPayload(c.tag, c.channels, 0, 0)}, {"data", {}}}, c.statedSize));
+        std::filesystem::resize_file(source, 44 + c.held);
+        ConvertReport report;
+        const bool converted = ConvertRecording(source, "big.wav", dir / "out", c.settings, &report);
+        EXPECT_EQ(converted, !c.refused) << c.name << ": " << report.reason;
+        if (c.refused) {
+            EXPECT_NE(report.reason.find("past the 4 GiB size limit of a WAV file"), std::string::npos)
+                << c.name << ": " << report.reason;
+            EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{}) << c.name;
+        }
+    }
 }
 
 } // namespace

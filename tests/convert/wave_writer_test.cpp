@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -145,11 +147,127 @@ TEST(WaveFileWriter, FailedWriteIsReportedAndLeavesNoFile) {
         ASSERT_TRUE(writer.Open(dir.path(), path));
         EXPECT_TRUE(writer.Write(kAudio, false));
         EXPECT_FALSE(writer.Write(kAudio, false)) << "the disk is full";
+        EXPECT_EQ(writer.Failure(), "cannot write the output: File too large");
         EXPECT_FALSE(writer.Write(kAudio, false));
         EXPECT_FALSE(writer.Write({}, true));
+        EXPECT_EQ(writer.Failure(), "cannot write the output: File too large") << "the first cause is kept";
     }
     EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{"a.wav"});
+}
+
+// The check before the output is put in place: a recording that came to
+// stand at the output path while the file was written is kept.
+TEST(WaveFileWriter, RecordingThatAppearedMeanwhileIsNotReplaced) {
+    TempFolder dir;
+    const auto path = dir / "a.wav";
+    WaveFileWriter writer;
+    ASSERT_TRUE(writer.Open(dir.path(), path));
+    ASSERT_TRUE(writer.Write(kAudio, false));
+    const Bytes recording = testing::BuildRecording(0x0083, 1, 2);
+    WriteFile(path, recording);
+    EXPECT_FALSE(writer.Write({}, true));
+    EXPECT_EQ(writer.Failure(), "would replace the recording " + path.string());
+    EXPECT_EQ(ReadFile(path), recording);
+    EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{"a.wav"}) << "no temporary file left";
+}
+
+TEST(WaveFileWriter, TemporaryFileNamesAreRecognisedExactly) {
+    struct Case {
+        const char* name;
+        bool temporary;
+    };
+    constexpr Case cases[] = {
+        {".x.wav.0123abcd.part", true},
+        {".call 0001.WAV.ffffffff.part", true},
+        {"..0123abcd.part", false},          // no name before the salt
+        {"x.wav.0123abcd.part", false},      // not hidden
+        {".x.wav.0123ABCD.part", false},     // the salt is written in lower case
+        {".x.wav.123abcd.part", false},      // seven digits
+        {".x.wav.0123abcg.part", false},
+        {".x.wav0123abcd.part", false},
+        {".x.wav.0123abcd.part.wav", false},
+        {".x.wav.0123abcd.parts", false},
+        {".x.wav.0123abcd.Part", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsTemporaryFileName(c.name), c.temporary) << c.name;
+
+    TempFolder dir;
+    for (const char* name : {"a.wav", "call-0001.wav", "通话录音.wav"}) {
+        WaveFileWriter writer;
+        ASSERT_TRUE(writer.Open(dir.path(), dir / name));
+        EXPECT_TRUE(IsTemporaryFileName(writer.TemporaryPath().filename().string())) << writer.TemporaryPath();
+    }
+}
+
+// Removing what killed runs left: only unlocked files named as a writer
+// names them, never a running writer's file (of this process or another),
+// never a recording, never anything else.
+TEST(RemoveStaleTemporaryFiles, RemovesOnlyWhatNoWriterHolds) {
+    TempFolder dir;
+    const Bytes placeholder(44, 0);
+    const Bytes recording = testing::BuildRecording(0x0083, 1, 2);
+    WriteFile(dir / ".left.wav.0123abcd.part", placeholder);                 // stale: removed
+    WriteFile(dir / ".call.wav.89abcdef.part", recording);                   // a recording: kept
+    WriteFile(dir / "left.wav.0123abcd.part", placeholder);                  // not hidden: kept
+    WriteFile(dir / ".left.wav.0123abcd.part.bak", placeholder);             // other name: kept
+    WriteFile(dir / ".left.wav.0123ABCD.part", placeholder);                 // other name: kept
+    WriteFile(dir / "sub" / ".deep.wav.0123abcd.part", placeholder);        // below: kept
+    std::filesystem::create_directory(dir / ".folder.wav.0123abcd.part");   // a folder: kept
+    WriteFile(dir / "target", placeholder);
+    std::filesystem::create_symlink(dir / "target", dir / ".link.wav.0123abcd.part"); // a link: kept
+
+    WaveFileWriter live;
+    ASSERT_TRUE(live.Open(dir.path(), dir / "live.wav"));
+    ASSERT_TRUE(live.Write(kAudio, false));
+    const auto before = testing::FilesBelow(dir.path());
+
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 1u);
+    auto expected = before;
+    std::erase(expected, ".left.wav.0123abcd.part");
+    EXPECT_EQ(testing::FilesBelow(dir.path()), expected);
+    EXPECT_EQ(ReadFile(dir / ".call.wav.89abcdef.part"), recording);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / ".link.wav.0123abcd.part"));
+
+    ASSERT_TRUE(live.Write({}, true)) << live.Failure();
+    EXPECT_EQ(ReadFile(dir / "live.wav").size(), 44u + kAudio.size());
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir / "missing"), 0u);
+}
+
+// A writer in another process: its file is kept while the process runs and
+// removed once it has been killed.
+TEST(RemoveStaleTemporaryFiles, KeepsAnotherProcesssFileUntilItIsKilled) {
+    TempFolder dir;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        WaveFileWriter writer;
+        const bool open = writer.Open(dir.path(), dir / "a.wav") && writer.Write(kAudio, false);
+        const char done = open ? 'y' : 'n';
+        if (::write(ready[1], &done, 1) != 1) ::_exit(1);
+        ::pause(); // until killed
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char done = 0;
+    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    ::close(ready[0]);
+    const auto files = testing::FilesBelow(dir.path());
+
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 0u) << "the writer is still running";
+    EXPECT_EQ(testing::FilesBelow(dir.path()), files);
+
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(done, 'y');
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(IsTemporaryFileName(files[0])) << files[0];
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 1u);
+    EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{});
 }
 
 TEST(CreateFolderPath, CreatesEveryMissingFolder) {

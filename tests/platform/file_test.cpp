@@ -50,6 +50,39 @@ TEST(InputFile, ReadErrorIsRaised) {
     EXPECT_THROW(file->Read(buffer), FileError);
 }
 
+// The lock a writer holds on its file for as long as it is open keeps
+// everyone who takes the lock first (to remove the file) away from it.
+TEST(OutputFile, CreateNewLockedHoldsTheLockWhileOpen) {
+    TempFolder dir;
+    const auto path = dir / "f.part";
+    int error = 0;
+    auto writer = OutputFile::CreateNewLocked(path, &error);
+    ASSERT_TRUE(writer) << ErrorText(error);
+    EXPECT_FALSE(OutputFile::CreateNewLocked(path, &error));
+    EXPECT_EQ(error, EEXIST);
+    EXPECT_FALSE(InputFile::OpenLocked(path, &error)) << "the lock is held";
+    EXPECT_EQ(error, EWOULDBLOCK);
+    writer->Close();
+    EXPECT_TRUE(InputFile::OpenLocked(path, &error)) << ErrorText(error);
+
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        int error;
+    };
+    std::filesystem::create_symlink(path, dir / "link");
+    const Case cases[] = {
+        {"a link, not followed", dir / "link", ELOOP},
+        {"a folder", dir.path(), EINVAL},
+        {"nothing", dir / "missing", ENOENT},
+    };
+    for (const Case& c : cases) {
+        error = 0;
+        EXPECT_FALSE(InputFile::OpenLocked(c.path, &error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+}
+
 TEST(FolderSearch, ListsEveryEntryWithItsKind) {
     TempFolder dir;
     std::filesystem::create_directories(dir / "sub");

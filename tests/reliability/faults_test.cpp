@@ -66,9 +66,40 @@ TEST(FullDisk, ConversionFailsWholeWhereverTheDiskFills) {
             continue;
         }
         EXPECT_EQ(report.outcome, ConvertOutcome::Failed) << c.name;
-        EXPECT_FALSE(report.reason.empty()) << c.name;
+        EXPECT_EQ(report.reason, "cannot write the output: File too large") << c.name;
         EXPECT_EQ(Snapshot(scene.dir.path()), before) << c.name << ": no partial output, the older file kept";
     }
+}
+
+// A file at the output path that cannot be read may be a recording: it is
+// kept, and the reason carries the system's words.
+TEST(TargetFaults, FileAtTheOutputPathThatCannotBeReadIsKept) {
+    Scene scene;
+    const auto before = Snapshot(scene.dir.path());
+    ConvertReport report;
+    {
+        ReadFault fault(scene.out / "rec.wav", 0);
+        EXPECT_FALSE(ConvertRecording(scene.source, "rec.wav", scene.out, {}, &report));
+        EXPECT_TRUE(fault.Fired());
+    }
+    EXPECT_EQ(report.reason, "cannot tell whether " + (scene.out / "rec.wav").string() +
+                                 " is a recording: Input/output error");
+    EXPECT_EQ(Snapshot(scene.dir.path()), before);
+}
+
+// A recording that comes to stand at the output path while the conversion
+// runs (another run, a copy by hand) is found right before the output would
+// replace it, and kept.
+TEST(TargetFaults, RecordingThatAppearsAtTheOutputPathMeanwhileIsKept) {
+    Scene scene;
+    const Bytes other = BuildRecording(kG729, 2, 3, 9);
+    ReadFault fault(scene.source, kDataStart + 10 * 100, [&] { WriteFile(scene.out / "rec.wav", other); });
+    ConvertReport report;
+    EXPECT_FALSE(ConvertRecording(scene.source, "rec.wav", scene.out, {}, &report));
+    EXPECT_TRUE(fault.Fired());
+    EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(report.reason, "would replace the recording " + (scene.out / "rec.wav").string());
+    EXPECT_EQ(Snapshot(scene.out), (std::map<std::string, Bytes>{{"rec.wav", other}})) << "no temporary file left";
 }
 
 TEST(SourceFaults, RecordingThatBreaksOrChangesWhileReadFailsWithoutOutput) {

@@ -229,8 +229,8 @@ TEST(Robustness, HugeAndAbsurdSizesNeitherCrashNorOverreach) {
         std::optional<std::size_t> outputBytes; // nullopt: refused
     };
     const std::vector<Case> cases{
-        {"data size 0xFFFFFFFF, stereo, ends mid-block",
-         BuildRiff({{"fmt ", FormatPayload(kG7231, 2, 40, 0)}, {"data", RandomBytes(450, 4)}}, 0xFFFFFFFF), 2 * 4800},
+        {"data size 0xFFFFFFFF, stereo, ends mid-block: two blocks and a frame pair",
+         BuildRiff({{"fmt ", FormatPayload(kG7231, 2, 40, 0)}, {"data", RandomBytes(450, 4)}}, 0xFFFFFFFF), 2 * 4800 + 960},
         {"data size 0x80000000", BuildRiff({fmt, {"data", frames}}, 0x80000000), 3 * 1600},
         {"RIFF size 0xFFFFFFFF", withSize(plain, 4, 0xFFFFFFFF), 3 * 1600},
         {"RIFF size 0", withSize(plain, 4, 0), 3 * 1600},

@@ -36,10 +36,12 @@ inline std::uint16_t Get16(const Bytes& in, std::size_t at) {
     return static_cast<std::uint16_t>(in.at(at) | (in.at(at + 1) << 8));
 }
 
-// A chunk: 4-character id and payload (padded to even length when written).
+// A chunk: 4-character id and payload (padded to even length when written,
+// unless `padded` is false, as some writers leave the pad byte out).
 struct Chunk {
     std::string id;
     Bytes payload;
+    bool padded = true;
 };
 
 inline Bytes FormatPayload(std::uint16_t tag, std::uint16_t channels, std::uint16_t blockAlign,
@@ -68,7 +70,7 @@ inline Bytes BuildRiff(const std::vector<Chunk>& chunks, std::optional<std::uint
         const bool isData = c.id == "data";
         Put32(body, isData && dataSizeOverride ? *dataSizeOverride : static_cast<std::uint32_t>(c.payload.size()));
         body.insert(body.end(), c.payload.begin(), c.payload.end());
-        if (c.payload.size() % 2 != 0) body.push_back(0);
+        if (c.payload.size() % 2 != 0 && c.padded) body.push_back(0);
     }
     Bytes out;
     PutTag(out, "RIFF");

@@ -1,0 +1,60 @@
+// Reading a recording's RIFF/WAVE header: where its format record and its
+// audio are, and what the format record says. The converter and the guard
+// that keeps recordings from being replaced both classify files through it,
+// so "a recording" means the same thing to both.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/file.h"
+
+namespace corvane::convert {
+
+inline constexpr std::uint16_t kFormatTagG729A = 0x0083;
+inline constexpr std::uint16_t kFormatTagG7231 = 0xA100;
+
+struct DataChunk {
+    std::uint64_t position = 0; // first audio byte
+    std::uint32_t size = 0;     // as the chunk states it (may be more than the file holds)
+};
+
+struct RecordingHeader {
+    std::uint64_t formatPosition = 0; // of the format chunk's id
+    std::uint16_t formatTag = 0;
+    std::uint16_t channels = 0;
+    // The file's chunk list is sound, begins with RIFF/WAVE and names both
+    // the format and the data chunk.
+    bool fromChunkList = false;
+    std::optional<DataChunk> data; // nullopt: no data chunk can be trusted
+    // Why the chunk list was not enough (what is wrong, in which chunk, at
+    // which offset), and why no data chunk was found when there is none.
+    std::string problem;
+};
+
+// Finds the format and data chunks by walking the chunk list (chunks in any
+// order; an odd-sized chunk written without its pad byte is accepted where
+// the padded reading leads nowhere). A file whose list cannot be walked is
+// read by the older first-byte rules, whose guesses are taken only where
+// the list does not contradict them. Nullopt when no format record can be
+// read at all, with the reason in `problem`. Read errors are raised as
+// platform::FileError.
+std::optional<RecordingHeader> ReadRecordingHeader(platform::InputFile& file, std::string& problem);
+
+// G.729A or G.723.1 speech: a file this program converts.
+constexpr bool IsSpeechFormat(std::uint16_t formatTag) {
+    return formatTag == kFormatTagG729A || formatTag == kFormatTagG7231;
+}
+
+// What stands at a path.
+enum class ExistingFile {
+    None,       // nothing, or a dangling link
+    Recording,  // a file whose header names G.729A or G.723.1 speech
+    Other,      // anything else: another file, a folder, a pipe, ...
+    Unreadable, // a file that cannot be opened or read; the reason in *error
+};
+ExistingFile ClassifyExistingFile(const std::filesystem::path& path, int* error = nullptr);
+
+} // namespace corvane::convert
