@@ -4,8 +4,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
+#include "convert/wave_writer.h"
 #include "platform/file.h"
 
 namespace corvane::batch {
@@ -66,6 +68,19 @@ std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, cons
     const auto chains = ChainsByOutput(candidates, results);
     std::atomic<std::size_t> nextChain{0};
     std::mutex reportLock;
+    std::mutex foldersLock;
+    std::set<std::filesystem::path> preparedFolders;
+
+    // Before the first output of this run goes into a folder, the temporary
+    // files that killed runs left there are removed. A live writer (this
+    // run's or another run's) holds the lock on its own, which keeps it.
+    const auto prepareFolder = [&](const std::filesystem::path& folder) {
+        {
+            std::lock_guard lock(foldersLock);
+            if (!preparedFolders.insert(folder.lexically_normal()).second) return;
+        }
+        convert::RemoveStaleTemporaryFiles(folder);
+    };
 
     const auto finish = [&](std::size_t i) {
         if (!callbacks.finished) return;
@@ -103,8 +118,7 @@ std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, cons
                     std::lock_guard lock(reportLock);
                     callbacks.started(i);
                 }
-                // The first use of an output folder in this run would be
-                // prepared here, before anything is written into it.
+                prepareFolder(candidates[i].outputFolder);
                 result.report = ConvertCandidate(candidates[i], settings);
                 if (result.report.outcome == convert::ConvertOutcome::Converted) kept = i;
                 finish(i);

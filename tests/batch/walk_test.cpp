@@ -4,11 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 
 #include "batch/engine.h"
+#include "convert/wave_writer.h"
 #include "fixtures.h"
 
 namespace corvane::batch {
@@ -416,6 +418,26 @@ TEST(ConvertAll, StopBeforeTheChainIsDecidedStartsNoEarlierMember) {
     EXPECT_EQ(results[1].report.outcome, ConvertOutcome::Failed);
     EXPECT_FALSE(results[0].started);
     EXPECT_FALSE(fs::exists(dir / "out" / "call.wav"));
+}
+
+// What a killed run left in an output folder goes with the next run into it;
+// a file that a live writer holds stays, and so does anything else.
+TEST(ConvertAll, NextRunRemovesTheTemporaryFilesOfAKilledRun) {
+    TempFolder dir;
+    WriteFile(dir / "src" / "a" / "call.wav", BuildRecording(0x0083, 1, 1, 1));
+    WriteFile(dir / "out" / "a" / ".call.wav.0badf00d.part", Bytes(44, 0));
+    WriteFile(dir / "out" / "a" / ".notes.part", Bytes(4, 0));
+    convert::WaveFileWriter live; // another run, writing into the same folder
+    ASSERT_TRUE(live.Open(dir / "out" / "a", dir / "out" / "a" / "other.wav"));
+    const auto livePart = live.TemporaryPath().filename().string();
+
+    std::atomic<bool> stop{false};
+    const auto results = ConvertAll(Walk(dir / "src", dir / "out", true), {}, 2, stop);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].report.outcome, ConvertOutcome::Converted) << results[0].report.reason;
+    std::vector<std::string> expected{"a/" + livePart, "a/.notes.part", "a/call.wav"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesBelow(dir / "out"), expected);
 }
 
 } // namespace
