@@ -13,7 +13,7 @@
 // vectorises that outer loop across samples; inside a recursion it stays a
 // scalar chain of 16 imul with the coefficients spilled to the stack, so the
 // recursions (the LPC synthesis, the formant post-filter's poles) use
-// PackedDot(), written with SSE2 intrinsics.
+// OlderTaps, written with SSE2 intrinsics.
 #pragma once
 
 #include <cstdint>
@@ -45,28 +45,60 @@ inline std::int32_t FixedDot(const std::int16_t* a, const std::int16_t* b) {
     return sum;
 }
 
-// FixedDot() for the recursions, where the compiler leaves it scalar: packed
-// multiply-adds (pmaddwd) over 8 lanes, then the four 32-bit partial sums
-// added. Under the bound of Dot() no pair sum of pmaddwd can wrap (that needs
-// four factors of -32768), so the result is FixedDot()'s exactly. Without
-// SSE2 it is FixedDot().
-template <int N>
-inline std::int32_t PackedDot(const std::int16_t* a, const std::int16_t* b) {
-    static_assert(N % 8 == 0, "whole 8-lane blocks");
+// The older part of a 10-tap recursion y[n] = f(x[n], sum of c[j] * y[n-1-j]):
+// the eight samples y[n-3] .. y[n-10] and their taps c[2] .. c[9], held in
+// registers. The recursion keeps y[n-1] and y[n-2] apart; Dot() of sample n
+// then depends only on samples made two steps before, so it never waits on
+// the sample just computed, and the history is never stored to memory and
+// read back (a 16-bit store read by a 128-bit load cannot be forwarded).
+// Under the bound of Dot() the packed sum equals the plain one exactly.
+class OlderTaps {
+public:
+    // taps[k] multiplies y[n-3-k]; memory[k] is y[n-3-k] for the first sample.
+    OlderTaps(const std::int16_t* taps, const std::int16_t* memory) {
 #if defined(__SSE2__)
-    __m128i sum = _mm_setzero_si128();
-    for (int i = 0; i < N; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        sum = _mm_add_epi32(sum, _mm_madd_epi16(x, y));
-    }
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(sum);
+        taps_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps));
+        history_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory));
 #else
-    return FixedDot<N>(a, b);
+        for (int k = 0; k < kCount; ++k) {
+            taps_[k] = taps[k];
+            history_[k] = memory[k];
+        }
 #endif
-}
+    }
+
+    // Sum of taps[k] * y[n-3-k] (not doubled).
+    std::int32_t Dot() const {
+#if defined(__SSE2__)
+        __m128i sum = _mm_madd_epi16(taps_, history_);
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_cvtsi128_si32(sum);
+#else
+        return FixedDot<kCount>(taps_, history_);
+#endif
+    }
+
+    // Moves to the next sample: `y` (the current y[n-2]) becomes its y[n-3].
+    void Push(std::int16_t y) {
+#if defined(__SSE2__)
+        history_ = _mm_insert_epi16(_mm_slli_si128(history_, 2), y, 0);
+#else
+        for (int k = kCount - 1; k > 0; --k) history_[k] = history_[k - 1];
+        history_[0] = y;
+#endif
+    }
+
+private:
+    static constexpr int kCount = 8;
+#if defined(__SSE2__)
+    __m128i taps_;
+    __m128i history_;
+#else
+    std::int16_t taps_[kCount];
+    std::int16_t history_[kCount];
+#endif
+};
 
 // Rounding of a value first saturated to 32 bits: the saturating 32-bit
 // left shifts and rounding of the fixed-point description, applied to an

@@ -135,14 +135,12 @@ std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::
     // after six zero coefficients that pad the filters to 16 taps.
     constexpr int kTaps = 16;
     std::array<std::int16_t, kTaps> zero{};
-    std::array<std::int16_t, kLpcOrder> pole;    // in coefficient order
-    std::array<std::int16_t, kTaps> olderPole{}; // pole taps 1..9 in history order
+    std::array<std::int16_t, kLpcOrder> pole; // in coefficient order
     std::int32_t zeroSum = 0;                    // sum of |zero coefficient|
     std::int32_t poleSum = 0;
     for (int j = 0; j < kLpcOrder; ++j) {
         zero[kTaps - 1 - j] = MultR(lpc[j], tables::kFormantZeroWeight[j]);
         pole[j] = MultR(lpc[j], tables::kFormantPoleWeight[j]);
-        if (j > 0) olderPole[kTaps - j] = pole[j];
         zeroSum += exact::Magnitude(zero[kTaps - 1 - j]);
         poleSum += exact::Magnitude(pole[j]);
     }
@@ -171,16 +169,16 @@ std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::
     const auto tilt = static_cast<std::int16_t>(Mult(reflectionMemory_, kTiltFactor) & 0xfffc);
 
     // inputs[k .. k + 15] is the zero memory for sample k, oldest first (six
-    // padding samples meet zero taps); outputs[k .. k + 16] likewise the pole
-    // memory, with seven padding samples. The newest output is also kept
-    // apart, so that the packed sum over the older ones does not wait for it.
+    // padding samples meet zero taps); outputs[k .. k + 9] likewise the pole
+    // memory, for the saturating chain. The direct sum keeps the two newest
+    // outputs in scalars and the older eight in registers (exact::OlderTaps).
     std::array<std::int16_t, kTaps + kSubframeLength> inputs{};
-    std::array<std::int16_t, kTaps + 1 + kSubframeLength> outputs{};
+    std::array<std::int16_t, kLpcOrder + kSubframeLength> outputs;
     std::int32_t largestInput = 0;
     std::int32_t largestOutput = 0;
     for (int j = 0; j < kLpcOrder; ++j) {
         inputs[kTaps - 1 - j] = postFilterZeroMemory_[j];
-        outputs[kTaps - j] = postFilterPoleMemory_[j];
+        outputs[kLpcOrder - 1 - j] = postFilterPoleMemory_[j];
         largestInput = std::max<std::int32_t>(largestInput, exact::Magnitude(postFilterZeroMemory_[j]));
         largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(postFilterPoleMemory_[j]));
     }
@@ -197,31 +195,35 @@ std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::
         for (int i = 0; i < kSubframeLength; ++i) zeroPart[i] = exact::FixedDot<kTaps>(zero.data(), inputs.data() + i);
     }
 
+    exact::OlderTaps older(pole.data() + 2, postFilterPoleMemory_.data() + 2);
     std::int16_t previous = postFilterPoleMemory_[0];
+    std::int16_t second = postFilterPoleMemory_[1];
     for (int i = 0; i < kSubframeLength; ++i) {
         const std::int16_t x = subframe[i];
         // Within this bound no partial sum of the chain can saturate.
         if (zeroExact &&
             std::int64_t{exact::Magnitude(x)} * 16384 + zeroBound + 2 * std::int64_t{poleSum} * largestOutput <= kMax32) {
-            const std::int32_t poles = exact::PackedDot<kTaps>(olderPole.data(), outputs.data() + i) + pole[0] * previous;
+            const std::int32_t poles = older.Dot() + pole[1] * second + pole[0] * previous;
             acc = x * 16384 - 2 * zeroPart[i] + 2 * poles;
         } else {
             acc = LShr(LDepositH(x), 2);
             for (int k = kTaps - 1; k >= kTaps - kLpcOrder; --k) acc = LMsu(acc, zero[k], inputs[i + k]);
-            for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, pole[j], outputs[kTaps + i - j]);
+            for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, pole[j], outputs[kLpcOrder - 1 + i - j]);
         }
+        older.Push(second);
+        second = previous;
         // LShl(acc, 2), its rounding, and the rounding of the tilt
         // compensation added to it (|tilt| <= 16384, so the product is exact).
         const std::int64_t shifted = std::clamp<std::int64_t>(std::int64_t{acc} * 4, kMin32, kMax32);
         const std::int16_t newest = exact::RoundSaturated(shifted);
         subframe[i] = exact::RoundSaturated(shifted + 2 * std::int32_t{previous} * tilt);
-        outputs[kTaps + 1 + i] = newest;
+        outputs[kLpcOrder + i] = newest;
         largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(newest));
         previous = newest;
     }
     for (int j = 0; j < kLpcOrder; ++j) {
         postFilterZeroMemory_[j] = inputs[kTaps + kSubframeLength - 1 - j];
-        postFilterPoleMemory_[j] = outputs[kTaps + kSubframeLength - j];
+        postFilterPoleMemory_[j] = outputs[kLpcOrder + kSubframeLength - 1 - j];
     }
     return energyBefore;
 }
