@@ -101,7 +101,10 @@ void DecoderState::AdaptiveCodebook(std::int16_t* out, const std::int16_t* histo
         for (int j = 0; j < kAdaptiveTaps; ++j) {
             for (int i = 0; i < kSubframeLength; ++i) sums[i] += std::int32_t{lagged[i + j]} * taps[j];
         }
-        for (int i = 0; i < kSubframeLength; ++i) out[i] = exact::RoundSaturated(std::int64_t{sums[i]} * 4);
+        // Round(LShl(sum * 2, 1)): |sum| <= 2^30, so (sum + 2^13) >> 14
+        // saturated to 16 bits, in 32-bit lanes.
+        for (int i = 0; i < kSubframeLength; ++i)
+            out[i] = static_cast<std::int16_t>(std::clamp((sums[i] + 8192) >> 14, -32768, 32767));
         return;
     }
     for (int i = 0; i < kSubframeLength; ++i) {
@@ -172,8 +175,15 @@ void DecoderState::ConcealErasure(FrameBuffer& out, ExcitationBuffer& buffer) {
 }
 
 std::int16_t DecoderState::Normalize(std::int16_t* v, int length) {
-    std::int16_t largest = 0;
-    for (int i = 0; i < length; ++i) largest = std::max(largest, Abs(v[i]));
+    // max |v| (saturated) from the largest and the smallest value, which
+    // pack into vector lanes.
+    std::int16_t high = 0;
+    std::int16_t low = 0;
+    for (int i = 0; i < length; ++i) {
+        high = std::max(high, v[i]);
+        low = std::min(low, v[i]);
+    }
+    const std::int16_t largest = std::max(high, Abs(low));
     const std::int16_t shift = NormS(largest);
     const std::int16_t multiplier = tables::kNormMultiplier[static_cast<std::size_t>(shift)];
     // The widening multiply cannot saturate here (|v| * multiplier <= 2^15),

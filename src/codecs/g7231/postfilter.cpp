@@ -120,13 +120,16 @@ void DecoderState::PitchPostFilter(FrameBuffer& out, const ExcitationBuffer& buf
                                    const PitchPostFilterParams& params, int subframe) {
     const std::int16_t* x = buffer.data() + kPitchMax + subframe * kSubframeLength;
     std::int16_t* y = out.data() + subframe * kSubframeLength;
-    // Both gains are non-negative: neither product is the saturating
-    // -32768 * -32768 case, and the saturating sum and rounding act on the
-    // exact value.
+    // Both gains are non-negative and below 2^15, so the sum p of the two
+    // products stays below 2^31 - 2^14 in magnitude; the saturating 2 * p and
+    // its rounding are then (p + 2^14) >> 15 saturated to 16 bits, all in
+    // 32-bit lanes (multiply-adds, then a saturating pack).
+    const std::int32_t scalingGain = params.scalingGain;
+    const std::int32_t gain = params.gain;
+    const std::int16_t* lagged = x + params.lagIndex;
     for (int i = 0; i < kSubframeLength; ++i) {
-        const std::int64_t acc = 2 * std::int64_t{x[i]} * params.scalingGain +
-                                 2 * std::int64_t{x[i + params.lagIndex]} * params.gain;
-        y[i] = exact::RoundSaturated(acc);
+        const std::int32_t p = x[i] * scalingGain + lagged[i] * gain;
+        y[i] = static_cast<std::int16_t>(std::clamp((p + 16384) >> 15, -32768, 32767));
     }
 }
 
@@ -229,9 +232,13 @@ std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::
 }
 
 void DecoderState::ScaleGain(std::int16_t* subframe, std::int32_t energyBefore) {
-    std::array<std::int16_t, kSubframeLength> scaled;
-    for (int i = 0; i < kSubframeLength; ++i) scaled[i] = Shr(subframe[i], 2);
-    std::int32_t energyAfter = exact::SaturatedEnergy(exact::SumSquares(scaled.data(), kSubframeLength));
+    // |v >> 2| <= 8192: the 60 squares sum to less than 2^32.
+    std::uint32_t squares = 0;
+    for (int i = 0; i < kSubframeLength; ++i) {
+        const std::int32_t v = subframe[i] >> 2;
+        squares += static_cast<std::uint32_t>(v * v);
+    }
+    std::int32_t energyAfter = exact::SaturatedEnergy(squares);
 
     std::int16_t factor = 0x1000;
     if (energyAfter != 0 && energyBefore != 0) {
@@ -248,12 +255,18 @@ void DecoderState::ScaleGain(std::int16_t* subframe, std::int32_t energyBefore) 
     // The gain and the factor are never negative, so the smoothing
     // gain * 2^16 - 2 * gain * 2048 + 2 * factor * 2048 (+ 2^15 to round)
     // stays below 2^31 and needs no saturation.
+    // The gain's recursion first, then the scaling in 32-bit lanes:
+    // Round(LShl(LMult(sample, scale), 4)) is (sample * scale + 2^10) >> 11
+    // saturated to 16 bits, the scale being non-negative.
     std::int32_t gain = scalingGain_;
+    std::array<std::int16_t, kSubframeLength> scales;
     for (int i = 0; i < kSubframeLength; ++i) {
         gain = (gain * 61440 + factor * 4096 + 32768) >> 16;
-        const std::int32_t scale = std::min<std::int32_t>(gain + (gain >> 4), kMax16);
-        // Round(LShl(LMult(sample, scale), 4)), the scale being non-negative.
-        subframe[i] = exact::RoundSaturated(std::int64_t{subframe[i]} * scale * 32);
+        scales[i] = static_cast<std::int16_t>(std::min<std::int32_t>(gain + (gain >> 4), kMax16));
+    }
+    for (int i = 0; i < kSubframeLength; ++i) {
+        const std::int32_t p = std::int32_t{subframe[i]} * scales[i];
+        subframe[i] = static_cast<std::int16_t>(std::clamp((p + 1024) >> 11, -32768, 32767));
     }
     scalingGain_ = static_cast<std::int16_t>(gain);
 }
