@@ -115,7 +115,23 @@ inline std::int16_t RoundSaturated(std::int64_t v) {
 // Sum of v[i]^2, exact for any input.
 inline std::int64_t SumSquares(const std::int16_t* v, int n) {
     std::int64_t sum = 0;
-    for (int i = 0; i < n; ++i) sum += std::int32_t{v[i]} * v[i];
+    int i = 0;
+#if defined(__SSE2__)
+    // pmaddwd pairs: each pair of squares is at most 2^31, exact as an
+    // unsigned 32-bit lane, widened to 64 bits before it is added.
+    __m128i wide = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        const __m128i pairs = _mm_madd_epi16(x, x);
+        wide = _mm_add_epi64(wide, _mm_unpacklo_epi32(pairs, zero));
+        wide = _mm_add_epi64(wide, _mm_unpackhi_epi32(pairs, zero));
+    }
+    alignas(16) std::int64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
+    sum = lanes[0] + lanes[1];
+#endif
+    for (; i < n; ++i) sum += std::int32_t{v[i]} * v[i];
     return sum;
 }
 

@@ -120,17 +120,27 @@ std::int16_t DecoderState::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_
     if (lag > kPitchMax - 3) lag = kPitchMax - 3;
     const std::int16_t* target = buffer.data() + kExcitationLength - kVoicingWindow;
 
-    // Exact energies of the windows. A correlation whose two windows have
-    // energies below 2^30 cannot saturate (Cauchy-Schwarz) and is summed
+    // Exact energies of the windows, each lag's from the one before (one
+    // sample enters the window, one leaves). A correlation whose two windows
+    // have energies below 2^30 cannot saturate (Cauchy-Schwarz) and is summed
     // directly; any other runs the saturating chain.
-    auto windowSquares = [&](int shift) { return exact::SumSquares(target - shift, kVoicingWindow); };
-    const std::int64_t targetSquares = windowSquares(0);
+    const std::int64_t targetSquares = exact::SumSquares(target, kVoicingWindow);
+    constexpr int kLags = 7;
+    std::array<std::int64_t, kLags> lagSquares;
+    lagSquares[0] = exact::SumSquares(target - (lag - 3), kVoicingWindow);
+    for (int k = 1; k < kLags; ++k) {
+        const int d = lag - 3 + k; // window target[-d .. kVoicingWindow - 1 - d]
+        const std::int32_t entering = target[-d];
+        const std::int32_t leaving = target[kVoicingWindow - d];
+        lagSquares[static_cast<std::size_t>(k)] =
+            lagSquares[static_cast<std::size_t>(k - 1)] + entering * entering - leaving * leaving;
+    }
 
     std::int16_t bestLag = lag;
     std::int32_t best = 0;
     for (int d = lag - 3; d <= lag + 3; ++d) {
         std::int32_t acc = 0;
-        if (directSums_ && exact::DotIsExact(targetSquares, windowSquares(d))) {
+        if (directSums_ && exact::DotIsExact(targetSquares, lagSquares[static_cast<std::size_t>(d - lag + 3)])) {
             acc = 2 * exact::Dot(target, target - d, kVoicingWindow);
         } else {
             for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j - d]);
@@ -143,7 +153,7 @@ std::int16_t DecoderState::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_
 
     const std::int16_t targetEnergy = Round(exact::SaturatedEnergy(targetSquares));
     sidGain_ = targetEnergy;
-    std::int32_t acc = exact::SaturatedEnergy(windowSquares(bestLag));
+    std::int32_t acc = exact::SaturatedEnergy(lagSquares[static_cast<std::size_t>(bestLag - lag + 3)]);
 
     const std::int16_t correlation = Round(best);
     if (correlation <= 0) return 0;
