@@ -28,6 +28,18 @@ namespace corvane::g7231::exact {
 // whether a chain can saturate.
 inline std::int32_t Magnitude(std::int16_t v) { return v < 0 ? -std::int32_t{v} : std::int32_t{v}; }
 
+// max |v[i]| as a 32-bit value, from the largest and the smallest value
+// (which pack into vector lanes); 0 for no values.
+inline std::int32_t LargestMagnitude(const std::int16_t* v, int n) {
+    std::int16_t high = 0;
+    std::int16_t low = 0;
+    for (int i = 0; i < n; ++i) {
+        high = v[i] > high ? v[i] : high;
+        low = v[i] < low ? v[i] : low;
+    }
+    return std::int32_t{high} > -std::int32_t{low} ? std::int32_t{high} : -std::int32_t{low};
+}
+
 // Sum of a[i] * b[i] (not doubled). Requires the sum of |a[i] * b[i]| over any
 // subset of the terms to stay below 2^30, so that doubling it fits too.
 inline std::int32_t Dot(const std::int16_t* a, const std::int16_t* b, int n) {

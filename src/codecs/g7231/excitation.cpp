@@ -93,8 +93,7 @@ void DecoderState::AdaptiveCodebook(std::int16_t* out, const std::int16_t* histo
                                    : tables::kAdaptiveGain170[row].data();
     std::int32_t tapSum = 0;
     for (int j = 0; j < kAdaptiveTaps; ++j) tapSum += exact::Magnitude(taps[j]);
-    std::int32_t largest = 0;
-    for (const std::int16_t v : lagged) largest = std::max<std::int32_t>(largest, exact::Magnitude(v));
+    const std::int32_t largest = exact::LargestMagnitude(lagged.data(), static_cast<int>(lagged.size()));
     if (directSums_ && 2 * std::int64_t{tapSum} * largest <= kMax32) {
         // No chain can saturate: plain sums, formed for all samples together.
         std::array<std::int32_t, kSubframeLength> sums{};
@@ -185,15 +184,8 @@ void DecoderState::ConcealErasure(FrameBuffer& out, ExcitationBuffer& buffer) {
 }
 
 std::int16_t DecoderState::Normalize(std::int16_t* v, int length) {
-    // max |v| (saturated) from the largest and the smallest value, which
-    // pack into vector lanes.
-    std::int16_t high = 0;
-    std::int16_t low = 0;
-    for (int i = 0; i < length; ++i) {
-        high = std::max(high, v[i]);
-        low = std::min(low, v[i]);
-    }
-    const std::int16_t largest = std::max(high, Abs(low));
+    // max |v|, saturated to 16 bits as Abs() does.
+    const auto largest = static_cast<std::int16_t>(std::min<std::int32_t>(exact::LargestMagnitude(v, length), kMax16));
     const std::int16_t shift = NormS(largest);
     const std::int16_t multiplier = tables::kNormMultiplier[static_cast<std::size_t>(shift)];
     // The widening multiply cannot saturate here (|v| * multiplier <= 2^15),

@@ -185,10 +185,8 @@ std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::
         largestInput = std::max<std::int32_t>(largestInput, exact::Magnitude(postFilterZeroMemory_[j]));
         largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(postFilterPoleMemory_[j]));
     }
-    for (int i = 0; i < kSubframeLength; ++i) {
-        inputs[kTaps + i] = subframe[i];
-        largestInput = std::max<std::int32_t>(largestInput, exact::Magnitude(subframe[i]));
-    }
+    for (int i = 0; i < kSubframeLength; ++i) inputs[kTaps + i] = subframe[i];
+    largestInput = std::max(largestInput, exact::LargestMagnitude(subframe, kSubframeLength));
     // The zero part depends on inputs only: when its sums cannot saturate,
     // all 60 are formed up front.
     const std::int64_t zeroBound = 2 * std::int64_t{zeroSum} * largestInput;
