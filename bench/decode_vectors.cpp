@@ -1,10 +1,11 @@
-// Decodes every conformance vector of both codecs and compares the output
-// with the reference's, sample for sample; prints the number of differing
-// samples per vector and exits 1 if any differs. It is also the workload for
+// Decodes every conformance vector of both codecs on each instruction path
+// (the SSE2 baseline, and AVX2 where the processor runs it) and compares the
+// output with the reference's, sample for sample; prints the number of
+// differing samples per vector and path and exits 1 if any differs. It is also the workload for
 // instruction counts: `valgrind --tool=callgrind decode_vectors g7231` counts
 // the G.723.1 decoder alone (bench/README.md).
 //
-//   decode_vectors [g729a|g7231] [vector folder]
+//   decode_vectors [g729a|g7231] [vector folder] [baseline|avx2]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "codecs/g7231/decoder_state.h"
 #include "codecs/g729a/decoder_state.h"
+#include "codecs/simd_path.h"
 
 namespace {
 
@@ -42,7 +44,9 @@ std::size_t Differences(const std::vector<std::int16_t>& decoded, const std::vec
     return count;
 }
 
-std::size_t CheckG7231(const std::filesystem::path& base) {
+using corvane::codecs::SimdPath;
+
+std::size_t CheckG7231(const std::filesystem::path& base, SimdPath) {
     using namespace corvane::g7231;
     const std::vector<std::uint8_t> stream = ReadBytes(base.string() + ".g7231");
     const std::vector<std::int16_t> expected = ReadPcm(base.string() + ".pcm");
@@ -57,7 +61,7 @@ std::size_t CheckG7231(const std::filesystem::path& base) {
     return Differences(decoded, expected);
 }
 
-std::size_t CheckG729a(const std::filesystem::path& base) {
+std::size_t CheckG729a(const std::filesystem::path& base, SimdPath path) {
     using namespace corvane::g729a;
     const std::vector<std::uint8_t> bits = ReadBytes(base.string() + ".g729");
     const std::vector<std::int16_t> expected = ReadPcm(base.string() + ".pcm");
@@ -65,6 +69,7 @@ std::size_t CheckG729a(const std::filesystem::path& base) {
     const std::size_t frames = bits.size() / kFrameBytes;
     std::vector<std::int16_t> decoded(frames * kFrameSamples);
     DecoderState decoder;
+    decoder.SetSimdPath(path);
     for (std::size_t f = 0; f < frames; ++f) {
         decoder.DecodeFrame(std::span<const std::uint8_t, kFrameBytes>(bits.data() + f * kFrameBytes, kFrameBytes),
                             std::span<std::int16_t, kFrameSamples>(decoded.data() + f * kFrameSamples, kFrameSamples),
@@ -77,7 +82,10 @@ std::size_t CheckG729a(const std::filesystem::path& base) {
 
 int main(int argc, char** argv) {
     const std::string_view only = argc > 1 ? argv[1] : "";
-    const std::filesystem::path root = argc > 2 ? argv[2] : CORVANE_TEST_DATA_DIR "/vectors";
+    const std::filesystem::path root = argc > 2 && *argv[2] != 0 ? argv[2] : CORVANE_TEST_DATA_DIR "/vectors";
+    std::vector<std::pair<SimdPath, const char*>> paths{{SimdPath::kBaseline, "baseline"}};
+    if (corvane::codecs::CpuHasAvx2()) paths.emplace_back(SimdPath::kAvx2, "avx2");
+    if (argc > 3) std::erase_if(paths, [&](const auto& p) { return std::string_view(p.second) != argv[3]; });
     std::size_t total = 0;
     for (const auto& [codec, extension] : {std::pair{"g729a", ".g729"}, std::pair{"g7231", ".g7231"}}) {
         if (!only.empty() && only != codec) continue;
@@ -87,9 +95,13 @@ int main(int argc, char** argv) {
         }
         std::sort(bases.begin(), bases.end());
         for (const auto& base : bases) {
-            const std::size_t differences = std::string_view(codec) == "g7231" ? CheckG7231(base) : CheckG729a(base);
-            std::printf("%s %s: %zu differing samples\n", codec, base.filename().c_str(), differences);
-            total += differences;
+            for (const auto& [path, pathName] : paths) {
+                const std::size_t differences =
+                    std::string_view(codec) == "g7231" ? CheckG7231(base, path) : CheckG729a(base, path);
+                std::printf("%s %s (%s): %zu differing samples\n", codec, base.filename().c_str(), pathName,
+                            differences);
+                total += differences;
+            }
         }
     }
     return total == 0 ? 0 : 1;
