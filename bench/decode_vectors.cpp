@@ -46,13 +46,14 @@ std::size_t Differences(const std::vector<std::int16_t>& decoded, const std::vec
 
 using corvane::codecs::SimdPath;
 
-std::size_t CheckG7231(const std::filesystem::path& base, SimdPath) {
+std::size_t CheckG7231(const std::filesystem::path& base, SimdPath path) {
     using namespace corvane::g7231;
     const std::vector<std::uint8_t> stream = ReadBytes(base.string() + ".g7231");
     const std::vector<std::int16_t> expected = ReadPcm(base.string() + ".pcm");
     const std::size_t frames = stream.size() / kSlotBytes;
     std::vector<std::int16_t> decoded(frames * kFrameSamples);
     DecoderState decoder;
+    decoder.SetSimdPath(path);
     for (std::size_t f = 0; f < frames; ++f) {
         decoder.DecodeFrame(std::span<const std::uint8_t, kSlotBytes>(stream.data() + f * kSlotBytes, kSlotBytes),
                             std::span<std::int16_t, kFrameSamples>(decoded.data() + f * kFrameSamples, kFrameSamples),

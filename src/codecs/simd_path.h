@@ -16,6 +16,9 @@
 #define CORVANE_TARGET_AVX2
 #endif
 
+// On a lambda given to RunOn: its body is compiled into each path's copy.
+#define CORVANE_SIMD_BODY __attribute__((always_inline))
+
 namespace corvane::codecs {
 
 enum class SimdPath { kBaseline, kAvx2 };
@@ -50,6 +53,25 @@ inline SimdPath BestSimdPath() { return CpuHasAvx2() ? SimdPath::kAvx2 : SimdPat
 // `wanted` if this processor runs it, else the baseline.
 inline SimdPath SupportedSimdPath(SimdPath wanted) {
     return wanted == SimdPath::kAvx2 && !CpuHasAvx2() ? SimdPath::kBaseline : wanted;
+}
+
+#if CORVANE_HAVE_AVX2_PATH
+template <typename Body>
+CORVANE_TARGET_AVX2 inline auto RunAvx2(Body& body) {
+    return body();
+}
+#endif
+
+// body() on `path`: a lambda marked CORVANE_SIMD_BODY is inlined into both
+// the baseline call and the AVX2 copy, so the same source is compiled for
+// each instruction set.
+template <typename Body>
+inline auto RunOn(SimdPath path, Body&& body) {
+#if CORVANE_HAVE_AVX2_PATH
+    if (path == SimdPath::kAvx2) return RunAvx2(body);
+#endif
+    (void)path;
+    return body();
 }
 
 } // namespace corvane::codecs
