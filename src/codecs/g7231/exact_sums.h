@@ -124,6 +124,15 @@ inline std::int16_t RoundSaturated(std::int64_t v) {
     return static_cast<std::int16_t>(v >> 16);
 }
 
+// RoundSaturated(v * 2^(16 - kShift)): the value v / 2^kShift rounded and
+// saturated to 16 bits, with fewer steps on a recursion's path (the
+// saturation to 32 bits in between never changes the 16-bit result).
+template <int kShift>
+inline std::int16_t RoundShifted(std::int64_t v) {
+    const std::int64_t r = (v + (std::int64_t{1} << (kShift - 1))) >> kShift;
+    return static_cast<std::int16_t>(r > 32767 ? 32767 : (r < -32768 ? -32768 : r));
+}
+
 // Sum of v[i]^2, exact for any input.
 inline std::int64_t SumSquares(const std::int16_t* v, int n) {
     std::int64_t sum = 0;

@@ -288,7 +288,7 @@ void DecoderState::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
         }
         older.Push(second);
         second = newest;
-        newest = exact::RoundSaturated(std::int64_t{acc} * 4); // Round(LShl(acc, 2))
+        newest = exact::RoundShifted<14>(acc); // Round(LShl(acc, 2))
         history[kNewest + 1 + i] = newest;
         subframe[i] = newest;
         largest = std::max<std::int32_t>(largest, exact::Magnitude(newest));

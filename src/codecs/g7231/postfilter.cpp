@@ -221,7 +221,7 @@ std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::
             // LShl(acc, 2), its rounding, and the rounding of the tilt
             // compensation added to it (|tilt| <= 16384, so the product is exact).
             const std::int64_t shifted = std::clamp<std::int64_t>(std::int64_t{acc} * 4, kMin32, kMax32);
-            const std::int16_t newest = exact::RoundSaturated(shifted);
+            const std::int16_t newest = exact::RoundShifted<14>(acc);
             subframe[i] = exact::RoundSaturated(shifted + 2 * std::int32_t{previous} * tilt);
             outputs[kLpcOrder + i] = newest;
             largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(newest));
