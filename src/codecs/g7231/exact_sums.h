@@ -5,15 +5,17 @@
 // helpers compute that sum without the per-term saturation tests. Callers
 // establish the bound before using them.
 //
-// What GCC 12 at -O3 (SSE2 baseline) makes of them, checked with objdump and
-// -fopt-info-vec: Dot() and SumSquares() become packed loops (pmaddwd in the
-// pitch post-filter search and the voicing analysis). FixedDot() is fully
-// unrolled, never vectorised on its own: where the caller's loop over samples
-// is independent (the formant post-filter's zeros, the adaptive codebook) GCC
-// vectorises that outer loop across samples; inside a recursion it stays a
-// scalar chain of 16 imul with the coefficients spilled to the stack, so the
-// recursions (the LPC synthesis, the formant post-filter's poles) use
-// OlderTaps, written with SSE2 intrinsics.
+// What GCC 12 at -O3 makes of them, checked with objdump: Dot() becomes a
+// packed loop (pmaddwd in the pitch post-filter search and the voicing
+// analysis; vpmaddwd in their AVX2 copies, codecs::RunOn). SumSquares() is
+// written with SSE2 intrinsics (pmaddwd pairs widened to 64-bit lanes), as
+// GCC leaves a 64-bit sum of squares scalar. FixedDot() is fully unrolled,
+// never vectorised on its own: where the caller's loop over samples is
+// independent (the formant post-filter's zeros) GCC vectorises that outer
+// loop across samples; inside a recursion it would stay a scalar chain of
+// imul with the coefficients spilled to the stack, so the recursions (the
+// LPC synthesis, the formant post-filter's poles) use OlderTaps, written
+// with SSE2 intrinsics. Without SSE2 every helper is its plain loop.
 #pragma once
 
 #include <cstdint>
