@@ -5,6 +5,8 @@
 // BM_G7231DecodeHour53Chains decodes the same with every filter chain run
 // through the saturating operators (the direct sums off): the gain of the
 // direct sums is its time over BM_G7231DecodeHour53's (bench/README.md).
+// BM_G7231DecodeHour53Baseline decodes on the SSE2 baseline (the AVX2 copies
+// off): the gain of those copies, on a processor that has AVX2.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -43,7 +45,8 @@ const std::vector<std::uint8_t>& ActiveFrames() {
     return frames;
 }
 
-void DecodeHour53(benchmark::State& state, bool directSums) {
+void DecodeHour53(benchmark::State& state, bool directSums,
+                  corvane::codecs::SimdPath path = corvane::codecs::BestSimdPath()) {
     const std::vector<std::uint8_t>& frames = ActiveFrames();
     const std::size_t count = frames.size() / kSlotBytes;
     if (count == 0) {
@@ -55,6 +58,7 @@ void DecodeHour53(benchmark::State& state, bool directSums) {
     for (auto _ : state) {
         corvane::g7231::DecoderState decoder;
         decoder.EnableDirectSums(directSums);
+        decoder.SetSimdPath(path);
         std::int64_t checksum = 0;
         const std::int64_t before = corvane::testing::AllocationCount();
         for (std::size_t f = 0, i = 0; f < kHourFrames; ++f, i = i + 1 == count ? 0 : i + 1) {
@@ -75,6 +79,11 @@ BENCHMARK(BM_G7231DecodeHour53)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_G7231DecodeHour53Chains(benchmark::State& state) { DecodeHour53(state, false); }
 BENCHMARK(BM_G7231DecodeHour53Chains)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_G7231DecodeHour53Baseline(benchmark::State& state) {
+    DecodeHour53(state, true, corvane::codecs::SimdPath::kBaseline);
+}
+BENCHMARK(BM_G7231DecodeHour53Baseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -5,7 +5,9 @@
 // bench/g729a-vs-bcg729 prints the ratio. BM_G729aHourCorvaneUnstaged
 // decodes with the synthesis run apart from the post-filter instead of inside
 // its loops: the gain of the staged form is its time over
-// BM_G729aHourCorvane's (bench/README.md).
+// BM_G729aHourCorvane's (bench/README.md). BM_G729aHourCorvaneBaseline decodes
+// on the SSE2 baseline (the AVX2 copies of the filters off): the gain of
+// those copies, on a processor that has AVX2.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -86,6 +88,16 @@ void BM_G729aHourCorvaneUnstaged(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_G729aHourCorvaneUnstaged)->Unit(benchmark::kMillisecond);
+
+void BM_G729aHourCorvaneBaseline(benchmark::State& state) {
+    corvane::g729a::DecoderState decoder;
+    decoder.SetSimdPath(corvane::codecs::SimdPath::kBaseline);
+    DecodeHour(state, [&](const std::uint8_t* frame, std::array<std::int16_t, corvane::g729a::kFrameSamples>& pcm) {
+        decoder.DecodeFrame(
+            std::span<const std::uint8_t, corvane::g729a::kFrameBytes>(frame, corvane::g729a::kFrameBytes), pcm, false);
+    });
+}
+BENCHMARK(BM_G729aHourCorvaneBaseline)->Unit(benchmark::kMillisecond);
 
 #ifdef CORVANE_HAVE_BCG729
 void BM_G729aHourBcg729(benchmark::State& state) {

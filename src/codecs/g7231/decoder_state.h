@@ -11,6 +11,7 @@
 
 #include "codecs/g7231/basic_operators.h"
 #include "codecs/g7231/g7231_decoder.h"
+#include "codecs/simd_path.h"
 
 namespace corvane::g7231 {
 
@@ -38,6 +39,12 @@ public:
     // cannot saturate are summed directly (the default). Turned off, those
     // chains run through the operators; the samples are the same either way.
     void EnableDirectSums(bool enabled) { directSums_ = enabled; }
+
+    // The instructions of the vector loops: the processor's best by default,
+    // the baseline (SSE2) when forced, AVX2 only where the processor runs it.
+    // The samples are the same either way.
+    void SetSimdPath(codecs::SimdPath path) { simdPath_ = codecs::SupportedSimdPath(path); }
+    codecs::SimdPath ActiveSimdPath() const { return simdPath_; }
 
     // Read-only views of the state, for tests and diagnostics.
     std::int32_t WorkingRate() const { return workingRate_; }
@@ -122,6 +129,7 @@ private:
     // Set by every active frame before anything reads it.
     std::int32_t workingRate_ = kRate63;
     bool directSums_ = true;
+    codecs::SimdPath simdPath_ = codecs::BestSimdPath();
 
     // Decoder state.
     std::int16_t erasureCount_ = 0;

@@ -5,15 +5,17 @@
 // helpers compute that sum without the per-term saturation tests. Callers
 // establish the bound before using them.
 //
-// What GCC 12 at -O3 (SSE2 baseline) makes of them, checked with objdump and
-// -fopt-info-vec: Dot() and SumSquares() become packed loops (pmaddwd in the
-// pitch post-filter search and the voicing analysis). FixedDot() is fully
-// unrolled, never vectorised on its own: where the caller's loop over samples
-// is independent (the formant post-filter's zeros, the adaptive codebook) GCC
-// vectorises that outer loop across samples; inside a recursion it stays a
-// scalar chain of 16 imul with the coefficients spilled to the stack, so the
-// recursions (the LPC synthesis, the formant post-filter's poles) use
-// PackedDot(), written with SSE2 intrinsics.
+// What GCC 12 at -O3 makes of them, checked with objdump: Dot() becomes a
+// packed loop (pmaddwd in the pitch post-filter search and the voicing
+// analysis; vpmaddwd in their AVX2 copies, codecs::RunOn). SumSquares() is
+// written with SSE2 intrinsics (pmaddwd pairs widened to 64-bit lanes), as
+// GCC leaves a 64-bit sum of squares scalar. FixedDot() is fully unrolled,
+// never vectorised on its own: where the caller's loop over samples is
+// independent (the formant post-filter's zeros) GCC vectorises that outer
+// loop across samples; inside a recursion it would stay a scalar chain of
+// imul with the coefficients spilled to the stack, so the recursions (the
+// LPC synthesis, the formant post-filter's poles) use OlderTaps, written
+// with SSE2 intrinsics. Without SSE2 every helper is its plain loop.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,18 @@ namespace corvane::g7231::exact {
 // |v| as a 32-bit value (32768 for -32768), for the bounds that decide
 // whether a chain can saturate.
 inline std::int32_t Magnitude(std::int16_t v) { return v < 0 ? -std::int32_t{v} : std::int32_t{v}; }
+
+// max |v[i]| as a 32-bit value, from the largest and the smallest value
+// (which pack into vector lanes); 0 for no values.
+inline std::int32_t LargestMagnitude(const std::int16_t* v, int n) {
+    std::int16_t high = 0;
+    std::int16_t low = 0;
+    for (int i = 0; i < n; ++i) {
+        high = v[i] > high ? v[i] : high;
+        low = v[i] < low ? v[i] : low;
+    }
+    return std::int32_t{high} > -std::int32_t{low} ? std::int32_t{high} : -std::int32_t{low};
+}
 
 // Sum of a[i] * b[i] (not doubled). Requires the sum of |a[i] * b[i]| over any
 // subset of the terms to stay below 2^30, so that doubling it fits too.
@@ -45,28 +59,60 @@ inline std::int32_t FixedDot(const std::int16_t* a, const std::int16_t* b) {
     return sum;
 }
 
-// FixedDot() for the recursions, where the compiler leaves it scalar: packed
-// multiply-adds (pmaddwd) over 8 lanes, then the four 32-bit partial sums
-// added. Under the bound of Dot() no pair sum of pmaddwd can wrap (that needs
-// four factors of -32768), so the result is FixedDot()'s exactly. Without
-// SSE2 it is FixedDot().
-template <int N>
-inline std::int32_t PackedDot(const std::int16_t* a, const std::int16_t* b) {
-    static_assert(N % 8 == 0, "whole 8-lane blocks");
+// The older part of a 10-tap recursion y[n] = f(x[n], sum of c[j] * y[n-1-j]):
+// the eight samples y[n-3] .. y[n-10] and their taps c[2] .. c[9], held in
+// registers. The recursion keeps y[n-1] and y[n-2] apart; Dot() of sample n
+// then depends only on samples made two steps before, so it never waits on
+// the sample just computed, and the history is never stored to memory and
+// read back (a 16-bit store read by a 128-bit load cannot be forwarded).
+// Under the bound of Dot() the packed sum equals the plain one exactly.
+class OlderTaps {
+public:
+    // taps[k] multiplies y[n-3-k]; memory[k] is y[n-3-k] for the first sample.
+    OlderTaps(const std::int16_t* taps, const std::int16_t* memory) {
 #if defined(__SSE2__)
-    __m128i sum = _mm_setzero_si128();
-    for (int i = 0; i < N; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        sum = _mm_add_epi32(sum, _mm_madd_epi16(x, y));
-    }
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(sum);
+        taps_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps));
+        history_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory));
 #else
-    return FixedDot<N>(a, b);
+        for (int k = 0; k < kCount; ++k) {
+            taps_[k] = taps[k];
+            history_[k] = memory[k];
+        }
 #endif
-}
+    }
+
+    // Sum of taps[k] * y[n-3-k] (not doubled).
+    std::int32_t Dot() const {
+#if defined(__SSE2__)
+        __m128i sum = _mm_madd_epi16(taps_, history_);
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_cvtsi128_si32(sum);
+#else
+        return FixedDot<kCount>(taps_, history_);
+#endif
+    }
+
+    // Moves to the next sample: `y` (the current y[n-2]) becomes its y[n-3].
+    void Push(std::int16_t y) {
+#if defined(__SSE2__)
+        history_ = _mm_insert_epi16(_mm_slli_si128(history_, 2), y, 0);
+#else
+        for (int k = kCount - 1; k > 0; --k) history_[k] = history_[k - 1];
+        history_[0] = y;
+#endif
+    }
+
+private:
+    static constexpr int kCount = 8;
+#if defined(__SSE2__)
+    __m128i taps_;
+    __m128i history_;
+#else
+    std::int16_t taps_[kCount];
+    std::int16_t history_[kCount];
+#endif
+};
 
 // Rounding of a value first saturated to 32 bits: the saturating 32-bit
 // left shifts and rounding of the fixed-point description, applied to an
@@ -80,10 +126,35 @@ inline std::int16_t RoundSaturated(std::int64_t v) {
     return static_cast<std::int16_t>(v >> 16);
 }
 
+// RoundSaturated(v * 2^(16 - kShift)): the value v / 2^kShift rounded and
+// saturated to 16 bits, with fewer steps on a recursion's path (the
+// saturation to 32 bits in between never changes the 16-bit result).
+template <int kShift>
+inline std::int16_t RoundShifted(std::int64_t v) {
+    const std::int64_t r = (v + (std::int64_t{1} << (kShift - 1))) >> kShift;
+    return static_cast<std::int16_t>(r > 32767 ? 32767 : (r < -32768 ? -32768 : r));
+}
+
 // Sum of v[i]^2, exact for any input.
 inline std::int64_t SumSquares(const std::int16_t* v, int n) {
     std::int64_t sum = 0;
-    for (int i = 0; i < n; ++i) sum += std::int32_t{v[i]} * v[i];
+    int i = 0;
+#if defined(__SSE2__)
+    // pmaddwd pairs: each pair of squares is at most 2^31, exact as an
+    // unsigned 32-bit lane, widened to 64 bits before it is added.
+    __m128i wide = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        const __m128i pairs = _mm_madd_epi16(x, x);
+        wide = _mm_add_epi64(wide, _mm_unpacklo_epi32(pairs, zero));
+        wide = _mm_add_epi64(wide, _mm_unpackhi_epi32(pairs, zero));
+    }
+    alignas(16) std::int64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
+    sum = lanes[0] + lanes[1];
+#endif
+    for (; i < n; ++i) sum += std::int32_t{v[i]} * v[i];
     return sum;
 }
 

@@ -75,79 +75,95 @@ void DecoderState::FixedCodebook(std::int16_t* out, const SubframeParams& sub, s
 
 void DecoderState::AdaptiveCodebook(std::int16_t* out, const std::int16_t* history, int end, std::int16_t lag,
                                     std::int16_t lagOffset, std::int16_t gainIndex) {
-    const int delay = lag - 1 + lagOffset;
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY {
+        const int delay = lag - 1 + lagOffset;
 
-    // Two samples before the lagged segment, then the last `delay` samples
-    // repeated periodically.
-    std::array<std::int16_t, kSubframeLength + kAdaptiveTaps - 1> lagged;
-    lagged[0] = history[end - delay - 2];
-    lagged[1] = history[end - delay - 1];
-    for (int i = 0, k = 0; i < kSubframeLength + 2; ++i) {
-        lagged[2 + i] = history[end - delay + k];
-        if (++k == delay) k = 0;
-    }
-
-    const auto row = static_cast<std::size_t>(gainIndex);
-    const std::int16_t* taps = (workingRate_ == kRate63 && lag < kSubframeLength - 2)
-                                   ? tables::kAdaptiveGain85[row].data()
-                                   : tables::kAdaptiveGain170[row].data();
-    std::int32_t tapSum = 0;
-    for (int j = 0; j < kAdaptiveTaps; ++j) tapSum += exact::Magnitude(taps[j]);
-    std::int32_t largest = 0;
-    for (const std::int16_t v : lagged) largest = std::max<std::int32_t>(largest, exact::Magnitude(v));
-    if (directSums_ && 2 * std::int64_t{tapSum} * largest <= kMax32) {
-        // No chain can saturate: plain sums, formed for all samples together.
-        std::array<std::int32_t, kSubframeLength> sums{};
-        for (int j = 0; j < kAdaptiveTaps; ++j) {
-            for (int i = 0; i < kSubframeLength; ++i) sums[i] += std::int32_t{lagged[i + j]} * taps[j];
+        // Two samples before the lagged segment, then the last `delay` samples
+        // repeated periodically.
+        std::array<std::int16_t, kSubframeLength + kAdaptiveTaps - 1> lagged;
+        lagged[0] = history[end - delay - 2];
+        lagged[1] = history[end - delay - 1];
+        for (int i = 0, k = 0; i < kSubframeLength + 2; ++i) {
+            lagged[2 + i] = history[end - delay + k];
+            if (++k == delay) k = 0;
         }
-        for (int i = 0; i < kSubframeLength; ++i) out[i] = exact::RoundSaturated(std::int64_t{sums[i]} * 4);
-        return;
-    }
-    for (int i = 0; i < kSubframeLength; ++i) {
-        std::int32_t acc = 0;
-        for (int j = 0; j < kAdaptiveTaps; ++j) acc = LMac(acc, lagged[i + j], taps[j]);
-        out[i] = Round(LShl(acc, 1));
-    }
+
+        const auto row = static_cast<std::size_t>(gainIndex);
+        const std::int16_t* taps = (workingRate_ == kRate63 && lag < kSubframeLength - 2)
+                                       ? tables::kAdaptiveGain85[row].data()
+                                       : tables::kAdaptiveGain170[row].data();
+        std::int32_t tapSum = 0;
+        for (int j = 0; j < kAdaptiveTaps; ++j) tapSum += exact::Magnitude(taps[j]);
+        const std::int32_t largest = exact::LargestMagnitude(lagged.data(), static_cast<int>(lagged.size()));
+        if (directSums_ && 2 * std::int64_t{tapSum} * largest <= kMax32) {
+            // No chain can saturate: plain sums, formed for all samples together.
+            std::array<std::int32_t, kSubframeLength> sums{};
+            for (int j = 0; j < kAdaptiveTaps; ++j) {
+                for (int i = 0; i < kSubframeLength; ++i) sums[i] += std::int32_t{lagged[i + j]} * taps[j];
+            }
+            // Round(LShl(sum * 2, 1)): |sum| <= 2^30, so (sum + 2^13) >> 14
+            // saturated to 16 bits, in 32-bit lanes.
+            for (int i = 0; i < kSubframeLength; ++i)
+                out[i] = static_cast<std::int16_t>(std::clamp((sums[i] + 8192) >> 14, -32768, 32767));
+            return;
+        }
+        for (int i = 0; i < kSubframeLength; ++i) {
+            std::int32_t acc = 0;
+            for (int j = 0; j < kAdaptiveTaps; ++j) acc = LMac(acc, lagged[i + j], taps[j]);
+            out[i] = Round(LShl(acc, 1));
+        }
+    });
 }
 
 std::int16_t DecoderState::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_t lag) {
-    noiseGain_ = Normalize(buffer.data(), kExcitationLength);
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY -> std::int16_t {
+        noiseGain_ = Normalize(buffer.data(), kExcitationLength);
 
-    if (lag > kPitchMax - 3) lag = kPitchMax - 3;
-    const std::int16_t* target = buffer.data() + kExcitationLength - kVoicingWindow;
+        if (lag > kPitchMax - 3) lag = kPitchMax - 3;
+        const std::int16_t* target = buffer.data() + kExcitationLength - kVoicingWindow;
 
-    // Exact energies of the windows. A correlation whose two windows have
-    // energies below 2^30 cannot saturate (Cauchy-Schwarz) and is summed
-    // directly; any other runs the saturating chain.
-    auto windowSquares = [&](int shift) { return exact::SumSquares(target - shift, kVoicingWindow); };
-    const std::int64_t targetSquares = windowSquares(0);
-
-    std::int16_t bestLag = lag;
-    std::int32_t best = 0;
-    for (int d = lag - 3; d <= lag + 3; ++d) {
-        std::int32_t acc = 0;
-        if (directSums_ && exact::DotIsExact(targetSquares, windowSquares(d))) {
-            acc = 2 * exact::Dot(target, target - d, kVoicingWindow);
-        } else {
-            for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j - d]);
+        // Exact energies of the windows, each lag's from the one before (one
+        // sample enters the window, one leaves). A correlation whose two windows
+        // have energies below 2^30 cannot saturate (Cauchy-Schwarz) and is summed
+        // directly; any other runs the saturating chain.
+        const std::int64_t targetSquares = exact::SumSquares(target, kVoicingWindow);
+        constexpr int kLags = 7;
+        std::array<std::int64_t, kLags> lagSquares;
+        lagSquares[0] = exact::SumSquares(target - (lag - 3), kVoicingWindow);
+        for (int k = 1; k < kLags; ++k) {
+            const int d = lag - 3 + k; // window target[-d .. kVoicingWindow - 1 - d]
+            const std::int32_t entering = target[-d];
+            const std::int32_t leaving = target[kVoicingWindow - d];
+            lagSquares[static_cast<std::size_t>(k)] =
+                lagSquares[static_cast<std::size_t>(k - 1)] + entering * entering - leaving * leaving;
         }
-        if (acc > best) {
-            best = acc;
-            bestLag = static_cast<std::int16_t>(d);
+
+        std::int16_t bestLag = lag;
+        std::int32_t best = 0;
+        for (int d = lag - 3; d <= lag + 3; ++d) {
+            std::int32_t acc = 0;
+            if (directSums_ && exact::DotIsExact(targetSquares, lagSquares[static_cast<std::size_t>(d - lag + 3)])) {
+                acc = 2 * exact::Dot(target, target - d, kVoicingWindow);
+            } else {
+                for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j - d]);
+            }
+            if (acc > best) {
+                best = acc;
+                bestLag = static_cast<std::int16_t>(d);
+            }
         }
-    }
 
-    const std::int16_t targetEnergy = Round(exact::SaturatedEnergy(targetSquares));
-    sidGain_ = targetEnergy;
-    std::int32_t acc = exact::SaturatedEnergy(windowSquares(bestLag));
+        const std::int16_t targetEnergy = Round(exact::SaturatedEnergy(targetSquares));
+        sidGain_ = targetEnergy;
+        std::int32_t acc = exact::SaturatedEnergy(lagSquares[static_cast<std::size_t>(bestLag - lag + 3)]);
 
-    const std::int16_t correlation = Round(best);
-    if (correlation <= 0) return 0;
-    const std::int16_t lagEnergy = Round(acc);
-    acc = LShr(LMult(lagEnergy, targetEnergy), 3);
-    acc = LMsu(acc, correlation, correlation);
-    return acc < 0 ? bestLag : std::int16_t{0};
+        const std::int16_t correlation = Round(best);
+        if (correlation <= 0) return 0;
+        const std::int16_t lagEnergy = Round(acc);
+        acc = LShr(LMult(lagEnergy, targetEnergy), 3);
+        acc = LMsu(acc, correlation, correlation);
+        return acc < 0 ? bestLag : std::int16_t{0};
+    });
 }
 
 void DecoderState::ConcealErasure(FrameBuffer& out, ExcitationBuffer& buffer) {
@@ -172,8 +188,8 @@ void DecoderState::ConcealErasure(FrameBuffer& out, ExcitationBuffer& buffer) {
 }
 
 std::int16_t DecoderState::Normalize(std::int16_t* v, int length) {
-    std::int16_t largest = 0;
-    for (int i = 0; i < length; ++i) largest = std::max(largest, Abs(v[i]));
+    // max |v|, saturated to 16 bits as Abs() does.
+    const auto largest = static_cast<std::int16_t>(std::min<std::int32_t>(exact::LargestMagnitude(v, length), kMax16));
     const std::int16_t shift = NormS(largest);
     const std::int16_t multiplier = tables::kNormMultiplier[static_cast<std::size_t>(shift)];
     // The widening multiply cannot saturate here (|v| * multiplier <= 2^15),

@@ -256,24 +256,23 @@ void DecoderState::DecodeActiveFrame(const FrameParams& params, FrameBuffer& out
 }
 
 void DecoderState::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
-    // history[k .. k + 16] holds the filter memory for sample k, oldest first
-    // (seven padding samples, then memory 9 down to memory 0). The newest
-    // sample is also kept apart, so the packed sum over the older ones does
-    // not wait for it.
-    constexpr int kTaps = 16;
-    constexpr int kNewest = kTaps; // history index of memory 0 for sample 0
-    std::array<std::int16_t, kTaps + 1 + kSubframeLength> history{};
-    std::array<std::int16_t, kTaps> older{}; // taps of memories 1..9 in history order
-    std::int32_t coefficientSum = 0;         // sum of |a_j|
-    std::int32_t largest = 0;                // bound on |memory| so far
+    // history[k .. k + 10] holds the filter memory for sample k, oldest first
+    // (memory 9 down to memory 0), for the saturating chain. The direct sum
+    // keeps the two newest samples in scalars and the older eight in
+    // registers (exact::OlderTaps).
+    constexpr int kNewest = kLpcOrder - 1; // history index of memory 0 for sample 0
+    std::array<std::int16_t, kLpcOrder + kSubframeLength> history;
+    std::int32_t coefficientSum = 0; // sum of |a_j|
+    std::int32_t largest = 0;        // bound on |memory| so far
     for (int j = 0; j < kLpcOrder; ++j) {
         history[kNewest - j] = synthesisMemory_[j];
-        if (j > 0) older[kTaps - j] = lpc[j];
         coefficientSum += exact::Magnitude(lpc[j]);
         largest = std::max<std::int32_t>(largest, exact::Magnitude(synthesisMemory_[j]));
     }
+    exact::OlderTaps older(lpc + 2, synthesisMemory_.data() + 2);
 
     std::int16_t newest = synthesisMemory_[0];
+    std::int16_t second = synthesisMemory_[1];
     for (int i = 0; i < kSubframeLength; ++i) {
         const std::int16_t x = subframe[i];
         std::int32_t acc;
@@ -281,13 +280,15 @@ void DecoderState::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
         // chain then equals the plain sum.
         if (directSums_ &&
             std::int64_t{exact::Magnitude(x)} * 8192 + 2 * std::int64_t{coefficientSum} * largest <= kMax32) {
-            const std::int32_t sum = exact::PackedDot<kTaps>(older.data(), history.data() + i) + lpc[0] * newest;
+            const std::int32_t sum = older.Dot() + lpc[1] * second + lpc[0] * newest;
             acc = x * 8192 + 2 * sum;
         } else {
             acc = LShr(LDepositH(x), 3);
             for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, lpc[j], history[kNewest + i - j]);
         }
-        newest = exact::RoundSaturated(std::int64_t{acc} * 4); // Round(LShl(acc, 2))
+        older.Push(second);
+        second = newest;
+        newest = exact::RoundShifted<14>(acc); // Round(LShl(acc, 2))
         history[kNewest + 1 + i] = newest;
         subframe[i] = newest;
         largest = std::max<std::int32_t>(largest, exact::Magnitude(newest));

@@ -24,236 +24,257 @@ struct PitchCandidate {
 
 DecoderState::PitchPostFilterParams DecoderState::SearchPitchPostFilter(const ExcitationBuffer& buffer,
                                                                         std::int16_t lag, int subframe) {
-    PitchPostFilterParams params;
-    if (lag > kPitchMax - 3) lag = kPitchMax - 3;
-    const std::int16_t* x = buffer.data() + kPitchMax + subframe * kSubframeLength;
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY -> PitchPostFilterParams {
+        PitchPostFilterParams params;
+        if (lag > kPitchMax - 3) lag = kPitchMax - 3;
+        const std::int16_t* x = buffer.data() + kPitchMax + subframe * kSubframeLength;
 
-    // The buffer is normalised: |x| <= 4096, so no sum of 60 products
-    // 2 * x * y below can reach 2^31; the saturating multiply-accumulate chains
-    // never saturate and are computed as plain sums.
-    auto correlation = [x](int offset) { return 2 * exact::Dot(x, x + offset, kSubframeLength); };
+        // The buffer is normalised: |x| <= 4096, so no sum of 60 products
+        // 2 * x * y below can reach 2^31; the saturating multiply-accumulate chains
+        // never saturate and are computed as plain sums.
+        auto correlation = [x](int offset) { return 2 * exact::Dot(x, x + offset, kSubframeLength); };
 
-    // Backward and forward lags around the frame lag with the greatest
-    // positive correlation; the smallest lag wins a tie.
-    std::int16_t backward = 0;
-    std::int32_t best = 0;
-    for (int d = lag - 3; d <= lag + 3; ++d) {
-        const std::int32_t c = correlation(-d);
-        if (c > best) {
-            best = c;
-            backward = static_cast<std::int16_t>(-d);
+        // Backward and forward lags around the frame lag with the greatest
+        // positive correlation; the smallest lag wins a tie.
+        std::int16_t backward = 0;
+        std::int32_t best = 0;
+        for (int d = lag - 3; d <= lag + 3; ++d) {
+            const std::int32_t c = correlation(-d);
+            if (c > best) {
+                best = c;
+                backward = static_cast<std::int16_t>(-d);
+            }
         }
-    }
-    std::int16_t forward = 0;
-    best = 0;
-    for (int d = lag - 3; d <= lag + 3; ++d) {
-        if (subframe * kSubframeLength + kSubframeLength + d > static_cast<int>(kFrameSamples)) break;
-        const std::int32_t c = correlation(d);
-        if (c > best) {
-            best = c;
-            forward = static_cast<std::int16_t>(d);
+        std::int16_t forward = 0;
+        best = 0;
+        for (int d = lag - 3; d <= lag + 3; ++d) {
+            if (subframe * kSubframeLength + kSubframeLength + d > static_cast<int>(kFrameSamples)) break;
+            const std::int32_t c = correlation(d);
+            if (c > best) {
+                best = c;
+                forward = static_cast<std::int16_t>(d);
+            }
         }
-    }
-    if (backward == 0 && forward == 0) return params;
+        if (backward == 0 && forward == 0) return params;
 
-    std::array<std::int32_t, 5> sums{};
-    sums[0] = 2 * exact::Dot(x, x, kSubframeLength);
-    if (backward != 0) {
-        sums[1] = correlation(backward);
-        sums[2] = 2 * exact::Dot(x + backward, x + backward, kSubframeLength);
-    }
-    if (forward != 0) {
-        sums[3] = correlation(forward);
-        sums[4] = 2 * exact::Dot(x + forward, x + forward, kSubframeLength);
-    }
+        std::array<std::int32_t, 5> sums{};
+        sums[0] = 2 * exact::Dot(x, x, kSubframeLength);
+        if (backward != 0) {
+            sums[1] = correlation(backward);
+            sums[2] = 2 * exact::Dot(x + backward, x + backward, kSubframeLength);
+        }
+        if (forward != 0) {
+            sums[3] = correlation(forward);
+            sums[4] = 2 * exact::Dot(x + forward, x + forward, kSubframeLength);
+        }
 
-    // Common scaling of the five sums to 16 bits.
-    std::int32_t largest = 0;
-    for (const std::int32_t v : sums) {
-        if (v > largest) largest = v;
-    }
-    const std::int16_t shift = NormL(largest);
-    std::array<std::int16_t, 5> scaled;
-    for (std::size_t i = 0; i < sums.size(); ++i) scaled[i] = ExtractH(LShl(sums[i], shift));
+        // Common scaling of the five sums to 16 bits.
+        std::int32_t largest = 0;
+        for (const std::int32_t v : sums) {
+            if (v > largest) largest = v;
+        }
+        const std::int16_t shift = NormL(largest);
+        std::array<std::int16_t, 5> scaled;
+        for (std::size_t i = 0; i < sums.size(); ++i) scaled[i] = ExtractH(LShl(sums[i], shift));
 
-    const PitchCandidate back{backward, scaled[0], scaled[1], scaled[2]};
-    const PitchCandidate ahead{forward, scaled[0], scaled[3], scaled[4]};
-    PitchCandidate chosen;
-    if (forward == 0) {
-        chosen = back;
-    } else if (backward == 0) {
-        chosen = ahead;
-    } else {
-        const std::int32_t backScore = LMult(MultR(scaled[1], scaled[1]), scaled[4]);
-        const std::int32_t aheadScore = LMult(MultR(scaled[3], scaled[3]), scaled[2]);
-        chosen = backScore > aheadScore ? back : ahead;
-    }
-
-    params.lagIndex = chosen.lagIndex;
-    const std::int16_t weight = tables::kPitchPostFilterWeight[static_cast<std::size_t>(workingRate_)];
-    const std::int32_t threshold = LShr(LMult(chosen.energy, chosen.lagEnergy), 2);
-    if (LMult(chosen.correlation, chosen.correlation) > threshold) {
-        std::int16_t gain;
-        if (chosen.correlation >= chosen.lagEnergy) {
-            gain = weight;
+        const PitchCandidate back{backward, scaled[0], scaled[1], scaled[2]};
+        const PitchCandidate ahead{forward, scaled[0], scaled[3], scaled[4]};
+        PitchCandidate chosen;
+        if (forward == 0) {
+            chosen = back;
+        } else if (backward == 0) {
+            chosen = ahead;
         } else {
-            gain = Mult(DivS(chosen.correlation, chosen.lagEnergy), weight);
+            const std::int32_t backScore = LMult(MultR(scaled[1], scaled[1]), scaled[4]);
+            const std::int32_t aheadScore = LMult(MultR(scaled[3], scaled[3]), scaled[2]);
+            chosen = backScore > aheadScore ? back : ahead;
         }
-        std::int32_t acc = LShr(LDepositH(chosen.energy), 1);
-        acc = LMac(acc, chosen.correlation, gain);
-        acc = LAdd(acc, LShr(LMult(chosen.lagEnergy, Mult(gain, gain)), 1));
-        const std::int16_t filtered = Round(acc);
 
-        const std::int32_t half = LShr(LDepositH(chosen.energy), 1);
-        const std::int16_t ratio = half >= LDepositH(filtered) ? kMax16 : DivL(half, filtered);
-        params.gain = gain;
-        params.scalingGain = SquareRoot(LDepositH(ratio));
-    } else {
-        params.gain = 0;
-        params.scalingGain = kMax16;
-    }
-    params.gain = Mult(params.gain, params.scalingGain);
-    return params;
+        params.lagIndex = chosen.lagIndex;
+        const std::int16_t weight = tables::kPitchPostFilterWeight[static_cast<std::size_t>(workingRate_)];
+        const std::int32_t threshold = LShr(LMult(chosen.energy, chosen.lagEnergy), 2);
+        if (LMult(chosen.correlation, chosen.correlation) > threshold) {
+            std::int16_t gain;
+            if (chosen.correlation >= chosen.lagEnergy) {
+                gain = weight;
+            } else {
+                gain = Mult(DivS(chosen.correlation, chosen.lagEnergy), weight);
+            }
+            std::int32_t acc = LShr(LDepositH(chosen.energy), 1);
+            acc = LMac(acc, chosen.correlation, gain);
+            acc = LAdd(acc, LShr(LMult(chosen.lagEnergy, Mult(gain, gain)), 1));
+            const std::int16_t filtered = Round(acc);
+
+            const std::int32_t half = LShr(LDepositH(chosen.energy), 1);
+            const std::int16_t ratio = half >= LDepositH(filtered) ? kMax16 : DivL(half, filtered);
+            params.gain = gain;
+            params.scalingGain = SquareRoot(LDepositH(ratio));
+        } else {
+            params.gain = 0;
+            params.scalingGain = kMax16;
+        }
+        params.gain = Mult(params.gain, params.scalingGain);
+        return params;
+    });
 }
 
 void DecoderState::PitchPostFilter(FrameBuffer& out, const ExcitationBuffer& buffer,
                                    const PitchPostFilterParams& params, int subframe) {
-    const std::int16_t* x = buffer.data() + kPitchMax + subframe * kSubframeLength;
-    std::int16_t* y = out.data() + subframe * kSubframeLength;
-    // Both gains are non-negative: neither product is the saturating
-    // -32768 * -32768 case, and the saturating sum and rounding act on the
-    // exact value.
-    for (int i = 0; i < kSubframeLength; ++i) {
-        const std::int64_t acc = 2 * std::int64_t{x[i]} * params.scalingGain +
-                                 2 * std::int64_t{x[i + params.lagIndex]} * params.gain;
-        y[i] = exact::RoundSaturated(acc);
-    }
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY {
+        const std::int16_t* x = buffer.data() + kPitchMax + subframe * kSubframeLength;
+        std::int16_t* y = out.data() + subframe * kSubframeLength;
+        // Both gains are non-negative and below 2^15, so the sum p of the two
+        // products stays below 2^31 - 2^14 in magnitude; the saturating 2 * p and
+        // its rounding are then (p + 2^14) >> 15 saturated to 16 bits, all in
+        // 32-bit lanes (multiply-adds, then a saturating pack).
+        const std::int32_t scalingGain = params.scalingGain;
+        const std::int32_t gain = params.gain;
+        const std::int16_t* lagged = x + params.lagIndex;
+        for (int i = 0; i < kSubframeLength; ++i) {
+            const std::int32_t p = x[i] * scalingGain + lagged[i] * gain;
+            y[i] = static_cast<std::int16_t>(std::clamp((p + 16384) >> 15, -32768, 32767));
+        }
+    });
 }
 
 std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::int16_t* lpc) {
-    // Zero and pole coefficients in history order (oldest sample first),
-    // after six zero coefficients that pad the filters to 16 taps.
-    constexpr int kTaps = 16;
-    std::array<std::int16_t, kTaps> zero{};
-    std::array<std::int16_t, kLpcOrder> pole;    // in coefficient order
-    std::array<std::int16_t, kTaps> olderPole{}; // pole taps 1..9 in history order
-    std::int32_t zeroSum = 0;                    // sum of |zero coefficient|
-    std::int32_t poleSum = 0;
-    for (int j = 0; j < kLpcOrder; ++j) {
-        zero[kTaps - 1 - j] = MultR(lpc[j], tables::kFormantZeroWeight[j]);
-        pole[j] = MultR(lpc[j], tables::kFormantPoleWeight[j]);
-        if (j > 0) olderPole[kTaps - j] = pole[j];
-        zeroSum += exact::Magnitude(zero[kTaps - 1 - j]);
-        poleSum += exact::Magnitude(pole[j]);
-    }
-
-    // First reflection coefficient of the subframe, on a normalised copy
-    // (|v| <= 4096, so its 60-term sums cannot saturate).
-    SubframeBuffer copy;
-    for (int i = 0; i < kSubframeLength; ++i) copy[i] = subframe[i];
-    const std::int16_t exponent = Normalize(copy.data(), kSubframeLength);
-    std::int32_t correlation = 2 * exact::Dot(copy.data() + 1, copy.data(), kSubframeLength - 1);
-    const std::int32_t energy = 2 * exact::Dot(copy.data(), copy.data(), kSubframeLength);
-    const std::int32_t energyBefore = LShr(energy, static_cast<std::int16_t>(2 * exponent + 4));
-
-    std::int16_t reflection = 0;
-    const std::int16_t energyHigh = ExtractH(energy);
-    if (energyHigh != 0) {
-        correlation = LShr(correlation, 1);
-        reflection = DivL(LAbs(correlation), energyHigh);
-        if (correlation < 0) reflection = Negate(reflection);
-    }
-
-    std::int32_t acc = LDepositH(reflectionMemory_);
-    acc = LMsu(acc, reflectionMemory_, 0x2000);
-    acc = LMac(acc, reflection, 0x2000);
-    reflectionMemory_ = Round(acc);
-    const auto tilt = static_cast<std::int16_t>(Mult(reflectionMemory_, kTiltFactor) & 0xfffc);
-
-    // inputs[k .. k + 15] is the zero memory for sample k, oldest first (six
-    // padding samples meet zero taps); outputs[k .. k + 16] likewise the pole
-    // memory, with seven padding samples. The newest output is also kept
-    // apart, so that the packed sum over the older ones does not wait for it.
-    std::array<std::int16_t, kTaps + kSubframeLength> inputs{};
-    std::array<std::int16_t, kTaps + 1 + kSubframeLength> outputs{};
-    std::int32_t largestInput = 0;
-    std::int32_t largestOutput = 0;
-    for (int j = 0; j < kLpcOrder; ++j) {
-        inputs[kTaps - 1 - j] = postFilterZeroMemory_[j];
-        outputs[kTaps - j] = postFilterPoleMemory_[j];
-        largestInput = std::max<std::int32_t>(largestInput, exact::Magnitude(postFilterZeroMemory_[j]));
-        largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(postFilterPoleMemory_[j]));
-    }
-    for (int i = 0; i < kSubframeLength; ++i) {
-        inputs[kTaps + i] = subframe[i];
-        largestInput = std::max<std::int32_t>(largestInput, exact::Magnitude(subframe[i]));
-    }
-    // The zero part depends on inputs only: when its sums cannot saturate,
-    // all 60 are formed up front.
-    const std::int64_t zeroBound = 2 * std::int64_t{zeroSum} * largestInput;
-    const bool zeroExact = directSums_ && zeroBound <= kMax32;
-    std::array<std::int32_t, kSubframeLength> zeroPart{};
-    if (zeroExact) {
-        for (int i = 0; i < kSubframeLength; ++i) zeroPart[i] = exact::FixedDot<kTaps>(zero.data(), inputs.data() + i);
-    }
-
-    std::int16_t previous = postFilterPoleMemory_[0];
-    for (int i = 0; i < kSubframeLength; ++i) {
-        const std::int16_t x = subframe[i];
-        // Within this bound no partial sum of the chain can saturate.
-        if (zeroExact &&
-            std::int64_t{exact::Magnitude(x)} * 16384 + zeroBound + 2 * std::int64_t{poleSum} * largestOutput <= kMax32) {
-            const std::int32_t poles = exact::PackedDot<kTaps>(olderPole.data(), outputs.data() + i) + pole[0] * previous;
-            acc = x * 16384 - 2 * zeroPart[i] + 2 * poles;
-        } else {
-            acc = LShr(LDepositH(x), 2);
-            for (int k = kTaps - 1; k >= kTaps - kLpcOrder; --k) acc = LMsu(acc, zero[k], inputs[i + k]);
-            for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, pole[j], outputs[kTaps + i - j]);
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY -> std::int32_t {
+        // Zero and pole coefficients in history order (oldest sample first),
+        // after six zero coefficients that pad the filters to 16 taps.
+        constexpr int kTaps = 16;
+        std::array<std::int16_t, kTaps> zero{};
+        std::array<std::int16_t, kLpcOrder> pole; // in coefficient order
+        std::int32_t zeroSum = 0;                    // sum of |zero coefficient|
+        std::int32_t poleSum = 0;
+        for (int j = 0; j < kLpcOrder; ++j) {
+            zero[kTaps - 1 - j] = MultR(lpc[j], tables::kFormantZeroWeight[j]);
+            pole[j] = MultR(lpc[j], tables::kFormantPoleWeight[j]);
+            zeroSum += exact::Magnitude(zero[kTaps - 1 - j]);
+            poleSum += exact::Magnitude(pole[j]);
         }
-        // LShl(acc, 2), its rounding, and the rounding of the tilt
-        // compensation added to it (|tilt| <= 16384, so the product is exact).
-        const std::int64_t shifted = std::clamp<std::int64_t>(std::int64_t{acc} * 4, kMin32, kMax32);
-        const std::int16_t newest = exact::RoundSaturated(shifted);
-        subframe[i] = exact::RoundSaturated(shifted + 2 * std::int32_t{previous} * tilt);
-        outputs[kTaps + 1 + i] = newest;
-        largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(newest));
-        previous = newest;
-    }
-    for (int j = 0; j < kLpcOrder; ++j) {
-        postFilterZeroMemory_[j] = inputs[kTaps + kSubframeLength - 1 - j];
-        postFilterPoleMemory_[j] = outputs[kTaps + kSubframeLength - j];
-    }
-    return energyBefore;
+
+        // First reflection coefficient of the subframe, on a normalised copy
+        // (|v| <= 4096, so its 60-term sums cannot saturate).
+        SubframeBuffer copy;
+        for (int i = 0; i < kSubframeLength; ++i) copy[i] = subframe[i];
+        const std::int16_t exponent = Normalize(copy.data(), kSubframeLength);
+        std::int32_t correlation = 2 * exact::Dot(copy.data() + 1, copy.data(), kSubframeLength - 1);
+        const std::int32_t energy = 2 * exact::Dot(copy.data(), copy.data(), kSubframeLength);
+        const std::int32_t energyBefore = LShr(energy, static_cast<std::int16_t>(2 * exponent + 4));
+
+        std::int16_t reflection = 0;
+        const std::int16_t energyHigh = ExtractH(energy);
+        if (energyHigh != 0) {
+            correlation = LShr(correlation, 1);
+            reflection = DivL(LAbs(correlation), energyHigh);
+            if (correlation < 0) reflection = Negate(reflection);
+        }
+
+        std::int32_t acc = LDepositH(reflectionMemory_);
+        acc = LMsu(acc, reflectionMemory_, 0x2000);
+        acc = LMac(acc, reflection, 0x2000);
+        reflectionMemory_ = Round(acc);
+        const auto tilt = static_cast<std::int16_t>(Mult(reflectionMemory_, kTiltFactor) & 0xfffc);
+
+        // inputs[k .. k + 15] is the zero memory for sample k, oldest first (six
+        // padding samples meet zero taps); outputs[k .. k + 9] likewise the pole
+        // memory, for the saturating chain. The direct sum keeps the two newest
+        // outputs in scalars and the older eight in registers (exact::OlderTaps).
+        std::array<std::int16_t, kTaps + kSubframeLength> inputs{};
+        std::array<std::int16_t, kLpcOrder + kSubframeLength> outputs;
+        std::int32_t largestInput = 0;
+        std::int32_t largestOutput = 0;
+        for (int j = 0; j < kLpcOrder; ++j) {
+            inputs[kTaps - 1 - j] = postFilterZeroMemory_[j];
+            outputs[kLpcOrder - 1 - j] = postFilterPoleMemory_[j];
+            largestInput = std::max<std::int32_t>(largestInput, exact::Magnitude(postFilterZeroMemory_[j]));
+            largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(postFilterPoleMemory_[j]));
+        }
+        for (int i = 0; i < kSubframeLength; ++i) inputs[kTaps + i] = subframe[i];
+        largestInput = std::max(largestInput, exact::LargestMagnitude(subframe, kSubframeLength));
+        // The zero part depends on inputs only: when its sums cannot saturate,
+        // all 60 are formed up front.
+        const std::int64_t zeroBound = 2 * std::int64_t{zeroSum} * largestInput;
+        const bool zeroExact = directSums_ && zeroBound <= kMax32;
+        std::array<std::int32_t, kSubframeLength> zeroPart{};
+        if (zeroExact) {
+            for (int i = 0; i < kSubframeLength; ++i) zeroPart[i] = exact::FixedDot<kTaps>(zero.data(), inputs.data() + i);
+        }
+
+        exact::OlderTaps older(pole.data() + 2, postFilterPoleMemory_.data() + 2);
+        std::int16_t previous = postFilterPoleMemory_[0];
+        std::int16_t second = postFilterPoleMemory_[1];
+        for (int i = 0; i < kSubframeLength; ++i) {
+            const std::int16_t x = subframe[i];
+            // Within this bound no partial sum of the chain can saturate.
+            if (zeroExact &&
+                std::int64_t{exact::Magnitude(x)} * 16384 + zeroBound + 2 * std::int64_t{poleSum} * largestOutput <= kMax32) {
+                const std::int32_t poles = older.Dot() + pole[1] * second + pole[0] * previous;
+                acc = x * 16384 - 2 * zeroPart[i] + 2 * poles;
+            } else {
+                acc = LShr(LDepositH(x), 2);
+                for (int k = kTaps - 1; k >= kTaps - kLpcOrder; --k) acc = LMsu(acc, zero[k], inputs[i + k]);
+                for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, pole[j], outputs[kLpcOrder - 1 + i - j]);
+            }
+            older.Push(second);
+            second = previous;
+            // LShl(acc, 2), its rounding, and the rounding of the tilt
+            // compensation added to it (|tilt| <= 16384, so the product is exact).
+            const std::int64_t shifted = std::clamp<std::int64_t>(std::int64_t{acc} * 4, kMin32, kMax32);
+            const std::int16_t newest = exact::RoundShifted<14>(acc);
+            subframe[i] = exact::RoundSaturated(shifted + 2 * std::int32_t{previous} * tilt);
+            outputs[kLpcOrder + i] = newest;
+            largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(newest));
+            previous = newest;
+        }
+        for (int j = 0; j < kLpcOrder; ++j) {
+            postFilterZeroMemory_[j] = inputs[kTaps + kSubframeLength - 1 - j];
+            postFilterPoleMemory_[j] = outputs[kLpcOrder + kSubframeLength - 1 - j];
+        }
+        return energyBefore;
+    });
 }
 
 void DecoderState::ScaleGain(std::int16_t* subframe, std::int32_t energyBefore) {
-    std::array<std::int16_t, kSubframeLength> scaled;
-    for (int i = 0; i < kSubframeLength; ++i) scaled[i] = Shr(subframe[i], 2);
-    std::int32_t energyAfter = exact::SaturatedEnergy(exact::SumSquares(scaled.data(), kSubframeLength));
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY {
+        // |v >> 2| <= 8192: the 60 squares sum to less than 2^32.
+        std::uint32_t squares = 0;
+        for (int i = 0; i < kSubframeLength; ++i) {
+            const std::int32_t v = subframe[i] >> 2;
+            squares += static_cast<std::uint32_t>(v * v);
+        }
+        std::int32_t energyAfter = exact::SaturatedEnergy(squares);
 
-    std::int16_t factor = 0x1000;
-    if (energyAfter != 0 && energyBefore != 0) {
-        std::int16_t shift = NormL(energyAfter);
-        energyAfter = LShl(energyAfter, shift);
-        const std::int16_t shiftBefore = NormL(energyBefore);
-        energyBefore = LShr(LShl(energyBefore, shiftBefore), 1);
-        shift = Sub(6, Add(Sub(shift, shiftBefore), 1));
-        if (shift < 0) shift = 0;
-        const std::int16_t ratio = DivL(energyBefore, ExtractH(energyAfter));
-        factor = SquareRoot(LShr(LDepositH(ratio), shift));
-    }
+        std::int16_t factor = 0x1000;
+        if (energyAfter != 0 && energyBefore != 0) {
+            std::int16_t shift = NormL(energyAfter);
+            energyAfter = LShl(energyAfter, shift);
+            const std::int16_t shiftBefore = NormL(energyBefore);
+            energyBefore = LShr(LShl(energyBefore, shiftBefore), 1);
+            shift = Sub(6, Add(Sub(shift, shiftBefore), 1));
+            if (shift < 0) shift = 0;
+            const std::int16_t ratio = DivL(energyBefore, ExtractH(energyAfter));
+            factor = SquareRoot(LShr(LDepositH(ratio), shift));
+        }
 
-    // The gain and the factor are never negative, so the smoothing
-    // gain * 2^16 - 2 * gain * 2048 + 2 * factor * 2048 (+ 2^15 to round)
-    // stays below 2^31 and needs no saturation.
-    std::int32_t gain = scalingGain_;
-    for (int i = 0; i < kSubframeLength; ++i) {
-        gain = (gain * 61440 + factor * 4096 + 32768) >> 16;
-        const std::int32_t scale = std::min<std::int32_t>(gain + (gain >> 4), kMax16);
-        // Round(LShl(LMult(sample, scale), 4)), the scale being non-negative.
-        subframe[i] = exact::RoundSaturated(std::int64_t{subframe[i]} * scale * 32);
-    }
-    scalingGain_ = static_cast<std::int16_t>(gain);
+        // The gain and the factor are never negative, so the smoothing
+        // gain * 2^16 - 2 * gain * 2048 + 2 * factor * 2048 (+ 2^15 to round)
+        // stays below 2^31 and needs no saturation.
+        // The gain's recursion first, then the scaling in 32-bit lanes:
+        // Round(LShl(LMult(sample, scale), 4)) is (sample * scale + 2^10) >> 11
+        // saturated to 16 bits, the scale being non-negative.
+        std::int32_t gain = scalingGain_;
+        std::array<std::int16_t, kSubframeLength> scales;
+        for (int i = 0; i < kSubframeLength; ++i) {
+            gain = (gain * 61440 + factor * 4096 + 32768) >> 16;
+            scales[i] = static_cast<std::int16_t>(std::min<std::int32_t>(gain + (gain >> 4), kMax16));
+        }
+        for (int i = 0; i < kSubframeLength; ++i) {
+            const std::int32_t p = std::int32_t{subframe[i]} * scales[i];
+            subframe[i] = static_cast<std::int16_t>(std::clamp((p + 1024) >> 11, -32768, 32767));
+        }
+        scalingGain_ = static_cast<std::int16_t>(gain);
+    });
 }
 
 } // namespace corvane::g7231

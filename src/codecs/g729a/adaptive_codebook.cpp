@@ -29,7 +29,12 @@ PitchLag DecodeSecondPitchLag(int index, int firstIntegerLag) {
     return {minimum + k, index - 2 - 3 * k};
 }
 
-void AdaptiveCodebookVector(std::span<double> excitation, std::size_t start, PitchLag lag) {
+namespace {
+
+// Each sample's sum runs over the taps in order; the compiler packs
+// samples (not taps) into vector lanes where no sample reads another one
+// being formed, so every lane's arithmetic is the scalar one.
+[[gnu::always_inline]] inline void Interpolate(std::span<double> excitation, std::size_t start, PitchLag lag) {
     constexpr int kUpsampling = 3;
     // A delay of T + 1/3 is read as T + 1 - 2/3.
     std::ptrdiff_t delay = lag.integer;
@@ -52,6 +57,22 @@ void AdaptiveCodebookVector(std::span<double> excitation, std::size_t start, Pit
             s += past[-i] * left[kUpsampling * i] + past[1 + i] * right[kUpsampling * i];
         out[n] = s;
     }
+}
+
+#if CORVANE_HAVE_AVX2_PATH
+CORVANE_TARGET_AVX2 void InterpolateAvx2(std::span<double> excitation, std::size_t start, PitchLag lag) {
+    Interpolate(excitation, start, lag);
+}
+#endif
+
+} // namespace
+
+void AdaptiveCodebookVector(std::span<double> excitation, std::size_t start, PitchLag lag, codecs::SimdPath path) {
+#if CORVANE_HAVE_AVX2_PATH
+    if (path == codecs::SimdPath::kAvx2) return InterpolateAvx2(excitation, start, lag);
+#endif
+    (void)path;
+    Interpolate(excitation, start, lag);
 }
 
 } // namespace corvane::g729a

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <span>
 
+#include "codecs/simd_path.h"
+
 namespace corvane::g729a {
 
 // A pitch delay of `integer` + `fraction` / 3 samples, fraction in -1..1.
@@ -29,7 +31,8 @@ PitchLag DecodeSecondPitchLag(int index, int firstIntegerLag);
 // interpolating the past excitation at the fractional delay `lag` through the
 // b30 filter. Each sample is stored at once, so a delay shorter than the
 // subframe repeats samples made earlier in it. excitation[start - lag - 10]
-// must exist.
-void AdaptiveCodebookVector(std::span<double> excitation, std::size_t start, PitchLag lag);
+// must exist. `path` selects the instructions; the samples are the same.
+void AdaptiveCodebookVector(std::span<double> excitation, std::size_t start, PitchLag lag,
+                            codecs::SimdPath path = codecs::SimdPath::kBaseline);
 
 } // namespace corvane::g729a

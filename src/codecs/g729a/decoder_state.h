@@ -42,6 +42,15 @@ public:
     // are the same either way; the staged form is only faster.
     void EnableStagedPostFilter(bool enabled) { stagedPostFilter_ = enabled; }
 
+    // The instructions of the filters that have an AVX2 copy: the
+    // processor's best by default, the baseline (SSE2) when forced, AVX2 only
+    // where the processor runs it. The samples are the same either way.
+    void SetSimdPath(codecs::SimdPath path) {
+        simdPath_ = codecs::SupportedSimdPath(path);
+        postFilter_.SetSimdPath(path);
+    }
+    codecs::SimdPath ActiveSimdPath() const { return simdPath_; }
+
 private:
     void Report(std::string_view text) const {
         if (hook_) hook_(text);
@@ -59,6 +68,7 @@ private:
 
     DiagnosticHook hook_;
     bool stagedPostFilter_ = true;
+    codecs::SimdPath simdPath_ = codecs::BestSimdPath();
 
     LspDecoder lspDecoder_;
     GainDecoder gainDecoder_;

@@ -11,7 +11,10 @@ void SynthesisFilter(const LpCoefficients& a, std::span<const double> x, std::sp
     for (std::size_t n = 0; n < x.size(); ++n) out[n] = SynthesisStep(a, x[n], out + n);
 }
 
-void ResidualFilter(const LpCoefficients& a, std::span<const double> x, std::span<double> y) {
+namespace {
+
+// Each output's sum runs over the taps in order; outputs go into vector lanes.
+[[gnu::always_inline]] inline void Residual(const LpCoefficients& a, std::span<const double> x, std::span<double> y) {
     assert(x.size() == y.size() + kLpOrder);
     const double* in = x.data() + kLpOrder;
     for (std::size_t n = 0; n < y.size(); ++n) {
@@ -20,6 +23,22 @@ void ResidualFilter(const LpCoefficients& a, std::span<const double> x, std::spa
         for (std::ptrdiff_t i = 1; i <= std::ptrdiff_t{kLpOrder}; ++i) s += a[i] * past[-i];
         y[n] = s;
     }
+}
+
+#if CORVANE_HAVE_AVX2_PATH
+CORVANE_TARGET_AVX2 void ResidualAvx2(const LpCoefficients& a, std::span<const double> x, std::span<double> y) {
+    Residual(a, x, y);
+}
+#endif
+
+} // namespace
+
+void ResidualFilter(const LpCoefficients& a, std::span<const double> x, std::span<double> y, codecs::SimdPath path) {
+#if CORVANE_HAVE_AVX2_PATH
+    if (path == codecs::SimdPath::kAvx2) return ResidualAvx2(a, x, y);
+#endif
+    (void)path;
+    Residual(a, x, y);
 }
 
 } // namespace corvane::g729a

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "codecs/g729a/g729_constants.h"
+#include "codecs/simd_path.h"
 
 namespace corvane::g729a {
 
@@ -24,8 +25,10 @@ inline double SynthesisStep(const LpCoefficients& a, double x, const double* pas
 void SynthesisFilter(const LpCoefficients& a, std::span<const double> x, std::span<double> y);
 
 // A(z): y[n] = x[n] + a[1] x[n-1] + ... + a[10] x[n-10]. `x` holds the ten
-// previous inputs followed by the y.size() current ones.
-void ResidualFilter(const LpCoefficients& a, std::span<const double> x, std::span<double> y);
+// previous inputs followed by the y.size() current ones. `path` selects the
+// instructions; the samples are the same.
+void ResidualFilter(const LpCoefficients& a, std::span<const double> x, std::span<double> y,
+                    codecs::SimdPath path = codecs::SimdPath::kBaseline);
 
 // Powers gamma^0 .. gamma^10, each the previous one times gamma.
 struct WeightingPowers {

@@ -68,7 +68,7 @@ int DecoderState::DecodeExcitation(std::size_t k, const FrameParameters& paramet
         lag = k == 0 ? DecodeFirstPitchLag(sub.pitch) : DecodeSecondPitchLag(sub.pitch, firstLag);
         fallbackLag_ = lag.integer;
     }
-    AdaptiveCodebookVector(excitation_, start, lag);
+    AdaptiveCodebookVector(excitation_, start, lag, simdPath_);
 
     // Fixed codebook (clause 4.1.4), random for a lost frame, sharpened by
     // the pitch gain of the previous subframe.

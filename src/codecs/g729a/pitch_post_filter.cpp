@@ -13,14 +13,12 @@ constexpr double kLimitedCurrentWeight = 1.0 / (1.0 + kPitchFactor);
 constexpr double kLimitedPastWeight = kPitchFactor / (1.0 + kPitchFactor);
 constexpr std::size_t kPitchCandidates = 7;
 
-} // namespace
-
 // Long-term post-filter (clause A.4.2.1): among the integer delays T - 3 ..
 // T + 3 (kept under 144) the one whose past residual correlates best with
 // the current one, then (1 + g z^-k) / (1 + g) with g from the normalised
 // correlation, or nothing when the prediction gain is under 3 dB.
-void PitchPostFilter(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
-                     std::span<double, kSubframeSamples> out) {
+[[gnu::always_inline]] inline void Filter(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
+                                          std::span<double, kSubframeSamples> out) {
     int minLag = lag - 3;
     if (minLag + 6 > kPitchLagMax) minLag = kPitchLagMax - 6;
     const double* r = residual.data() + kPitchLagMax;
@@ -63,6 +61,24 @@ void PitchPostFilter(std::span<const double, kPitchLagMax + kSubframeSamples> re
         currentWeight = 1.0 - pastWeight;
     }
     for (std::size_t n = 0; n < kSubframeSamples; ++n) out[n] = currentWeight * r[n] + pastWeight * past[n];
+}
+
+#if CORVANE_HAVE_AVX2_PATH
+CORVANE_TARGET_AVX2 void FilterAvx2(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
+                                    std::span<double, kSubframeSamples> out) {
+    Filter(residual, lag, out);
+}
+#endif
+
+} // namespace
+
+void PitchPostFilter(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
+                     std::span<double, kSubframeSamples> out, codecs::SimdPath path) {
+#if CORVANE_HAVE_AVX2_PATH
+    if (path == codecs::SimdPath::kAvx2) return FilterAvx2(residual, lag, out);
+#endif
+    (void)path;
+    Filter(residual, lag, out);
 }
 
 } // namespace corvane::g729a

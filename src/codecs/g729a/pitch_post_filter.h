@@ -4,14 +4,16 @@
 #include <span>
 
 #include "codecs/g729a/g729_constants.h"
+#include "codecs/simd_path.h"
 
 namespace corvane::g729a {
 
 // `residual` holds the 143 past samples of the post-filter residual, then
 // the current subframe's 40. Searches the integer delays lag - 3 .. lag + 3
 // (shifted down to 137 .. 143 when they would pass 143) and writes the
-// filtered subframe to `out`.
+// filtered subframe to `out`. `path` selects the instructions; the samples
+// are the same.
 void PitchPostFilter(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
-                     std::span<double, kSubframeSamples> out);
+                     std::span<double, kSubframeSamples> out, codecs::SimdPath path = codecs::SimdPath::kBaseline);
 
 } // namespace corvane::g729a

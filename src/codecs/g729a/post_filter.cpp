@@ -74,8 +74,8 @@ void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kSub
 
     std::span<double, kSubframeSamples> residual(residual_.data() + kPitchLagMax, kSubframeSamples);
     ResidualFilter(sub.numerator, std::span<const double>(speech_.data() + start, kLpOrder + kSubframeSamples),
-                   residual);
-    PitchPostFilter(residual_, lag, sub.shortTermInput);
+                   residual, simdPath_);
+    PitchPostFilter(residual_, lag, sub.shortTermInput, simdPath_);
 
     // Tilt compensation 1 - gt z^-1, its memory the last sample before it.
     std::array<double, kSubframeSamples>& p = sub.shortTermInput;

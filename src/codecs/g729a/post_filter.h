@@ -21,6 +21,10 @@ public:
     // gain 1, as at the start of a stream.
     void Reset();
 
+    // The instructions of the residual and pitch post-filters (the processor's
+    // best by default; Reset keeps it); the samples are the same.
+    void SetSimdPath(codecs::SimdPath path) { simdPath_ = codecs::SupportedSimdPath(path); }
+
     // Post-filters one frame of reconstructed speech in place. `lpc` holds
     // the quantised LP filter of each subframe, `lags` the integer pitch lag
     // of each subframe (19..144).
@@ -85,6 +89,7 @@ private:
     std::array<double, kLpOrder + kFrameSamples> speech_;
     // Residual through A(z/gamma_n): 143 past samples, then the subframe.
     std::array<double, kPitchLagMax + kSubframeSamples> residual_;
+    codecs::SimdPath simdPath_ = codecs::BestSimdPath();
     // 1/A(z/gamma_d) before gain control: its last ten outputs of the
     // previous frame, then the current frame's.
     std::array<double, kLpOrder + kFrameSamples> shortTerm_;

@@ -1,5 +1,7 @@
 // Every G.723.1 conformance stream, decoded from a fresh decoder, must give the
-// ITU-T fixed-point reference decoder's output sample for sample.
+// ITU-T fixed-point reference decoder's output sample for sample: the decoder
+// as callers see it (the processor's best instructions) and its state forced
+// onto the SSE2 baseline.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/g7231/decoder_state.h"
 #include "codecs/g7231/g7231_decoder.h"
 
 namespace corvane::g7231 {
@@ -31,15 +34,20 @@ TEST_P(G7231Conformance, MatchesReferenceDecoder) {
     ASSERT_EQ(expectedBytes.size(), frames * kFrameSamples * 2);
 
     G7231Decoder decoder;
+    DecoderState baseline;
+    baseline.SetSimdPath(codecs::SimdPath::kBaseline);
     std::array<std::int16_t, kFrameSamples> output{};
+    std::array<std::int16_t, kFrameSamples> baselineOutput{};
     for (std::size_t f = 0; f < frames; ++f) {
         const std::span<const std::uint8_t, kSlotBytes> slot(stream.data() + f * kSlotBytes, kSlotBytes);
         decoder.DecodeFrame(slot, output, false);
+        baseline.DecodeFrame(slot, baselineOutput, false);
         for (std::size_t i = 0; i < kFrameSamples; ++i) {
             const std::size_t at = (f * kFrameSamples + i) * 2;
             const auto expected = static_cast<std::int16_t>(expectedBytes[at] | (expectedBytes[at + 1] << 8));
             ASSERT_EQ(output[i], expected) << "frame " << f << " (type " << (stream[f * kSlotBytes] & 3)
                                            << "), sample " << i;
+            ASSERT_EQ(baselineOutput[i], expected) << "baseline instructions: frame " << f << ", sample " << i;
         }
     }
 }

@@ -341,7 +341,7 @@ TEST(G7231Decoder, UnusedBitsAreNotRead) {
 // whose filter chains do saturate, then random frames of all four types with
 // and without valid lag codes, then speech: every frame decodes (under the
 // sanitizers, without undefined behaviour), and the direct sums give exactly
-// what the saturating chains give.
+// what the saturating chains give, on every instruction path.
 TEST(G7231Decoder, RandomFramesDecodeAlikeWithAndWithoutDirectSums) {
     std::mt19937 random(68);
     std::vector<Slot> slots;
@@ -365,18 +365,35 @@ TEST(G7231Decoder, RandomFramesDecodeAlikeWithAndWithoutDirectSums) {
     }
     slots = Concat(slots, CallA());
 
-    std::array<Samples, 2> decoded;
-    for (int direct = 0; direct < 2; ++direct) {
+    // The saturating chains on the baseline instructions are the reference
+    // form; the direct sums, and both on AVX2 where the processor runs it,
+    // must give the same samples.
+    struct Form {
+        bool directSums;
+        codecs::SimdPath path;
+    };
+    std::vector<Form> forms{{false, codecs::SimdPath::kBaseline}, {true, codecs::SimdPath::kBaseline}};
+    if (codecs::CpuHasAvx2()) {
+        forms.push_back({true, codecs::SimdPath::kAvx2});
+        forms.push_back({false, codecs::SimdPath::kAvx2});
+    }
+    std::vector<Samples> decoded(forms.size());
+    for (std::size_t k = 0; k < forms.size(); ++k) {
         DecoderState decoder;
-        decoder.EnableDirectSums(direct == 1);
+        decoder.EnableDirectSums(forms[k].directSums);
+        decoder.SetSimdPath(forms[k].path);
+        ASSERT_EQ(decoder.ActiveSimdPath(), forms[k].path);
         std::array<std::int16_t, kFrameSamples> pcm{};
         for (const Slot& slot : slots) {
             decoder.DecodeFrame(slot, pcm, false);
-            decoded[direct].insert(decoded[direct].end(), pcm.begin(), pcm.end());
+            decoded[k].insert(decoded[k].end(), pcm.begin(), pcm.end());
         }
     }
     ASSERT_EQ(decoded[0].size(), slots.size() * kFrameSamples);
-    EXPECT_EQ(decoded[0], decoded[1]);
+    for (std::size_t k = 1; k < forms.size(); ++k) {
+        EXPECT_EQ(decoded[0], decoded[k]) << "direct sums " << forms[k].directSums << ", AVX2 "
+                                          << (forms[k].path == codecs::SimdPath::kAvx2);
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <span>
@@ -45,32 +47,41 @@ TEST_P(G729ConformanceTest, MatchesReferenceOutput) {
         ASSERT_EQ(badFrames.size(), frames);
     }
 
-    // The decoder as callers see it, and its state with the synthesis run
-    // apart from the post-filter (G729PostFilter::ProcessFrame after the
-    // whole frame) instead of inside its loops: both give the reference's
-    // samples exactly.
+    // The decoder as callers see it (the processor's best instructions), its
+    // state on the SSE2 baseline, and its state with the synthesis run apart
+    // from the post-filter (G729PostFilter::ProcessFrame after the whole
+    // frame) instead of inside its loops: all give the reference's samples
+    // exactly.
     G729Decoder decoder;
+    DecoderState baseline;
+    baseline.SetSimdPath(codecs::SimdPath::kBaseline);
     DecoderState unstaged;
     unstaged.EnableStagedPostFilter(false);
-    std::vector<std::int16_t> decoded(frames * kFrameSamples);
-    std::vector<std::int16_t> decodedUnstaged(frames * kFrameSamples);
+    struct Output {
+        const char* what;
+        std::vector<std::int16_t> samples;
+    };
+    std::array<Output, 3> outputs{Output{"decoder", std::vector<std::int16_t>(frames * kFrameSamples)},
+                                  Output{"baseline instructions", std::vector<std::int16_t>(frames * kFrameSamples)},
+                                  Output{"unstaged post-filter", std::vector<std::int16_t>(frames * kFrameSamples)}};
     for (std::size_t f = 0; f < frames; ++f) {
         const std::span<const std::uint8_t, kFrameBytes> frame(bits.data() + f * kFrameBytes, kFrameBytes);
         const bool bad = c.hasBadFrameFlags && badFrames[f] != 0;
-        decoder.DecodeFrame(frame, std::span<std::int16_t, kFrameSamples>(decoded.data() + f * kFrameSamples, kFrameSamples),
-                            bad);
-        unstaged.DecodeFrame(
-            frame, std::span<std::int16_t, kFrameSamples>(decodedUnstaged.data() + f * kFrameSamples, kFrameSamples),
-            bad);
+        auto pcm = [&](std::size_t i) {
+            return std::span<std::int16_t, kFrameSamples>(outputs[i].samples.data() + f * kFrameSamples, kFrameSamples);
+        };
+        decoder.DecodeFrame(frame, pcm(0), bad);
+        baseline.DecodeFrame(frame, pcm(1), bad);
+        unstaged.DecodeFrame(frame, pcm(2), bad);
     }
 
-    for (const auto* output : {&decoded, &decodedUnstaged}) {
-        const auto mismatch = std::mismatch(output->begin(), output->end(), expected.begin());
-        EXPECT_EQ(mismatch.first, output->end())
-            << (output == &decoded ? "decoder" : "unstaged post-filter") << ": first difference at sample "
-            << (mismatch.first - output->begin()) << " (frame " << (mismatch.first - output->begin()) / kFrameSamples
-            << "): " << (mismatch.first == output->end() ? 0 : *mismatch.first) << " instead of "
-            << (mismatch.first == output->end() ? 0 : *mismatch.second);
+    for (const Output& output : outputs) {
+        const auto mismatch = std::mismatch(output.samples.begin(), output.samples.end(), expected.begin());
+        EXPECT_EQ(mismatch.first, output.samples.end())
+            << output.what << ": first difference at sample " << (mismatch.first - output.samples.begin()) << " (frame "
+            << (mismatch.first - output.samples.begin()) / static_cast<std::ptrdiff_t>(kFrameSamples)
+            << "): " << (mismatch.first == output.samples.end() ? 0 : *mismatch.first) << " instead of "
+            << (mismatch.first == output.samples.end() ? 0 : *mismatch.second);
     }
 }
 
