@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -220,6 +222,8 @@ TEST(Walk, SecondRunIntoTargetInsideSourceConvertsTheSameFiles) {
     EXPECT_EQ(Walk(dir / "col" / "out", dir / "col" / "out").size(), 2u);
 }
 
+// Linux only: FIFOs and links that point at themselves.
+#ifndef _WIN32
 // What a candidate that is not a plain file comes to.
 TEST(Walk, EntriesThatAreNoPlainFile) {
     TempFolder dir;
@@ -250,6 +254,32 @@ TEST(Walk, EntriesThatAreNoPlainFile) {
         EXPECT_EQ(run.results[i].report.reason, expected.at(name).reason) << name;
     }
     EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"link.wav", "real.wav"}));
+}
+#endif
+
+// Names that differ only in case are one file on Windows: in flat output
+// the later recording wins and the earlier one fails, as for equal names.
+// Elsewhere they are two outputs.
+TEST(ConvertAll, OutputsThatDifferOnlyInCaseAreOneOnWindows) {
+    TempFolder dir;
+    WriteFile(dir / "src" / "a" / "Call.wav", BuildRecording(0x0083, 1, 2, 1));
+    WriteFile(dir / "src" / "b" / "CALL.wav", BuildRecording(0xA100, 1, 2, 2));
+    for (const unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(jobs);
+        const fs::path out = dir / ("out" + std::to_string(jobs));
+        const RunResult run = ConvertFolder(dir / "src", out, {}, jobs);
+        ASSERT_EQ(run.results.size(), 2u);
+        EXPECT_EQ(run.results[1].report.outcome, ConvertOutcome::Converted) << run.results[1].report.reason;
+#ifdef _WIN32
+        EXPECT_EQ(run.results[0].report.outcome, ConvertOutcome::Failed);
+        EXPECT_EQ(run.results[0].replacedBy, 2u);
+        EXPECT_EQ(run.results[0].report.reason, SameOutputReason(run.candidates[1]));
+        EXPECT_EQ(FilesBelow(out), std::vector<std::string>{"CALL.wav"});
+#else
+        EXPECT_EQ(run.results[0].report.outcome, ConvertOutcome::Converted) << run.results[0].report.reason;
+        EXPECT_EQ(FilesBelow(out), (std::vector<std::string>{"CALL.wav", "Call.wav"}));
+#endif
+    }
 }
 
 // Parallel conversion writes exactly what a sequential run writes.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstring>
@@ -461,6 +463,8 @@ TEST(ConvertRecording, NeverReplacesARecordingAtTheOutputPath) {
     }
 }
 
+// Linux only: a file made unreadable by its permission bits.
+#ifndef _WIN32
 TEST(ConvertRecording, UnreadableFilesAreFailuresWithTheSystemsReason) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     TempFolder dir;
@@ -481,6 +485,7 @@ TEST(ConvertRecording, UnreadableFilesAreFailuresWithTheSystemsReason) {
     std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::owner_read);
     EXPECT_EQ(ReadFile(dir / "out" / "rec.wav"), Bytes{'?'});
 }
+#endif
 
 // An output past the 4 GiB that a WAV header can describe is refused before
 // anything is written, from the audio the recording really holds: the

@@ -1,11 +1,13 @@
 #include "convert/wave_writer.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
 
 #include "fixtures.h"
 
@@ -121,6 +123,8 @@ TEST(WaveFileWriter, FinishOverAFolderFailsAndCleansUp) {
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{});
 }
 
+// Linux only: the full disk comes from setrlimit's file-size limit.
+#ifndef _WIN32
 // A full disk, as the file-size limit makes it: writes past the limit fail.
 class FileSizeLimit {
 public:
@@ -155,6 +159,7 @@ TEST(WaveFileWriter, FailedWriteIsReportedAndLeavesNoFile) {
     EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{"a.wav"});
 }
+#endif
 
 // The check before the output is put in place: a recording that came to
 // stand at the output path while the file was written is kept.
@@ -234,6 +239,8 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyWhatNoWriterHolds) {
     EXPECT_EQ(RemoveStaleTemporaryFiles(dir / "missing"), 0u);
 }
 
+// Linux only: the other process is made with fork.
+#ifndef _WIN32
 // A writer in another process: its file is kept while the process runs and
 // removed once it has been killed.
 TEST(RemoveStaleTemporaryFiles, KeepsAnotherProcesssFileUntilItIsKilled) {
@@ -269,6 +276,7 @@ TEST(RemoveStaleTemporaryFiles, KeepsAnotherProcesssFileUntilItIsKilled) {
     EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 1u);
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{});
 }
+#endif
 
 TEST(CreateFolderPath, CreatesEveryMissingFolder) {
     TempFolder dir;
