@@ -6,6 +6,10 @@
 #include <set>
 #include <tuple>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "fixtures.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -16,6 +20,26 @@ namespace {
 
 using testing::Bytes;
 using testing::TempFolder;
+
+// Makes `link` a symbolic link to `target`; false where this system cannot
+// (Windows without the privilege or developer mode; wine 8, whose
+// CreateSymbolicLinkW reports success and makes nothing).
+bool MakeLink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder) {
+#ifdef _WIN32
+    const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (!::CreateSymbolicLinkW(link.native().c_str(), target.native().c_str(), flags)) return false;
+    const DWORD attributes = ::GetFileAttributesW(link.native().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+    std::error_code error;
+    if (folder) {
+        std::filesystem::create_directory_symlink(target, link, error);
+    } else {
+        std::filesystem::create_symlink(target, link, error);
+    }
+    return !error;
+#endif
+}
 
 TEST(InputFile, ReadsShortAtTheEndAndSeeks) {
     TempFolder dir;
@@ -212,11 +236,9 @@ TEST(FolderSearch, ListsNamesInUtf8WithTheirKinds) {
 TEST(FolderSearch, ReportsLinksAsLinksWithTheKindTheyPointTo) {
     TempFolder dir;
     std::filesystem::create_directories(dir / "sub");
-    std::error_code made;
-    std::filesystem::create_directory_symlink(dir / "sub", dir / "link", made);
-    if (made) GTEST_SKIP() << "symbolic links cannot be made here: " << made.message();
-    std::filesystem::create_directory_symlink(dir.path(), dir / "sub" / "loop");
-    std::filesystem::create_symlink(dir / "gone", dir / "dangling");
+    if (!MakeLink(dir / "sub", dir / "link", true)) GTEST_SKIP() << "symbolic links cannot be made here";
+    ASSERT_TRUE(MakeLink(dir.path(), dir / "sub" / "loop", true));
+    ASSERT_TRUE(MakeLink(dir / "gone", dir / "dangling", false));
     auto search = FolderSearch::Open(dir.path());
     ASSERT_TRUE(search);
     std::set<std::tuple<std::string, EntryKind, bool, bool>> entries;

@@ -42,14 +42,21 @@ TEST(InputFile, NoOneRemovesOrReplacesAFileWhileItIsRead) {
 TEST(OutputFile, HeldFileIsHiddenAndCannotBeRemovedByOthers) {
     TempFolder dir;
     int error = 0;
-    auto writer = OutputFile::CreateNewLocked(dir / ".x.wav.part", &error);
+    auto writer = OutputFile::CreateNewLocked(dir / "x.wav.part", &error);
     ASSERT_TRUE(writer) << ErrorText(error);
     writer->Write(Bytes{1});
-    const std::wstring temporary = (dir / ".x.wav.part").native();
+    const std::wstring temporary = (dir / "x.wav.part").native();
     EXPECT_NE(::GetFileAttributesW(temporary.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-    EXPECT_FALSE(RemoveFile(dir / ".x.wav.part", &error));
-    EXPECT_FALSE(RenameOver(dir / ".x.wav.part", dir / "y.wav", &error));
-    EXPECT_TRUE(InputFile::Open(dir / ".x.wav.part")) << "others may read it";
+    EXPECT_FALSE(RemoveFile(dir / "x.wav.part", &error));
+    EXPECT_FALSE(RenameOver(dir / "x.wav.part", dir / "y.wav", &error));
+    // A reader has to share writing and removal with the writer, whose own
+    // handle may write and rename.
+    const HANDLE reader =
+        ::CreateFileW(temporary.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "others may read along while it is written";
+    if (reader != INVALID_HANDLE_VALUE) ::CloseHandle(reader);
+    EXPECT_FALSE(InputFile::Open(dir / "x.wav.part")) << "but not keep it from being written";
     ASSERT_TRUE(writer->MoveOver(dir / "x.wav", &error)) << ErrorText(error);
     const DWORD shown = ::GetFileAttributesW((dir / "x.wav").native().c_str());
     ASSERT_NE(shown, INVALID_FILE_ATTRIBUTES);
@@ -67,12 +74,12 @@ TEST(OutputFile, DoesNotMoveOverAFileBeingRead) {
     auto reader = InputFile::Open(dir / "x.wav");
     ASSERT_TRUE(reader);
     int error = 0;
-    auto writer = OutputFile::CreateNewLocked(dir / ".x.wav.part", &error);
+    auto writer = OutputFile::CreateNewLocked(dir / "x.wav.part", &error);
     ASSERT_TRUE(writer) << ErrorText(error);
     EXPECT_FALSE(writer->MoveOver(dir / "x.wav", &error));
     EXPECT_NE(error, 0);
     writer->RemoveAndClose();
-    EXPECT_FALSE(std::filesystem::exists(dir / ".x.wav.part"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.wav.part"));
     EXPECT_EQ(testing::ReadFile(dir / "x.wav"), (Bytes{9}));
 }
 

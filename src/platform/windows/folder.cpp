@@ -61,8 +61,11 @@ std::optional<FolderEntry> FolderSearch::Next(int* error) {
     DWORD attributes = found.dwFileAttributes;
     // Symbolic links and junctions (name surrogates) are reported as links,
     // with the kind of what they point to; other reparse points (cloud
-    // placeholders, deduplicated files) are the files they stand for.
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(found.dwReserved0)) {
+    // placeholders, deduplicated files) are the files they stand for. A
+    // reparse point without a tag (wine's view of a POSIX symbolic link) is
+    // a link too.
+    const DWORD tag = found.dwReserved0;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (tag == 0 || IsReparseTagNameSurrogate(tag))) {
         result.symlink = true;
         const std::wstring path = state.folder + found.cFileName;
         const HANDLE target = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
