@@ -124,7 +124,7 @@ void WaveFileWriter::Discard() {
     if (!file_) return;
     // Removed while its lock is still held, then closed without the header
     // being rewritten.
-    platform::RemoveFile(temporaryPath_);
+    file_->RemoveAndClose();
     file_.reset();
     temporaryPath_.clear();
 }
@@ -222,8 +222,9 @@ bool WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
     if (!failed_) {
         if (std::string reason = ReasonNotToReplace(finalPath_); !reason.empty()) fail(std::move(reason));
     }
-    if (!failed_ && !platform::RenameOver(temporaryPath_, finalPath_)) {
-        fail("cannot put the output in place: " + platform::ErrorText(errno));
+    int renameError = 0;
+    if (!failed_ && !file_->MoveOver(finalPath_, &renameError)) {
+        fail("cannot put the output in place: " + platform::ErrorText(renameError));
     }
     if (failed_) {
         Discard();

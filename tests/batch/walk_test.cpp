@@ -147,6 +147,8 @@ TEST(ListingOrder, FoldsAsciiCaseAndBreaksTiesByBytes) {
     }
 }
 
+// Not on Windows: "A" and "a" must be two folders.
+#ifndef _WIN32
 // Two trees with the same names, made in opposite orders, are walked alike.
 TEST(Walk, VisitsEachFolderInNameOrderWhateverTheCreationOrder) {
     const std::vector<std::string> names{"b/x.wav", "B.wav", "a.wav", "_z.wav", "A/y.wav", "c.WAV", "a/b/z.wav"};
@@ -160,6 +162,7 @@ TEST(Walk, VisitsEachFolderInNameOrderWhateverTheCreationOrder) {
         EXPECT_EQ(Relative(Walk(root, dir / "out"), root), expected) << root;
     }
 }
+#endif
 
 // TARGET inside SOURCE is passed over with everything below it, however it
 // is written, also when it is made only once the walk has begun (as the
@@ -175,8 +178,10 @@ TEST(Walk, PassesOverTargetInsideSource) {
         {"made during the walk", "col/z/out", true},
         {"not normalised", "col/./z/q/../out/", false},
         {"not normalised, made during the walk", "col/z/q/../out//", true},
+#ifndef _WIN32 // std::filesystem makes no symbolic links on Windows
         {"through a link outside", "link/z/out", false},
         {"through a link outside, made during the walk", "link/z/out", true},
+#endif
     };
     for (const Case& c : cases) {
         for (const bool mirror : {false, true}) {
@@ -185,7 +190,9 @@ TEST(Walk, PassesOverTargetInsideSource) {
             WriteFile(dir / "col" / "x.wav", BuildRecording(0x0083, 1, 1, 1));
             WriteFile(dir / "col" / "a" / "y.wav", BuildRecording(0x0083, 1, 1, 2));
             WriteFile(dir / "col" / "z" / "w.wav", BuildRecording(0x0083, 1, 1, 3));
+#ifndef _WIN32
             fs::create_symlink(dir / "col", dir / "link");
+#endif
             const fs::path target = dir / c.target;
             // Outputs of an earlier run, which must not be walked again.
             const auto makeTarget = [&] {
@@ -414,6 +421,8 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
 }
 
 // One recording reached under two paths loses nothing in flat output.
+// Linux only: std::filesystem makes no symbolic links on Windows.
+#ifndef _WIN32
 TEST(ConvertAll, SameRecordingUnderTwoPathsIsNoLoss) {
     TempFolder dir;
     WriteFile(dir / "col" / "a" / "call.wav", BuildRecording(0x0083, 1, 1, 1));
@@ -435,6 +444,7 @@ TEST(ConvertAll, SameRecordingUnderTwoPathsIsNoLoss) {
     EXPECT_EQ(results[0].report.reason, "the same recording as " + (dir / "col" / "b" / "call.wav").string());
     EXPECT_EQ(results[0].replacedBy, 0u);
 }
+#endif
 
 // A stop while a chain is undecided leaves its earlier members unstarted.
 TEST(ConvertAll, StopBeforeTheChainIsDecidedStartsNoEarlierMember) {

@@ -77,7 +77,7 @@ TEST(WindowsCommandLine, FilesFromRefusesPathsWithARootOrThatLeaveSource) {
     }
     EXPECT_NE(run.out.find("\"converted\":2,\"failed\":" + std::to_string(std::size(refused)) + ","), std::string::npos)
         << run.out;
-    EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"ok.wav", "sub\\x.wav"}));
+    EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"ok.wav", "sub/x.wav"}));
 }
 
 TEST(WindowsCommandLine, NamesThatDifferOnlyInCaseAreTheSameOutput) {

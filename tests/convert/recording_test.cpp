@@ -14,6 +14,7 @@
 #include "convert/block.h"
 #include "convert/g711.h"
 #include "fixtures.h"
+#include "platform/file.h"
 
 namespace corvane::convert {
 namespace {
@@ -416,7 +417,7 @@ TEST(ConvertRecording, MissingSourceFails) {
     ConvertReport report;
     EXPECT_FALSE(ConvertRecording(dir / "nothing.wav", "nothing.wav", dir / "out", {}, &report));
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
-    EXPECT_NE(report.reason.find("No such file or directory"), std::string::npos) << report.reason;
+    EXPECT_NE(report.reason.find(platform::ErrorText(ENOENT)), std::string::npos) << report.reason;
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "nothing.wav"));
 }
 
