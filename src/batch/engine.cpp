@@ -1,5 +1,13 @@
 #include "batch/engine.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -9,10 +17,23 @@
 
 #include "convert/wave_writer.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace corvane::batch {
 
 namespace {
+
+#ifdef _WIN32
+// Windows file systems ignore the case of names: outputs whose paths differ
+// only in case are one file.
+struct OutputPathOrder {
+    bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
+        return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+    }
+};
+#else
+using OutputPathOrder = std::less<std::filesystem::path>;
+#endif
 
 // Candidates that write the same output path form one chain (in list order),
 // handled by one thread. The chains are taken in the order of their last
@@ -20,7 +41,7 @@ namespace {
 std::vector<std::vector<std::size_t>> ChainsByOutput(const std::vector<Candidate>& candidates,
                                                      std::vector<JobResult>& results) {
     std::vector<std::vector<std::size_t>> chains;
-    std::map<std::filesystem::path, std::size_t> chainOf;
+    std::map<std::filesystem::path, std::size_t, OutputPathOrder> chainOf;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const auto output = (candidates[i].outputFolder / candidates[i].fileName).lexically_normal();
         const auto [it, inserted] = chainOf.try_emplace(output, chains.size());
@@ -58,7 +79,7 @@ convert::ConvertReport ConvertCandidate(const Candidate& candidate, const conver
 }
 
 std::string SameOutputReason(const Candidate& kept) {
-    return "same output as " + kept.sourcePath.string() + ": only the last is kept (use --mirror to keep both)";
+    return "same output as " + platform::PathToUtf8(kept.sourcePath) + ": only the last is kept (use --mirror to keep both)";
 }
 
 std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, const convert::ConversionSettings& settings,
@@ -103,7 +124,7 @@ std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, cons
                     result.started = true;
                     if (SameFile(candidates[i], candidates[*kept])) {
                         result.report = results[*kept].report;
-                        result.report.reason = "the same recording as " + candidates[*kept].sourcePath.string();
+                        result.report.reason = "the same recording as " + platform::PathToUtf8(candidates[*kept].sourcePath);
                     } else {
                         result.replacedBy = *kept + 1;
                         result.report.outcome = convert::ConvertOutcome::Failed;

@@ -9,13 +9,14 @@
 
 #include "platform/file.h"
 #include "platform/folder.h"
+#include "platform/path.h"
 
 namespace corvane::batch {
 
 namespace fs = std::filesystem;
 
 bool IsCandidate(const fs::path& fileName) {
-    const std::string& name = fileName.native();
+    const std::string name = platform::PathToUtf8(fileName);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
     std::string tail = name.substr(dot + 1);
@@ -130,7 +131,8 @@ bool VisitCandidates(const fs::path& source, const fs::path& target, bool mirror
             continue;
         }
         const platform::FolderEntry& entry = level.entries[level.next++];
-        const fs::path path = level.source / entry.name;
+        const fs::path name = platform::Utf8ToPath(entry.name);
+        const fs::path path = level.source / name;
         if (entry.kind == platform::EntryKind::Folder) {
             if (entry.name.starts_with('.')) continue;
             const auto identity = platform::IdentityOf(path);
@@ -138,21 +140,21 @@ bool VisitCandidates(const fs::path& source, const fs::path& target, bool mirror
                                   return l.identity == identity;
                               });
             if (loop) continue;
-            fs::path normal = level.normal / entry.name;
-            fs::path resolved = level.resolved / entry.name;
+            fs::path normal = level.normal / name;
+            fs::path resolved = level.resolved / name;
             if (targetFolder.Is(identity, normal, resolved)) continue;
             auto entries = SortedListing(path, error);
             if (!entries) {
                 if (unlisted) unlisted(path, "cannot list the folder: " + platform::ErrorText(error));
                 continue;
             }
-            fs::path subTarget = mirrorSubfolders ? level.target / entry.name : level.target;
+            fs::path subTarget = mirrorSubfolders ? level.target / name : level.target;
             stack.push_back(Level{std::move(*entries), 0, path, std::move(subTarget), identity, std::move(normal),
                                   std::move(resolved)});
             continue;
         }
         if (!IsCandidate(entry.name)) continue;
-        visit(Candidate{path, entry.name, level.target, entry.kind == platform::EntryKind::RegularFile || entry.error != 0,
+        visit(Candidate{path, name, level.target, entry.kind == platform::EntryKind::RegularFile || entry.error != 0,
                         entry.error});
     }
     return true;

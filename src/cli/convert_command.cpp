@@ -1,10 +1,9 @@
 #include "cli/convert_command.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -15,8 +14,10 @@
 
 #include "batch/engine.h"
 #include "batch/walk.h"
+#include "cli/console.h"
 #include "cli/report_text.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace corvane::cli {
 
@@ -24,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using batch::Candidate;
+using platform::PathToUtf8;
+using platform::Utf8ToPath;
 using batch::JobResult;
 using convert::ConvertOutcome;
 
@@ -59,7 +62,7 @@ std::optional<std::vector<Candidate>> ListedCandidates(const std::string& list, 
     std::ifstream file;
     std::istream* in = &std::cin;
     if (list != "-") {
-        file.open(list);
+        file.open(Utf8ToPath(list));
         if (!file) return std::nullopt;
         in = &file;
     }
@@ -68,8 +71,16 @@ std::optional<std::vector<Candidate>> ListedCandidates(const std::string& list, 
     while (std::getline(*in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
-        const fs::path relative = fs::path(line).lexically_normal();
-        if (relative.is_absolute() || relative.empty() || *relative.begin() == ".." || !relative.has_filename()) {
+        fs::path relative;
+        try {
+            relative = Utf8ToPath(line).lexically_normal();
+        } catch (const std::exception&) {
+            refused.push_back({line, "listed path is not UTF-8"});
+            continue;
+        }
+        // A root of any kind leaves SOURCE: "/x", and on Windows also
+        // "C:\x", "C:x", "\\server\share\x" and "\x".
+        if (relative.has_root_path() || relative.empty() || *relative.begin() == ".." || !relative.has_filename()) {
             refused.push_back({line, "listed path is not inside SOURCE"});
             continue;
         }
@@ -88,7 +99,7 @@ class Reporter {
 public:
     Reporter(const ConvertOptions& options, const fs::path& source, const std::vector<Candidate>& candidates)
         : options_(options), source_(source), candidates_(candidates), start_(std::chrono::steady_clock::now()),
-          progress_(!options.quiet && !options.json && ::isatty(STDERR_FILENO)) {}
+          progress_(options.quiet || options.json ? ProgressLine::None : ProgressLineOnStandardError()) {}
 
     void Started(std::size_t index) {
         current_ = index;
@@ -102,7 +113,7 @@ public:
         const fs::path output = c.outputFolder / c.fileName;
         const std::string& reason = result.report.reason;
         if (options_.json) {
-            Out(std::string("{") + JsonField("source", c.sourcePath.native()) + "," + JsonField("output", output.native()) +
+            Out(std::string("{") + JsonField("source", PathToUtf8(c.sourcePath)) + "," + JsonField("output", PathToUtf8(output)) +
                 ",\"status\":\"" + OutcomeName(result.report.outcome) + "\"," + JsonField("reason", reason) +
                 ",\"input_bytes\":" + std::to_string(result.report.inputBytes) +
                 ",\"output_bytes\":" + std::to_string(result.report.outputBytes) +
@@ -110,19 +121,19 @@ public:
             Flush();
         } else if (options_.verbose) {
             ClearProgress();
-            Out(DisplayText(c.sourcePath.native()) + ": " + OutcomeName(result.report.outcome) +
+            Out(DisplayText(PathToUtf8(c.sourcePath)) + ": " + OutcomeName(result.report.outcome) +
                 (reason.empty() ? std::string() : std::string(": ") + DisplayText(reason)) + "\n");
         } else if (options_.quiet && result.report.outcome == ConvertOutcome::Failed) {
             ClearProgress();
-            std::fprintf(stderr, "%s: failed: %s\n", DisplayText(c.sourcePath.native()).c_str(),
+            std::fprintf(stderr, "%s: failed: %s\n", DisplayText(PathToUtf8(c.sourcePath)).c_str(),
                          DisplayText(reason).c_str());
         }
         Redraw();
     }
 
     void ClearProgress() {
-        if (progress_ && drawn_) {
-            std::fputs("\r\033[K", stderr);
+        if (progress_ != ProgressLine::None && drawn_) {
+            std::fputs(EraseLine().c_str(), stderr);
             drawn_ = false;
         }
     }
@@ -147,12 +158,20 @@ private:
         if (current_ >= candidates_.size()) return {};
         const Candidate& c = candidates_[current_];
         const fs::path relative = c.sourcePath.lexically_relative(source_);
-        if (relative.empty() || relative == "." || *relative.begin() == "..") return c.fileName.native();
-        return relative.native();
+        if (relative.empty() || relative == "." || *relative.begin() == "..") return PathToUtf8(c.fileName);
+        return PathToUtf8(relative);
+    }
+
+    // Back to the start of the progress line, erased.
+    std::string EraseLine() const {
+        if (progress_ == ProgressLine::Escapes) return "\r\033[K";
+        std::string erase(drawnColumns_ + 2, ' ');
+        erase.front() = erase.back() = '\r';
+        return erase;
     }
 
     void Redraw() {
-        if (!progress_) return;
+        if (progress_ == ProgressLine::None) return;
         const auto now = std::chrono::steady_clock::now();
         if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
         lastDraw_ = now;
@@ -160,9 +179,13 @@ private:
         const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0.0;
         const double mbps = seconds > 0 ? static_cast<double>(inputBytes_) / seconds / 1e6 : 0.0;
         const std::string name = FitToColumns(DisplayText(CurrentName()), 40);
-        std::fprintf(stderr, "\r\033[K[%zu/%zu] %s  %.1f files/s, %.2f MB/s", done_, candidates_.size(), name.c_str(),
-                     rate, mbps);
+        char head[48], tail[64];
+        std::snprintf(head, sizeof head, "[%zu/%zu] ", done_, candidates_.size());
+        std::snprintf(tail, sizeof tail, "  %.1f files/s, %.2f MB/s", rate, mbps);
+        std::fprintf(stderr, "%s%s%s%s", EraseLine().c_str(), head, name.c_str(), tail);
         std::fflush(stderr);
+        // The name takes at most 40 columns, the rest is ASCII.
+        drawnColumns_ = std::strlen(head) + 40 + std::strlen(tail);
         drawn_ = true;
     }
 
@@ -171,8 +194,9 @@ private:
     const std::vector<Candidate>& candidates_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_{};
-    bool progress_;
+    ProgressLine progress_;
     bool drawn_ = false;
+    std::size_t drawnColumns_ = 0;
     std::size_t done_ = 0;
     std::size_t current_ = 0;
     std::uint64_t inputBytes_ = 0;
@@ -185,10 +209,10 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     ConvertOptions options = givenOptions;
     if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
 
-    const fs::path source = options.source;
-    const fs::path target = options.target;
+    const fs::path source = Utf8ToPath(options.source);
+    const fs::path target = Utf8ToPath(options.target);
     std::error_code error;
-    if (!fs::exists(source, error)) return RunError("cannot read SOURCE '" + source.string() + "'");
+    if (!fs::exists(source, error)) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
 
     std::vector<Candidate> candidates;
     std::vector<Refusal> refused;
@@ -211,14 +235,14 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         const bool listed = batch::VisitCandidates(
             source, target, options.settings.mirrorSubfolders != 0, stopRequested,
             [&](const Candidate& candidate) { candidates.push_back(candidate); },
-            [&](const fs::path& folder, const std::string& reason) { refused.push_back({folder.native(), reason}); });
-        if (!listed) return RunError("cannot read SOURCE '" + source.string() + "'");
+            [&](const fs::path& folder, const std::string& reason) { refused.push_back({PathToUtf8(folder), reason}); });
+        if (!listed) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
     }
     // A stop before this point may have cut the walk (or the list) short.
     const bool searchCut = stopRequested.load();
     if (sourceIsFolder && !fs::is_directory(target, error)) {
         fs::create_directories(target, error);
-        if (error) return RunError("cannot create TARGET '" + target.string() + "': " + error.message());
+        if (error) return RunError("cannot create TARGET '" + PathToUtf8(target) + "': " + error.message());
     }
 
     Reporter reporter(options, source, candidates);
@@ -247,7 +271,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         case ConvertOutcome::NotARecording: ++passedOver; break;
         case ConvertOutcome::Failed:
             ++failed;
-            failures.push_back(DisplayText(candidates[i].sourcePath.native()) + ": " + DisplayText(r.report.reason));
+            failures.push_back(DisplayText(PathToUtf8(candidates[i].sourcePath)) + ": " + DisplayText(r.report.reason));
             break;
         }
     }

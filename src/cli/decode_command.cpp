@@ -11,6 +11,7 @@
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/wave_writer.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace corvane::cli {
 
@@ -43,25 +44,25 @@ bool DecodeStream(platform::InputFile& input, convert::WaveFileWriter& writer, D
 } // namespace
 
 int RunDecode(const DecodeOptions& options) {
-    const std::filesystem::path inputPath(options.input);
-    const std::filesystem::path outputPath(options.output);
+    const std::filesystem::path inputPath = platform::Utf8ToPath(options.input);
+    const std::filesystem::path outputPath = platform::Utf8ToPath(options.output);
 
     int error = 0;
     auto input = platform::InputFile::Open(inputPath, &error);
     if (!input) {
-        return Fail(kUsageError, "cannot read " + DisplayText(inputPath.native()) + ": " + platform::ErrorText(error));
+        return Fail(kUsageError, "cannot read " + DisplayText(platform::PathToUtf8(inputPath)) + ": " + platform::ErrorText(error));
     }
     // The output replaces whatever its name holds: never the input itself,
     // whatever name (or link) leads to it.
     if (platform::IdentityOf(outputPath) == input->Identity()) {
-        return Fail(kUsageError, "OUTPUT " + DisplayText(outputPath.native()) + " is the INPUT file itself");
+        return Fail(kUsageError, "OUTPUT " + DisplayText(platform::PathToUtf8(outputPath)) + " is the INPUT file itself");
     }
 
     try {
         convert::WaveFileWriter writer;
         std::filesystem::path folder = outputPath.parent_path();
         if (folder.empty()) folder = ".";
-        if (!writer.Open(folder, outputPath)) return Fail(1, "cannot create " + DisplayText(outputPath.native()));
+        if (!writer.Open(folder, outputPath)) return Fail(1, "cannot create " + DisplayText(platform::PathToUtf8(outputPath)));
         writer.SetFormat({1, 1, 8000, 16000, 2, 16});
 
         bool ok = false;
@@ -77,7 +78,7 @@ int RunDecode(const DecodeOptions& options) {
             ok = DecodeStream<g7231::kSlotBytes, g7231::kFrameSamples>(
                 *input, writer, [&](auto frame, auto pcm) { decoder.DecodeFrame(frame, pcm, false); });
         }
-        if (!ok || !writer.Write({}, true)) return Fail(1, "cannot write " + DisplayText(outputPath.native()));
+        if (!ok || !writer.Write({}, true)) return Fail(1, "cannot write " + DisplayText(platform::PathToUtf8(outputPath)));
     } catch (const platform::FileError& e) {
         return Fail(1, std::string(e.what()));
     }

@@ -16,6 +16,7 @@
 #include "convert/recording_header.h"
 #include "convert/wave_writer.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace corvane::convert {
 
@@ -134,9 +135,10 @@ bool Conversion::Run() {
     // not be one (checked again right before the output is put in place).
     switch (ClassifyExistingFile(outputPath_, &error)) {
     case ExistingFile::Recording:
-        return Fail("would replace the recording " + outputPath_.string());
+        return Fail("would replace the recording " + platform::PathToUtf8(outputPath_));
     case ExistingFile::Unreadable:
-        return Fail("cannot tell whether " + outputPath_.string() + " is a recording: " + platform::ErrorText(error));
+        return Fail("cannot tell whether " + platform::PathToUtf8(outputPath_) + " is a recording: " +
+                    platform::ErrorText(error));
     case ExistingFile::None:
     case ExistingFile::Other:
         break;

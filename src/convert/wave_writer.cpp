@@ -9,6 +9,7 @@
 
 #include "convert/recording_header.h"
 #include "platform/folder.h"
+#include "platform/path.h"
 
 namespace corvane::convert {
 
@@ -31,14 +32,16 @@ constexpr std::string_view kPartSuffix = ".part";
 // A hidden name in the output folder, derived from the final one and unique
 // among writers running at once (other threads or other processes).
 std::filesystem::path TemporaryNameFor(const std::filesystem::path& path, std::uint32_t salt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x.part", salt);
-    std::string name(1, '.');
+    char text[16];
+    std::snprintf(text, sizeof text, ".%08x.part", salt);
+    const std::string_view suffix(text);
+    // In the system's own units (bytes, or UTF-16 on Windows).
+    std::filesystem::path::string_type name(1, '.');
     name.append(path.filename().native());
-    // Keep the name within the usual 255-byte limit of a folder entry.
+    // Keep the name within the usual limit of 255 units of a folder entry.
     constexpr std::size_t kMaxName = 255;
-    if (name.size() + std::strlen(suffix) > kMaxName) name.resize(kMaxName - std::strlen(suffix));
-    name.append(suffix);
+    if (name.size() + suffix.size() > kMaxName) name.resize(kMaxName - suffix.size());
+    name.append(suffix.begin(), suffix.end());
     return path.parent_path() / name;
 }
 
@@ -48,9 +51,9 @@ std::string ReasonNotToReplace(const std::filesystem::path& path) {
     int error = 0;
     switch (ClassifyExistingFile(path, &error)) {
     case ExistingFile::Recording:
-        return "would replace the recording " + path.string();
+        return "would replace the recording " + platform::PathToUtf8(path);
     case ExistingFile::Unreadable:
-        return "cannot tell whether " + path.string() + " is a recording: " + platform::ErrorText(error);
+        return "cannot tell whether " + platform::PathToUtf8(path) + " is a recording: " + platform::ErrorText(error);
     case ExistingFile::None:
     case ExistingFile::Other:
         break;
@@ -78,7 +81,7 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::filesystem::path path = it->path();
-        if (!IsTemporaryFileName(path.filename().string())) continue;
+        if (!IsTemporaryFileName(platform::PathToUtf8(path.filename()))) continue;
         // A running writer holds the lock; taking it also checks that the
         // name still names the file that was locked.
         auto file = platform::InputFile::OpenLocked(path);
@@ -97,13 +100,18 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
 }
 
 bool CreateFolderPath(const std::filesystem::path& path) {
-    const std::string& text = path.native();
-    constexpr char kSeparator = std::filesystem::path::preferred_separator;
+    using Text = std::filesystem::path::string_type;
+    const Text& text = path.native();
+#ifdef _WIN32
+    const Text separators = L"\\/";
+#else
+    const Text separators = "/";
+#endif
     std::size_t i = 0;
     for (;;) {
         if (i + 1 >= text.size()) break;
-        const std::size_t next = text.find(kSeparator, i + 1);
-        if (next == std::string::npos) break;
+        const std::size_t next = text.find_first_of(separators, i + 1);
+        if (next == Text::npos) break;
         platform::CreateFolder(text.substr(0, next));
         i = next;
     }
@@ -116,7 +124,7 @@ void WaveFileWriter::Discard() {
     if (!file_) return;
     // Removed while its lock is still held, then closed without the header
     // being rewritten.
-    platform::RemoveFile(temporaryPath_);
+    file_->RemoveAndClose();
     file_.reset();
     temporaryPath_.clear();
 }
@@ -214,8 +222,9 @@ bool WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
     if (!failed_) {
         if (std::string reason = ReasonNotToReplace(finalPath_); !reason.empty()) fail(std::move(reason));
     }
-    if (!failed_ && !platform::RenameOver(temporaryPath_, finalPath_)) {
-        fail("cannot put the output in place: " + platform::ErrorText(errno));
+    int renameError = 0;
+    if (!failed_ && !file_->MoveOver(finalPath_, &renameError)) {
+        fail("cannot put the output in place: " + platform::ErrorText(renameError));
     }
     if (failed_) {
         Discard();

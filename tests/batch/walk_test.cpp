@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -145,6 +147,8 @@ TEST(ListingOrder, FoldsAsciiCaseAndBreaksTiesByBytes) {
     }
 }
 
+// Not on Windows: "A" and "a" must be two folders.
+#ifndef _WIN32
 // Two trees with the same names, made in opposite orders, are walked alike.
 TEST(Walk, VisitsEachFolderInNameOrderWhateverTheCreationOrder) {
     const std::vector<std::string> names{"b/x.wav", "B.wav", "a.wav", "_z.wav", "A/y.wav", "c.WAV", "a/b/z.wav"};
@@ -158,6 +162,7 @@ TEST(Walk, VisitsEachFolderInNameOrderWhateverTheCreationOrder) {
         EXPECT_EQ(Relative(Walk(root, dir / "out"), root), expected) << root;
     }
 }
+#endif
 
 // TARGET inside SOURCE is passed over with everything below it, however it
 // is written, also when it is made only once the walk has begun (as the
@@ -173,8 +178,10 @@ TEST(Walk, PassesOverTargetInsideSource) {
         {"made during the walk", "col/z/out", true},
         {"not normalised", "col/./z/q/../out/", false},
         {"not normalised, made during the walk", "col/z/q/../out//", true},
+#ifndef _WIN32 // std::filesystem makes no symbolic links on Windows
         {"through a link outside", "link/z/out", false},
         {"through a link outside, made during the walk", "link/z/out", true},
+#endif
     };
     for (const Case& c : cases) {
         for (const bool mirror : {false, true}) {
@@ -183,7 +190,9 @@ TEST(Walk, PassesOverTargetInsideSource) {
             WriteFile(dir / "col" / "x.wav", BuildRecording(0x0083, 1, 1, 1));
             WriteFile(dir / "col" / "a" / "y.wav", BuildRecording(0x0083, 1, 1, 2));
             WriteFile(dir / "col" / "z" / "w.wav", BuildRecording(0x0083, 1, 1, 3));
+#ifndef _WIN32
             fs::create_symlink(dir / "col", dir / "link");
+#endif
             const fs::path target = dir / c.target;
             // Outputs of an earlier run, which must not be walked again.
             const auto makeTarget = [&] {
@@ -220,6 +229,8 @@ TEST(Walk, SecondRunIntoTargetInsideSourceConvertsTheSameFiles) {
     EXPECT_EQ(Walk(dir / "col" / "out", dir / "col" / "out").size(), 2u);
 }
 
+// Linux only: FIFOs and links that point at themselves.
+#ifndef _WIN32
 // What a candidate that is not a plain file comes to.
 TEST(Walk, EntriesThatAreNoPlainFile) {
     TempFolder dir;
@@ -250,6 +261,32 @@ TEST(Walk, EntriesThatAreNoPlainFile) {
         EXPECT_EQ(run.results[i].report.reason, expected.at(name).reason) << name;
     }
     EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"link.wav", "real.wav"}));
+}
+#endif
+
+// Names that differ only in case are one file on Windows: in flat output
+// the later recording wins and the earlier one fails, as for equal names.
+// Elsewhere they are two outputs.
+TEST(ConvertAll, OutputsThatDifferOnlyInCaseAreOneOnWindows) {
+    TempFolder dir;
+    WriteFile(dir / "src" / "a" / "Call.wav", BuildRecording(0x0083, 1, 2, 1));
+    WriteFile(dir / "src" / "b" / "CALL.wav", BuildRecording(0xA100, 1, 2, 2));
+    for (const unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(jobs);
+        const fs::path out = dir / ("out" + std::to_string(jobs));
+        const RunResult run = ConvertFolder(dir / "src", out, {}, jobs);
+        ASSERT_EQ(run.results.size(), 2u);
+        EXPECT_EQ(run.results[1].report.outcome, ConvertOutcome::Converted) << run.results[1].report.reason;
+#ifdef _WIN32
+        EXPECT_EQ(run.results[0].report.outcome, ConvertOutcome::Failed);
+        EXPECT_EQ(run.results[0].replacedBy, 2u);
+        EXPECT_EQ(run.results[0].report.reason, SameOutputReason(run.candidates[1]));
+        EXPECT_EQ(FilesBelow(out), std::vector<std::string>{"CALL.wav"});
+#else
+        EXPECT_EQ(run.results[0].report.outcome, ConvertOutcome::Converted) << run.results[0].report.reason;
+        EXPECT_EQ(FilesBelow(out), (std::vector<std::string>{"CALL.wav", "Call.wav"}));
+#endif
+    }
 }
 
 // Parallel conversion writes exactly what a sequential run writes.
@@ -384,6 +421,8 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
 }
 
 // One recording reached under two paths loses nothing in flat output.
+// Linux only: std::filesystem makes no symbolic links on Windows.
+#ifndef _WIN32
 TEST(ConvertAll, SameRecordingUnderTwoPathsIsNoLoss) {
     TempFolder dir;
     WriteFile(dir / "col" / "a" / "call.wav", BuildRecording(0x0083, 1, 1, 1));
@@ -405,6 +444,7 @@ TEST(ConvertAll, SameRecordingUnderTwoPathsIsNoLoss) {
     EXPECT_EQ(results[0].report.reason, "the same recording as " + (dir / "col" / "b" / "call.wav").string());
     EXPECT_EQ(results[0].replacedBy, 0u);
 }
+#endif
 
 // A stop while a chain is undecided leaves its earlier members unstarted.
 TEST(ConvertAll, StopBeforeTheChainIsDecidedStartsNoEarlierMember) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "convert/block.h"
 #include "convert/g711.h"
 #include "fixtures.h"
+#include "platform/file.h"
 
 namespace corvane::convert {
 namespace {
@@ -414,7 +417,7 @@ TEST(ConvertRecording, MissingSourceFails) {
     ConvertReport report;
     EXPECT_FALSE(ConvertRecording(dir / "nothing.wav", "nothing.wav", dir / "out", {}, &report));
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
-    EXPECT_NE(report.reason.find("No such file or directory"), std::string::npos) << report.reason;
+    EXPECT_NE(report.reason.find(platform::ErrorText(ENOENT)), std::string::npos) << report.reason;
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "nothing.wav"));
 }
 
@@ -461,6 +464,8 @@ TEST(ConvertRecording, NeverReplacesARecordingAtTheOutputPath) {
     }
 }
 
+// Linux only: a file made unreadable by its permission bits.
+#ifndef _WIN32
 TEST(ConvertRecording, UnreadableFilesAreFailuresWithTheSystemsReason) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     TempFolder dir;
@@ -481,6 +486,7 @@ TEST(ConvertRecording, UnreadableFilesAreFailuresWithTheSystemsReason) {
     std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::owner_read);
     EXPECT_EQ(ReadFile(dir / "out" / "rec.wav"), Bytes{'?'});
 }
+#endif
 
 // An output past the 4 GiB that a WAV header can describe is refused before
 // anything is written, from the audio the recording really holds: the

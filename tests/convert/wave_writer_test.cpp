@@ -1,11 +1,13 @@
 #include "convert/wave_writer.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
 
 #include "fixtures.h"
 
@@ -76,9 +78,11 @@ TEST(WaveFileWriter, UnfinishedFileIsHiddenUntilTheFinishAndCarriesThePlaceholde
     ASSERT_TRUE(writer.Write(kAudio, false));
 
     EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'})) << "the old file stands until the finish";
+#ifndef _WIN32 // on Windows the held file opens only for readers that share its removal (std::ifstream does not)
     const Bytes partial = ReadFile(writer.TemporaryPath());
     ASSERT_EQ(partial.size(), 44u + kAudio.size());
     ExpectHeader(partial, 0, 0);
+#endif
     EXPECT_EQ(writer.TemporaryPath().parent_path(), dir.path());
     EXPECT_EQ(writer.TemporaryPath().filename().string().front(), '.');
 
@@ -121,6 +125,8 @@ TEST(WaveFileWriter, FinishOverAFolderFailsAndCleansUp) {
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{});
 }
 
+// Linux only: the full disk comes from setrlimit's file-size limit.
+#ifndef _WIN32
 // A full disk, as the file-size limit makes it: writes past the limit fail.
 class FileSizeLimit {
 public:
@@ -155,6 +161,7 @@ TEST(WaveFileWriter, FailedWriteIsReportedAndLeavesNoFile) {
     EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{"a.wav"});
 }
+#endif
 
 // The check before the output is put in place: a recording that came to
 // stand at the output path while the file was written is kept.
@@ -214,8 +221,10 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyWhatNoWriterHolds) {
     WriteFile(dir / ".left.wav.0123ABCD.part", placeholder);                 // other name: kept
     WriteFile(dir / "sub" / ".deep.wav.0123abcd.part", placeholder);        // below: kept
     std::filesystem::create_directory(dir / ".folder.wav.0123abcd.part");   // a folder: kept
+#ifndef _WIN32 // std::filesystem makes no symbolic links on Windows
     WriteFile(dir / "target", placeholder);
     std::filesystem::create_symlink(dir / "target", dir / ".link.wav.0123abcd.part"); // a link: kept
+#endif
 
     WaveFileWriter live;
     ASSERT_TRUE(live.Open(dir.path(), dir / "live.wav"));
@@ -227,13 +236,17 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyWhatNoWriterHolds) {
     std::erase(expected, ".left.wav.0123abcd.part");
     EXPECT_EQ(testing::FilesBelow(dir.path()), expected);
     EXPECT_EQ(ReadFile(dir / ".call.wav.89abcdef.part"), recording);
+#ifndef _WIN32
     EXPECT_TRUE(std::filesystem::is_symlink(dir / ".link.wav.0123abcd.part"));
+#endif
 
     ASSERT_TRUE(live.Write({}, true)) << live.Failure();
     EXPECT_EQ(ReadFile(dir / "live.wav").size(), 44u + kAudio.size());
     EXPECT_EQ(RemoveStaleTemporaryFiles(dir / "missing"), 0u);
 }
 
+// Linux only: the other process is made with fork.
+#ifndef _WIN32
 // A writer in another process: its file is kept while the process runs and
 // removed once it has been killed.
 TEST(RemoveStaleTemporaryFiles, KeepsAnotherProcesssFileUntilItIsKilled) {
@@ -269,6 +282,7 @@ TEST(RemoveStaleTemporaryFiles, KeepsAnotherProcesssFileUntilItIsKilled) {
     EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 1u);
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{});
 }
+#endif
 
 TEST(CreateFolderPath, CreatesEveryMissingFolder) {
     TempFolder dir;

@@ -1,17 +1,45 @@
+// The platform layer's files and folders, as both systems must behave.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <array>
+#include <cerrno>
 #include <set>
+#include <tuple>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "fixtures.h"
 #include "platform/file.h"
 #include "platform/folder.h"
+#include "platform/path.h"
 
 namespace corvane::platform {
 namespace {
 
 using testing::Bytes;
 using testing::TempFolder;
+
+// Makes `link` a symbolic link to `target`; false where this system cannot
+// (Windows without the privilege or developer mode; wine 8, whose
+// CreateSymbolicLinkW reports success and makes nothing).
+bool MakeLink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder) {
+#ifdef _WIN32
+    const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (!::CreateSymbolicLinkW(link.native().c_str(), target.native().c_str(), flags)) return false;
+    const DWORD attributes = ::GetFileAttributesW(link.native().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+    std::error_code error;
+    if (folder) {
+        std::filesystem::create_directory_symlink(target, link, error);
+    } else {
+        std::filesystem::create_symlink(target, link, error);
+    }
+    return !error;
+#endif
+}
 
 TEST(InputFile, ReadsShortAtTheEndAndSeeks) {
     TempFolder dir;
@@ -31,23 +59,74 @@ TEST(InputFile, ReadsShortAtTheEndAndSeeks) {
     EXPECT_EQ(file->Read(buffer), 0u) << "past the end is no error";
 }
 
-TEST(InputFile, RefusesWhatIsNotARegularFile) {
+TEST(InputFile, RefusesAFolderAndWhatIsMissing) {
     TempFolder dir;
-    ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
     int error = 0;
-    EXPECT_FALSE(InputFile::Open(dir / "pipe.wav", &error)) << "must not block on a pipe";
-    EXPECT_FALSE(InputFile::Open(dir.path()));
+    EXPECT_FALSE(InputFile::Open(dir.path(), &error));
+    EXPECT_EQ(error, EINVAL) << ErrorText(error);
     EXPECT_FALSE(InputFile::Open(dir / "missing", &error));
-    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(error, ENOENT) << ErrorText(error);
+    EXPECT_FALSE(InputFile::Open(dir / "missing" / "f", &error));
+    EXPECT_EQ(error, ENOENT) << ErrorText(error);
 }
 
-TEST(InputFile, ReadErrorIsRaised) {
+// Line ends and Ctrl-Z are bytes like any other: nothing is added on the
+// way out or dropped on the way in.
+TEST(OutputFile, WritesEveryByteAsItIs) {
     TempFolder dir;
-    auto file = InputFile::Open("/proc/self/mem");
-    if (!file) GTEST_SKIP() << "no /proc here";
-    file->Seek(0); // unmapped address: the read fails
-    std::array<std::uint8_t, 16> buffer{};
-    EXPECT_THROW(file->Read(buffer), FileError);
+    const Bytes bytes{'\n', 0x1A, '\r', '\n', 0x00, '\n'};
+    auto out = OutputFile::Create(dir / "f");
+    ASSERT_TRUE(out);
+    out->Write(bytes);
+    out->Close();
+    auto in = InputFile::Open(dir / "f");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->Size(), bytes.size());
+    Bytes back(bytes.size() + 4);
+    back.resize(in->Read(back));
+    EXPECT_EQ(back, bytes);
+}
+
+// Recordings pass 2 and 4 GiB: sizes and positions are 64-bit all the way.
+TEST(OutputFile, SizesAndPositionsPastFourGiB) {
+    TempFolder dir;
+    constexpr std::uint64_t kFar = (5ull << 30) + 3; // 5 GiB and a little
+    const Bytes tail{7, 8, 9};
+    {
+        auto out = OutputFile::Create(dir / "big");
+        ASSERT_TRUE(out);
+        out->Seek(kFar);
+        try {
+            out->Write(tail);
+            out->Close();
+        } catch (const FileError& e) {
+            GTEST_SKIP() << "this file system refuses a sparse 5 GiB file: " << e.what();
+        }
+    }
+    auto in = InputFile::Open(dir / "big");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->Size(), kFar + tail.size());
+    in->Seek(kFar - 1);
+    std::array<std::uint8_t, 8> buffer{};
+    ASSERT_EQ(in->Read(buffer), 4u);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 4), (Bytes{0, 7, 8, 9}));
+}
+
+TEST(FileIdentity, SameFileUnderTwoNamesDifferentFilesDiffer) {
+    TempFolder dir;
+    testing::WriteFile(dir / "a", Bytes{1});
+    testing::WriteFile(dir / "b", Bytes{1});
+    std::filesystem::create_hard_link(dir / "a", dir / "a2");
+    const auto a = IdentityOf(dir / "a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(IdentityOf(dir / "a2"), a) << "a hard link is the same file";
+    EXPECT_EQ(IdentityOf(dir / "." / "a"), a);
+    EXPECT_NE(IdentityOf(dir / "b"), a);
+    EXPECT_NE(IdentityOf(dir.path()), a);
+    EXPECT_FALSE(IdentityOf(dir / "missing"));
+    auto open = InputFile::Open(dir / "a2");
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->Identity(), *a);
 }
 
 // The lock a writer holds on its file for as long as it is open keeps
@@ -63,42 +142,120 @@ TEST(OutputFile, CreateNewLockedHoldsTheLockWhileOpen) {
     EXPECT_FALSE(InputFile::OpenLocked(path, &error)) << "the lock is held";
     EXPECT_EQ(error, EWOULDBLOCK);
     writer->Close();
-    EXPECT_TRUE(InputFile::OpenLocked(path, &error)) << ErrorText(error);
+    auto sweeper = InputFile::OpenLocked(path, &error);
+    EXPECT_TRUE(sweeper) << ErrorText(error);
+    EXPECT_TRUE(RemoveFile(path, &error)) << "the one who holds it removes it: " << ErrorText(error);
+    sweeper.reset();
+    EXPECT_FALSE(std::filesystem::exists(path));
 
     struct Case {
         const char* name;
         std::filesystem::path path;
         int error;
     };
-    std::filesystem::create_symlink(path, dir / "link");
     const Case cases[] = {
-        {"a link, not followed", dir / "link", ELOOP},
         {"a folder", dir.path(), EINVAL},
         {"nothing", dir / "missing", ENOENT},
     };
     for (const Case& c : cases) {
         error = 0;
         EXPECT_FALSE(InputFile::OpenLocked(c.path, &error)) << c.name;
-        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(error, c.error) << c.name << ": " << ErrorText(error);
     }
 }
 
-TEST(FolderSearch, ListsEveryEntryWithItsKind) {
+// The writer's way out: its file takes the final name in one step, over
+// whatever stood there, or goes away without a trace.
+TEST(OutputFile, MovesOverAnExistingFileOrIsRemoved) {
     TempFolder dir;
-    std::filesystem::create_directories(dir / "sub");
+    testing::WriteFile(dir / "out.wav", Bytes{1, 1, 1, 1, 1, 1});
+    int error = 0;
+    auto writer = OutputFile::CreateNewLocked(dir / ".out.wav.part", &error);
+    ASSERT_TRUE(writer) << ErrorText(error);
+    writer->Write(Bytes{2, 2});
+    writer->Sync();
+    ASSERT_TRUE(writer->MoveOver(dir / "out.wav", &error)) << ErrorText(error);
+    writer->Write(Bytes{3}); // still open, under its new name
+    writer->Close();
+    EXPECT_EQ(testing::ReadFile(dir / "out.wav"), (Bytes{2, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".out.wav.part"));
+
+    auto discarded = OutputFile::CreateNewLocked(dir / ".gone.part", &error);
+    ASSERT_TRUE(discarded) << ErrorText(error);
+    discarded->Write(Bytes{4});
+    discarded->RemoveAndClose();
+    EXPECT_FALSE(discarded->IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(dir / ".gone.part"));
+
+    testing::WriteFile(dir / "new", Bytes{5});
+    EXPECT_TRUE(RenameOver(dir / "new", dir / "out.wav", &error)) << ErrorText(error);
+    EXPECT_EQ(testing::ReadFile(dir / "out.wav"), (Bytes{5}));
+    EXPECT_FALSE(RenameOver(dir / "new", dir / "out.wav", &error));
+    EXPECT_EQ(error, ENOENT) << ErrorText(error);
+    EXPECT_FALSE(RemoveFile(dir / "new", &error));
+    EXPECT_EQ(error, ENOENT) << ErrorText(error);
+}
+
+TEST(PathText, Utf8RoundTripsThroughThePath) {
+    const std::string names[] = {"a.wav", "录音 2024.wav", "Ärger/über/ñ.WAV", "😀"};
+    for (const std::string& name : names) {
+        EXPECT_EQ(PathToUtf8(Utf8ToPath(name)), name);
+        EXPECT_EQ(Utf8ToPath(name), std::filesystem::path(std::u8string(name.begin(), name.end()))) << name;
+    }
+    EXPECT_EQ(PathToUtf8(std::filesystem::path()), "");
+    EXPECT_EQ(Utf8ToPath(""), std::filesystem::path());
+}
+
+TEST(FolderSearch, ListsNamesInUtf8WithTheirKinds) {
+    TempFolder dir;
+    std::filesystem::create_directories(dir / Utf8ToPath("子目录"));
+    testing::WriteFile(dir / Utf8ToPath("录音.wav"), Bytes{1});
     testing::WriteFile(dir / "a.wav", Bytes{1});
-    std::filesystem::create_symlink(dir / "sub", dir / "link");
-    std::filesystem::create_symlink(dir / "gone", dir / "dangling");
     auto search = FolderSearch::Open(dir.path());
     ASSERT_TRUE(search);
-    std::set<std::tuple<std::string, EntryKind, bool>> entries;
-    while (auto e = search->Next()) entries.emplace(e->name, e->kind, e->symlink);
-    const std::set<std::tuple<std::string, EntryKind, bool>> expected{
-        {".", EntryKind::Folder, false},       {"..", EntryKind::Folder, false},
-        {"sub", EntryKind::Folder, false},     {"a.wav", EntryKind::RegularFile, false},
-        {"link", EntryKind::Folder, true},     {"dangling", EntryKind::Other, true}};
+    std::set<std::tuple<std::string, EntryKind, bool, int>> entries;
+    int error = -1;
+    while (auto e = search->Next(&error)) entries.emplace(e->name, e->kind, e->symlink, e->error);
+    EXPECT_EQ(error, 0);
+    const std::set<std::tuple<std::string, EntryKind, bool, int>> expected{
+        {".", EntryKind::Folder, false, 0},
+        {"..", EntryKind::Folder, false, 0},
+        {"子目录", EntryKind::Folder, false, 0},
+        {"录音.wav", EntryKind::RegularFile, false, 0},
+        {"a.wav", EntryKind::RegularFile, false, 0}};
     EXPECT_EQ(entries, expected);
-    EXPECT_FALSE(FolderSearch::Open(dir / "missing"));
+    auto recording = InputFile::Open(dir / Utf8ToPath("录音.wav"));
+    EXPECT_TRUE(recording);
+
+    EXPECT_FALSE(FolderSearch::Open(dir / "missing", &error));
+    EXPECT_EQ(error, ENOENT) << ErrorText(error);
+    EXPECT_FALSE(FolderSearch::Open(dir / "a.wav", &error)) << "a file is no folder";
+    EXPECT_NE(error, 0);
+}
+
+TEST(FolderSearch, ReportsLinksAsLinksWithTheKindTheyPointTo) {
+    TempFolder dir;
+    std::filesystem::create_directories(dir / "sub");
+    if (!MakeLink(dir / "sub", dir / "link", true)) GTEST_SKIP() << "symbolic links cannot be made here";
+    ASSERT_TRUE(MakeLink(dir.path(), dir / "sub" / "loop", true));
+    ASSERT_TRUE(MakeLink(dir / "gone", dir / "dangling", false));
+    auto search = FolderSearch::Open(dir.path());
+    ASSERT_TRUE(search);
+    std::set<std::tuple<std::string, EntryKind, bool, bool>> entries;
+    while (auto e = search->Next()) entries.emplace(e->name, e->kind, e->symlink, e->error != 0);
+    const std::set<std::tuple<std::string, EntryKind, bool, bool>> expected{
+        {".", EntryKind::Folder, false, false},   {"..", EntryKind::Folder, false, false},
+        {"sub", EntryKind::Folder, false, false}, {"link", EntryKind::Folder, true, false},
+        {"dangling", EntryKind::Other, true, true}};
+    EXPECT_EQ(entries, expected);
+    // A link back up is known by its identity, which is how a walk keeps out
+    // of the loop.
+    EXPECT_EQ(IdentityOf(dir / "sub" / "loop"), IdentityOf(dir.path()));
+    EXPECT_EQ(IdentityOf(dir / "link"), IdentityOf(dir / "sub"));
+
+    int error = 0;
+    EXPECT_FALSE(InputFile::OpenLocked(dir / "link", &error)) << "a link is not followed";
+    EXPECT_NE(error, 0);
 }
 
 } // namespace

@@ -132,11 +132,15 @@ private:
     std::filesystem::path path_;
 };
 
-// Every regular file below `folder`, as paths relative to it.
+// Every regular file below `folder`, as paths relative to it with "/"
+// between folders.
 inline std::vector<std::string> FilesBelow(const std::filesystem::path& folder) {
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-        if (e.is_regular_file()) files.push_back(std::filesystem::relative(e.path(), folder).string());
+        if (!e.is_regular_file()) continue;
+        // "a/b.wav" on every system, the name's bytes (UTF-8 on Windows).
+        const auto name = std::filesystem::relative(e.path(), folder).generic_u8string();
+        files.emplace_back(name.begin(), name.end());
     }
     std::sort(files.begin(), files.end());
     return files;

@@ -40,27 +40,39 @@ std::string ErrorText(int code) { return std::generic_category().message(code); 
 
 FileError::FileError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
 
-FileHandle::~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
+namespace detail {
+
+OwnedFile::~OwnedFile() {
+    if (Valid()) ::close(static_cast<int>(value_));
 }
 
-FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+OwnedFile& OwnedFile::operator=(OwnedFile&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
+        if (Valid()) ::close(static_cast<int>(value_));
+        value_ = other.value_;
+        other.value_ = kInvalid;
     }
     return *this;
 }
 
-void FileHandle::Close() {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
+void OwnedFile::Close() {
+    if (!Valid()) return;
+    const int fd = static_cast<int>(value_);
+    value_ = kInvalid;
     if (::close(fd) != 0) Raise("close");
 }
+
+} // namespace detail
+
+namespace {
+
+int Fd(const detail::OwnedFile& file) { return static_cast<int>(file.Get()); }
+
+FileIdentity IdentityFrom(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+} // namespace
 
 std::optional<InputFile> InputFile::Open(const std::filesystem::path& path, int* error) {
     // O_NONBLOCK keeps a named pipe from blocking the open; it has no effect
@@ -70,7 +82,7 @@ std::optional<InputFile> InputFile::Open(const std::filesystem::path& path, int*
         if (error) *error = errno;
         return std::nullopt;
     }
-    FileHandle handle(fd);
+    detail::OwnedFile handle(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         if (error) *error = EINVAL;
@@ -90,7 +102,7 @@ std::optional<InputFile> InputFile::OpenLocked(const std::filesystem::path& path
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return fail(errno);
-    FileHandle handle(fd);
+    detail::OwnedFile handle(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) return fail(errno);
     if (!S_ISREG(info.st_mode)) return fail(EINVAL);
@@ -104,7 +116,7 @@ std::optional<InputFile> InputFile::OpenLocked(const std::filesystem::path& path
 std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
     std::size_t total = 0;
     while (total < buffer.size()) {
-        const ssize_t got = ::read(handle_.Get(), buffer.data() + total, buffer.size() - total);
+        const ssize_t got = ::read(Fd(file_), buffer.data() + total, buffer.size() - total);
         if (got < 0) {
             if (errno == EINTR) continue;
             Raise("read");
@@ -115,18 +127,18 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
     return total;
 }
 
-void InputFile::Seek(std::uint64_t position) { SeekTo(handle_.Get(), position); }
+void InputFile::Seek(std::uint64_t position) { SeekTo(Fd(file_), position); }
 
 std::uint64_t InputFile::Size() const {
     struct stat info {};
-    if (::fstat(handle_.Get(), &info) != 0) Raise("stat");
+    if (::fstat(Fd(file_), &info) != 0) Raise("stat");
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::pair<std::uint64_t, std::uint64_t> InputFile::Identity() const {
+FileIdentity InputFile::Identity() const {
     struct stat info {};
-    if (::fstat(handle_.Get(), &info) != 0) Raise("stat");
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    if (::fstat(Fd(file_), &info) != 0) Raise("stat");
+    return IdentityFrom(info);
 }
 
 std::optional<OutputFile> OutputFile::OpenWith(const std::filesystem::path& path, int flags, int* error) {
@@ -135,7 +147,7 @@ std::optional<OutputFile> OutputFile::OpenWith(const std::filesystem::path& path
         if (error) *error = errno;
         return std::nullopt;
     }
-    return OutputFile(FileHandle(fd));
+    return OutputFile(detail::OwnedFile(fd), path);
 }
 
 std::optional<OutputFile> OutputFile::Create(const std::filesystem::path& path, int* error) {
@@ -149,7 +161,7 @@ std::optional<OutputFile> OutputFile::CreateNew(const std::filesystem::path& pat
 std::optional<OutputFile> OutputFile::CreateNewLocked(const std::filesystem::path& path, int* error) {
     auto file = CreateNew(path, error);
     if (!file) return file;
-    const int fd = file->handle_.Get();
+    const int fd = Fd(file->file_);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
         // Someone who clears away unlocked files took it between the create
         // and the lock; it is theirs to remove.
@@ -167,7 +179,7 @@ std::optional<OutputFile> OutputFile::CreateNewLocked(const std::filesystem::pat
 void OutputFile::Write(std::span<const std::uint8_t> data) {
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t put = ::write(handle_.Get(), data.data() + done, data.size() - done);
+        const ssize_t put = ::write(Fd(file_), data.data() + done, data.size() - done);
         if (put < 0) {
             if (errno == EINTR) continue;
             Raise("write");
@@ -176,25 +188,42 @@ void OutputFile::Write(std::span<const std::uint8_t> data) {
     }
 }
 
-void OutputFile::Seek(std::uint64_t position) { SeekTo(handle_.Get(), position); }
+void OutputFile::Seek(std::uint64_t position) { SeekTo(Fd(file_), position); }
 
 void OutputFile::Sync() {
-    if (::fdatasync(handle_.Get()) != 0) Raise("sync");
+    if (::fdatasync(Fd(file_)) != 0) Raise("sync");
 }
 
-void OutputFile::Close() { handle_.Close(); }
+void OutputFile::Close() { file_.Close(); }
 
-bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+bool OutputFile::MoveOver(const std::filesystem::path& target, int* error) {
+    if (!RenameOver(path_, target, error)) return false;
+    path_ = target;
+    return true;
 }
 
-bool RemoveFile(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
+void OutputFile::RemoveAndClose() noexcept {
+    if (!file_.Valid()) return;
+    ::unlink(path_.c_str());
+    file_ = detail::OwnedFile();
+}
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> IdentityOf(const std::filesystem::path& path) {
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, int* error) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (error) *error = errno;
+    return false;
+}
+
+bool RemoveFile(const std::filesystem::path& path, int* error) {
+    if (::unlink(path.c_str()) == 0) return true;
+    if (error) *error = errno;
+    return false;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(info.st_dev),
-                                                   static_cast<std::uint64_t>(info.st_ino)};
+    return IdentityFrom(info);
 }
 
 } // namespace corvane::platform

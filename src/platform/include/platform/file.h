@@ -1,0 +1,149 @@
+// Files as the converter needs them: read-only sources, and outputs that are
+// written to a temporary name and put in place in one step.
+//
+// Read, seek, write and close failures are raised as FileError; the end of a
+// file is no error (a read then returns fewer bytes).
+//
+// Error codes are errno values (ENOENT, EEXIST, EACCES, ENOSPC, ...). On
+// Windows the system's errors that have such a value are given as it; any
+// other Windows error is given as its Win32 code, negated. ErrorText turns
+// either into the system's own text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace corvane::platform {
+
+// The system's text for an error code (safe on any thread), in UTF-8.
+std::string ErrorText(int code);
+
+class FileError : public std::runtime_error {
+public:
+    FileError(const std::string& what, int code);
+    int Code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// What tells one file from every other on the machine, whatever its name:
+// device and inode on POSIX systems, volume serial number and file index on
+// Windows.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+namespace detail {
+
+// Owns one open file of the system (its meaning is the implementation's).
+class OwnedFile {
+public:
+    OwnedFile() = default;
+    explicit OwnedFile(std::intptr_t value) : value_(value) {}
+    ~OwnedFile();
+    OwnedFile(OwnedFile&& other) noexcept : value_(other.value_) { other.value_ = kInvalid; }
+    OwnedFile& operator=(OwnedFile&& other) noexcept;
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+
+    bool Valid() const { return value_ != kInvalid; }
+    std::intptr_t Get() const { return value_; }
+    // Closes the file, raising FileError when the close reports an error.
+    void Close();
+
+private:
+    static constexpr std::intptr_t kInvalid = -1;
+    std::intptr_t value_ = kInvalid;
+};
+
+} // namespace detail
+
+// A file opened for reading only. While it is open other processes may read
+// it; on POSIX systems writers that honour advisory locks are kept out, on
+// Windows no one may write, remove or rename it.
+class InputFile {
+public:
+    // Opens an existing regular file; nullopt (with the error code in *error
+    // when given) when it cannot be opened or is not a regular file (EINVAL).
+    static std::optional<InputFile> Open(const std::filesystem::path& path, int* error = nullptr);
+    // Opens the regular file that `path` itself names (a symbolic link is
+    // not followed: ELOOP) and takes it for itself at once, without waiting:
+    // the exclusive advisory lock on POSIX systems, a share mode that admits
+    // no reader or writer besides (only removal) on Windows. Nullopt when it
+    // cannot be opened, is not a regular file (EINVAL), someone else holds
+    // it (EWOULDBLOCK), or `path` no longer names the locked file (ESTALE).
+    static std::optional<InputFile> OpenLocked(const std::filesystem::path& path, int* error = nullptr);
+
+    // Reads up to buffer.size() bytes; fewer only at the end of the file.
+    std::size_t Read(std::span<std::uint8_t> buffer);
+    void Seek(std::uint64_t position);
+    std::uint64_t Size() const;
+    // Identity of the open file, to recognise the same file under another name.
+    FileIdentity Identity() const;
+
+private:
+    explicit InputFile(detail::OwnedFile file) : file_(std::move(file)) {}
+    detail::OwnedFile file_;
+};
+
+// A file opened for writing. Create replaces any file of that name.
+class OutputFile {
+public:
+    static std::optional<OutputFile> Create(const std::filesystem::path& path, int* error = nullptr);
+    // Creates a new file that did not exist before (never replaces one).
+    static std::optional<OutputFile> CreateNew(const std::filesystem::path& path, int* error = nullptr);
+    // Like CreateNew, and holds the file for as long as it is open, so that
+    // OpenLocked fails on it. On POSIX systems that is the exclusive advisory
+    // lock: it is taken at once and `path` is checked to still name the
+    // locked file, as one who removes unlocked files of that name may have
+    // come in between; EAGAIN in *error means exactly that: try another name.
+    // Where the file system has no such locks the file is made without one
+    // (and no one else can lock it either). On Windows the file is hidden
+    // and its share mode lets others read it but not write, remove or rename
+    // it.
+    static std::optional<OutputFile> CreateNewLocked(const std::filesystem::path& path, int* error = nullptr);
+
+    void Write(std::span<const std::uint8_t> data);
+    void Seek(std::uint64_t position);
+    // Flushes the file's data to the storage device.
+    void Sync();
+    void Close();
+    bool IsOpen() const { return file_.Valid(); }
+
+    // Gives the open file the name `target` (in the same folder) in one
+    // step, replacing any file of that name; the file stays open and held.
+    // A file made hidden by CreateNewLocked is shown. Call Sync first for
+    // the data to be on the device before the name. False, with the error
+    // code in *error when given, when it cannot be done; the file then keeps
+    // its name.
+    bool MoveOver(const std::filesystem::path& target, int* error = nullptr);
+    // Removes the file while it is still held, then closes it; nothing is
+    // raised and nothing is reported.
+    void RemoveAndClose() noexcept;
+
+private:
+    OutputFile(detail::OwnedFile file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path)) {}
+    static std::optional<OutputFile> OpenWith(const std::filesystem::path& path, int mode, int* error);
+    detail::OwnedFile file_;
+    std::filesystem::path path_;
+};
+
+// Replaces `to` by `from` in one step (both in the same folder). On Windows
+// the move is written through to the device before it returns; it fails
+// while `from` is open without sharing removal (an OutputFile: use
+// OutputFile::MoveOver).
+bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, int* error = nullptr);
+bool RemoveFile(const std::filesystem::path& path, int* error = nullptr);
+
+// Identity of what `path` names (links followed), when it exists.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
+} // namespace corvane::platform

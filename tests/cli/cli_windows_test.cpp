@@ -1,0 +1,95 @@
+// corvane2wav.exe run as a Windows user runs it: through the wide command
+// line, with Windows paths in --files-from and a file system that ignores
+// the case of names.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "cli/report_text.h"
+#include "fixtures.h"
+
+namespace corvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int status;
+    std::string out;
+};
+
+std::wstring Quote(const fs::path& path) { return L"\"" + path.native() + L"\""; }
+
+// Runs the program with `args` (already quoted) through cmd.exe, standard
+// output captured as bytes, standard error dropped.
+CliRun Cli(const std::wstring& args) {
+    const fs::path program = fs::absolute(CORVANE_CLI_PATH).make_preferred();
+    // cmd.exe strips the outer quotes of the line after /c.
+    const std::wstring command = L"\"" + Quote(program) + L" " + args + L" 2>NUL\"";
+    CliRun run{-1, {}};
+    FILE* pipe = ::_wpopen(command.c_str(), L"rb");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+    run.status = ::_pclose(pipe);
+    return run;
+}
+
+constexpr std::uint16_t kG729 = 0x0083;
+constexpr std::uint16_t kG7231 = 0xA100;
+
+TEST(WindowsCommandLine, ChineseNamesArriveIntactAndTheReportIsUtf8) {
+    TempFolder dir;
+    WriteFile(dir / fs::path(u8"源/录音.wav"), BuildRecording(kG729, 1, 2, 1));
+    WriteFile(dir / fs::path(u8"源/客户/通话 二.WAV"), BuildRecording(kG7231, 2, 2, 2));
+    const CliRun run = Cli(L"--json --mirror " + Quote(dir / fs::path(u8"源")) + L" " + Quote(dir / fs::path(u8"出")));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(fs::is_regular_file(dir / fs::path(u8"出/录音.wav")));
+    EXPECT_TRUE(fs::is_regular_file(dir / fs::path(u8"出/客户/通话 二.WAV")));
+    EXPECT_NE(run.out.find("\\\\录音.wav\",\"output\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\\\\通话 二.WAV\",\"output\""), std::string::npos) << run.out;
+    EXPECT_TRUE(cli::IsValidUtf8(run.out));
+    EXPECT_EQ(run.out.find('\r'), std::string::npos) << "the report's bytes are the same as elsewhere";
+}
+
+TEST(WindowsCommandLine, FilesFromRefusesPathsWithARootOrThatLeaveSource) {
+    TempFolder dir;
+    WriteFile(dir / "src" / "ok.wav", BuildRecording(kG729, 1, 2, 1));
+    WriteFile(dir / "src" / "sub" / "x.wav", BuildRecording(kG729, 1, 2, 2));
+    const std::string refused[] = {
+        "C:\\x.wav", "C:/x.wav", "C:x.wav", "\\\\server\\share\\x.wav", "//server/share/x.wav",
+        "\\x.wav",   "/x.wav",   "..\\x.wav", "sub\\..\\..\\x.wav",
+    };
+    std::string list = "ok.wav\r\nsub\\x.wav\r\n";
+    for (const std::string& line : refused) list += line + "\r\n";
+    WriteFile(dir / "list.txt", Bytes(list.begin(), list.end()));
+    const CliRun run =
+        Cli(L"--json --mirror --files-from " + Quote(dir / "list.txt") + L" " + Quote(dir / "src") + L" " + Quote(dir / "out"));
+    EXPECT_EQ(run.status, 1);
+    for (const std::string& line : refused) {
+        EXPECT_NE(run.out.find("{" + cli::JsonField("source", line) +
+                               ",\"status\":\"failed\",\"reason\":\"listed path is not inside SOURCE\"}"),
+                  std::string::npos)
+            << line << "\n" << run.out;
+    }
+    EXPECT_NE(run.out.find("\"converted\":2,\"failed\":" + std::to_string(std::size(refused)) + ","), std::string::npos)
+        << run.out;
+    EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"ok.wav", "sub/x.wav"}));
+}
+
+TEST(WindowsCommandLine, NamesThatDifferOnlyInCaseAreTheSameOutput) {
+    TempFolder dir;
+    WriteFile(dir / "src" / "a" / "Call.wav", BuildRecording(kG729, 1, 2, 1));
+    WriteFile(dir / "src" / "b" / "CALL.wav", BuildRecording(kG7231, 1, 2, 2));
+    const CliRun run = Cli(L"--json " + Quote(dir / "src") + L" " + Quote(dir / "out"));
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("\"converted\":1,\"failed\":1,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"same_output\":1,"), std::string::npos) << run.out;
+    EXPECT_EQ(FilesBelow(dir / "out"), std::vector<std::string>{"CALL.wav"});
+}
+
+} // namespace
+} // namespace corvane::testing
