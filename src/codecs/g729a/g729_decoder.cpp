@@ -137,7 +137,7 @@ void DecoderState::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
 
     std::copy(excitation_.end() - kExcitationHistory, excitation_.end(), excitation_.begin());
     std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());
-    for (std::size_t n = 0; n < kFrameSamples; ++n) pcm[n] = ToPcm16(output[n]);
+    ToPcm16(output, pcm);
 }
 
 } // namespace corvane::g729a
