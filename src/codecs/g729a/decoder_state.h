@@ -24,6 +24,8 @@ namespace corvane::g729a {
 
 class DecoderState {
 public:
+    using FrameSlot = G729Decoder::FrameSlot;
+
     DecoderState();
 
     // G729Decoder::Reset: every field of the decoder and its post-filter
@@ -35,6 +37,10 @@ public:
                      bool badFrame);
 
     void SetDiagnosticHook(DiagnosticHook hook) { hook_ = std::move(hook); }
+
+    // G729Decoder::DecodeFramePair.
+    static void DecodeFramePair(DecoderState& first, const FrameSlot& firstFrame, DecoderState& second,
+                                const FrameSlot& secondFrame);
 
     // Each subframe's synthesis runs inside the post-filter's recursive loops
     // (the default), or, turned off, the whole frame is synthesised first and

@@ -171,4 +171,24 @@ void DecoderState::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
     EndFrame(work, pcm);
 }
 
+void DecoderState::DecodeFramePair(DecoderState& first, const FrameSlot& firstFrame, DecoderState& second,
+                                   const FrameSlot& secondFrame) {
+    if (&first == &second || !first.stagedPostFilter_ || !second.stagedPostFilter_) {
+        first.DecodeFrame(firstFrame.frame, firstFrame.pcm, firstFrame.erased);
+        second.DecodeFrame(secondFrame.frame, secondFrame.pcm, secondFrame.erased);
+        return;
+    }
+    FrameWork firstWork, secondWork;
+    first.StartFrame(firstFrame.frame, firstFrame.erased, firstWork);
+    second.StartFrame(secondFrame.frame, secondFrame.erased, secondWork);
+    DecodeStaged<2>({&first, &second}, {&firstWork, &secondWork});
+    first.EndFrame(firstWork, firstFrame.pcm);
+    second.EndFrame(secondWork, secondFrame.pcm);
+}
+
+void G729Decoder::DecodeFramePair(G729Decoder& first, const FrameSlot& firstFrame, G729Decoder& second,
+                                  const FrameSlot& secondFrame) {
+    DecoderState::DecodeFramePair(*first.state_, firstFrame, *second.state_, secondFrame);
+}
+
 } // namespace corvane::g729a
