@@ -7,7 +7,9 @@
 // its loops: the gain of the staged form is its time over
 // BM_G729aHourCorvane's (bench/README.md). BM_G729aHourCorvaneBaseline decodes
 // on the SSE2 baseline (the AVX2 copies of the filters off): the gain of
-// those copies, on a processor that has AVX2.
+// those copies, on a processor that has AVX2. BM_G729aTwoHoursCorvane and
+// ...Paired decode two streams side by side, by DecodeFrame or by
+// DecodeFramePair.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -98,6 +100,47 @@ void BM_G729aHourCorvaneBaseline(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_G729aHourCorvaneBaseline)->Unit(benchmark::kMillisecond);
+
+// Two streams of an hour each (the frames of the loop, the second stream
+// half the loop further on), frame by frame: two DecodeFrame calls, or one
+// DecodeFramePair. The time is for both hours.
+template <bool kPaired>
+void TwoStreamsHour(benchmark::State& state) {
+    using corvane::g729a::G729Decoder;
+    using corvane::g729a::kFrameBytes;
+    using corvane::g729a::kFrameSamples;
+    const std::vector<std::uint8_t>& frames = Frames();
+    const std::size_t count = frames.size() / kFrameBytes;
+    if (count == 0) {
+        state.SkipWithError("no G.729A vectors found");
+        return;
+    }
+    G729Decoder first, second;
+    std::array<std::int16_t, kFrameSamples> firstPcm{}, secondPcm{};
+    auto frame = [&](std::size_t i) { return std::span<const std::uint8_t, kFrameBytes>(frames.data() + i * kFrameBytes, kFrameBytes); };
+    for (auto _ : state) {
+        std::int64_t checksum = 0;
+        for (std::size_t f = 0, i = 0, j = count / 2; f < kHourFrames;
+             ++f, i = i + 1 == count ? 0 : i + 1, j = j + 1 == count ? 0 : j + 1) {
+            if constexpr (kPaired) {
+                G729Decoder::DecodeFramePair(first, {frame(i), firstPcm, false}, second, {frame(j), secondPcm, false});
+            } else {
+                first.DecodeFrame(frame(i), firstPcm, false);
+                second.DecodeFrame(frame(j), secondPcm, false);
+            }
+            checksum += firstPcm[f % kFrameSamples] + secondPcm[f % kFrameSamples];
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(
+        2.0 * static_cast<double>(kHourFrames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_G729aTwoHoursCorvane(benchmark::State& state) { TwoStreamsHour<false>(state); }
+BENCHMARK(BM_G729aTwoHoursCorvane)->Unit(benchmark::kMillisecond);
+
+void BM_G729aTwoHoursCorvanePaired(benchmark::State& state) { TwoStreamsHour<true>(state); }
+BENCHMARK(BM_G729aTwoHoursCorvanePaired)->Unit(benchmark::kMillisecond);
 
 #ifdef CORVANE_HAVE_BCG729
 void BM_G729aHourBcg729(benchmark::State& state) {

@@ -24,6 +24,8 @@ namespace corvane::g729a {
 
 class DecoderState {
 public:
+    using FrameSlot = G729Decoder::FrameSlot;
+
     DecoderState();
 
     // G729Decoder::Reset: every field of the decoder and its post-filter
@@ -35,6 +37,10 @@ public:
                      bool badFrame);
 
     void SetDiagnosticHook(DiagnosticHook hook) { hook_ = std::move(hook); }
+
+    // G729Decoder::DecodeFramePair.
+    static void DecodeFramePair(DecoderState& first, const FrameSlot& firstFrame, DecoderState& second,
+                                const FrameSlot& secondFrame);
 
     // Each subframe's synthesis runs inside the post-filter's recursive loops
     // (the default), or, turned off, the whole frame is synthesised first and
@@ -58,6 +64,23 @@ private:
     // Pitch lag, adaptive and fixed codebooks and gains of subframe k: its 40
     // excitation samples. Returns the integer pitch lag; subframe 2's is
     // coded relative to firstLag, subframe 1's.
+    // What one frame's decoding carries from stage to stage.
+    struct FrameWork {
+        FrameParameters parameters;
+        std::array<LpCoefficients, kSubframes> lpc;
+        bool badFrame = false;
+        bool pitchError = false;
+        std::array<int, kSubframes> lags{};
+        std::array<double, kFrameSamples> output;
+    };
+    // Parameters, LSPs and LP filters of the frame.
+    void StartFrame(std::span<const std::uint8_t, kFrameBytes> frame, bool badFrame, FrameWork& work);
+    // Moves the histories on and writes the frame's samples.
+    void EndFrame(const FrameWork& work, std::span<std::int16_t, kFrameSamples> pcm);
+    // Excitation, synthesis and post-filter of the frame of each of N
+    // decoders, the staged way.
+    template <std::size_t N>
+    [[gnu::always_inline]] static inline void DecodeStaged(const std::array<DecoderState*, N>& decoders, const std::array<FrameWork*, N>& work);
     int DecodeExcitation(std::size_t k, const FrameParameters& parameters, bool badFrame, bool pitchError,
                          int firstLag);
     // Sample n of subframe k through the LP synthesis filter (clause 4.1.6).

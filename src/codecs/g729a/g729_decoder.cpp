@@ -90,54 +90,105 @@ int DecoderState::DecodeExcitation(std::size_t k, const FrameParameters& paramet
     return lag.integer;
 }
 
-void DecoderState::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
-                               std::span<std::int16_t, kFrameSamples> pcm, bool badFrame) {
-    const FrameParameters parameters = UnpackFrame(frame);
+void DecoderState::StartFrame(std::span<const std::uint8_t, kFrameBytes> frame, bool badFrame, FrameWork& work) {
+    work.parameters = UnpackFrame(frame);
+    work.badFrame = badFrame;
 
     // LSPs (clause 4.1.1) and the LP filters of both subframes.
     LspVector lsp;
     if (badFrame) {
         lspDecoder_.Conceal(lsp);
     } else {
-        const unsigned warnings = lspDecoder_.Decode(parameters.lspFirst, parameters.lspSecond, lsp);
+        const unsigned warnings = lspDecoder_.Decode(work.parameters.lspFirst, work.parameters.lspSecond, lsp);
         if (warnings & kLspWarningLow) Report(kLspLowWarning);
         if (warnings & kLspWarningHigh) Report(kLspHighWarning);
     }
-    std::array<LpCoefficients, kSubframes> lpc;
-    InterpolateLp(previousLsp_, lsp, lpc[0], lpc[1]);
+    InterpolateLp(previousLsp_, lsp, work.lpc[0], work.lpc[1]);
     previousLsp_ = lsp;
+    work.pitchError = badFrame || PitchParityError(work.parameters.subframe[0].pitch, work.parameters.parity);
+}
 
-    // Excitation and synthesis of each subframe, post-filtered as it comes:
-    // each synthesis runs inside one of the post-filter's loops (see
-    // G729PostFilter::BeginFrame), the second subframe's beside the first
-    // subframe's short-term post-filter.
-    const bool pitchError = badFrame || PitchParityError(parameters.subframe[0].pitch, parameters.parity);
-    const std::span<const double, kFrameSamples> speech(speech_.data() + kLpOrder, kFrameSamples);
-
-    std::array<double, kFrameSamples> output;
-    if (stagedPostFilter_) {
-        const int firstLag = DecodeExcitation(0, parameters, badFrame, pitchError, 0);
-        postFilter_.BeginFrame(lpc, [&](std::size_t n) { SynthesizeSample(0, n, lpc[0]); });
-        postFilter_.AnalyseSubframe(0, speech.first<kSubframeSamples>(), firstLag);
-
-        const int secondLag = DecodeExcitation(1, parameters, badFrame, pitchError, firstLag);
-        postFilter_.FilterFirstSubframe([&](std::size_t n) { SynthesizeSample(1, n, lpc[1]); });
-        postFilter_.AnalyseSubframe(1, speech.last<kSubframeSamples>(), secondLag);
-
-        postFilter_.FinishFrame(output);
-    } else {
-        std::array<int, kSubframes> lags{};
-        for (std::size_t k = 0; k < kSubframes; ++k) {
-            lags[k] = DecodeExcitation(k, parameters, badFrame, pitchError, lags[0]);
-            for (std::size_t n = 0; n < kSubframeSamples; ++n) SynthesizeSample(k, n, lpc[k]);
-        }
-        std::copy(speech.begin(), speech.end(), output.begin());
-        postFilter_.ProcessFrame(output, lpc, lags);
-    }
-
+void DecoderState::EndFrame(const FrameWork& work, std::span<std::int16_t, kFrameSamples> pcm) {
     std::copy(excitation_.end() - kExcitationHistory, excitation_.end(), excitation_.begin());
     std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());
-    for (std::size_t n = 0; n < kFrameSamples; ++n) pcm[n] = ToPcm16(output[n]);
+    ToPcm16(work.output, pcm);
+}
+
+// Excitation and synthesis of each subframe, post-filtered as it comes:
+// each synthesis runs inside one of the post-filter's loops (see
+// G729PostFilter::BeginFrame), the second subframe's beside the first
+// subframe's short-term post-filter. With N decoders every loop runs all N
+// decoders' steps, each decoder's in its own order.
+template <std::size_t N>
+void DecoderState::DecodeStaged(const std::array<DecoderState*, N>& decoders, const std::array<FrameWork*, N>& work) {
+    std::array<G729PostFilter*, N> filters;
+    std::array<const LpCoefficients*, N> lpc;
+    std::array<double*, N> output;
+    for (std::size_t f = 0; f < N; ++f) {
+        filters[f] = &decoders[f]->postFilter_;
+        lpc[f] = work[f]->lpc.data();
+        output[f] = work[f]->output.data();
+    }
+    auto speech = [&](std::size_t f, std::size_t k) {
+        return std::span<const double, kSubframeSamples>(
+            decoders[f]->speech_.data() + kLpOrder + k * kSubframeSamples, kSubframeSamples);
+    };
+    auto decodeExcitation = [&](std::size_t f, std::size_t k) {
+        FrameWork& w = *work[f];
+        w.lags[k] = decoders[f]->DecodeExcitation(k, w.parameters, w.badFrame, w.pitchError, w.lags[0]);
+    };
+
+    for (std::size_t f = 0; f < N; ++f) decodeExcitation(f, 0);
+    G729PostFilter::BeginFrames<N>(filters, lpc, [&](std::size_t n) {
+        for (std::size_t f = 0; f < N; ++f) decoders[f]->SynthesizeSample(0, n, work[f]->lpc[0]);
+    });
+    for (std::size_t f = 0; f < N; ++f) filters[f]->AnalyseSubframe(0, speech(f, 0), work[f]->lags[0]);
+
+    for (std::size_t f = 0; f < N; ++f) decodeExcitation(f, 1);
+    G729PostFilter::FilterFirstSubframes<N>(filters, [&](std::size_t n) {
+        for (std::size_t f = 0; f < N; ++f) decoders[f]->SynthesizeSample(1, n, work[f]->lpc[1]);
+    });
+    for (std::size_t f = 0; f < N; ++f) filters[f]->AnalyseSubframe(1, speech(f, 1), work[f]->lags[1]);
+
+    G729PostFilter::FinishFrames<N>(filters, output);
+}
+
+void DecoderState::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
+                               std::span<std::int16_t, kFrameSamples> pcm, bool badFrame) {
+    FrameWork work;
+    StartFrame(frame, badFrame, work);
+    if (stagedPostFilter_) {
+        DecodeStaged<1>({this}, {&work});
+    } else {
+        for (std::size_t k = 0; k < kSubframes; ++k) {
+            work.lags[k] = DecodeExcitation(k, work.parameters, badFrame, work.pitchError, work.lags[0]);
+            for (std::size_t n = 0; n < kSubframeSamples; ++n) SynthesizeSample(k, n, work.lpc[k]);
+        }
+        const std::span<const double, kFrameSamples> speech(speech_.data() + kLpOrder, kFrameSamples);
+        std::copy(speech.begin(), speech.end(), work.output.begin());
+        postFilter_.ProcessFrame(work.output, work.lpc, work.lags);
+    }
+    EndFrame(work, pcm);
+}
+
+void DecoderState::DecodeFramePair(DecoderState& first, const FrameSlot& firstFrame, DecoderState& second,
+                                   const FrameSlot& secondFrame) {
+    if (&first == &second || !first.stagedPostFilter_ || !second.stagedPostFilter_) {
+        first.DecodeFrame(firstFrame.frame, firstFrame.pcm, firstFrame.erased);
+        second.DecodeFrame(secondFrame.frame, secondFrame.pcm, secondFrame.erased);
+        return;
+    }
+    FrameWork firstWork, secondWork;
+    first.StartFrame(firstFrame.frame, firstFrame.erased, firstWork);
+    second.StartFrame(secondFrame.frame, secondFrame.erased, secondWork);
+    DecodeStaged<2>({&first, &second}, {&firstWork, &secondWork});
+    first.EndFrame(firstWork, firstFrame.pcm);
+    second.EndFrame(secondWork, secondFrame.pcm);
+}
+
+void G729Decoder::DecodeFramePair(G729Decoder& first, const FrameSlot& firstFrame, G729Decoder& second,
+                                  const FrameSlot& secondFrame) {
+    DecoderState::DecodeFramePair(*first.state_, firstFrame, *second.state_, secondFrame);
 }
 
 } // namespace corvane::g729a

@@ -12,7 +12,7 @@ using Polynomial = std::array<double, kHalfOrder + 1>;
 // Coefficients of F1(z) (from lsp[0], lsp[2], ...) or F2(z) (from lsp[1],
 // lsp[3], ...): the product of (1 - 2 q z^-1 + z^-2) over the five LSPs that
 // start at `first`, built up one factor at a time (G.729 clause 3.2.6).
-Polynomial LspPolynomial(const LspVector& lsp, std::size_t first) {
+[[maybe_unused]] Polynomial LspPolynomial(const LspVector& lsp, std::size_t first) {
     Polynomial f{};
     f[0] = 1.0;
     double b = -2.0 * lsp[first];
@@ -26,11 +26,40 @@ Polynomial LspPolynomial(const LspVector& lsp, std::size_t first) {
     return f;
 }
 
+#if defined(__SSE2__)
+// LspPolynomial(lsp, 0) and LspPolynomial(lsp, 1) side by side, F1 in
+// lane 0 and F2 in lane 1 of GCC vector types: each lane makes the scalar
+// function's operations in its order.
+void LspPolynomials(const LspVector& lsp, Polynomial& f1, Polynomial& f2) {
+    using Lanes2 = double __attribute__((vector_size(16)));
+    std::array<Lanes2, kHalfOrder + 1> f{};
+    f[0] = Lanes2{1.0, 1.0};
+    Lanes2 b = Lanes2{-2.0 * lsp[0], -2.0 * lsp[1]};
+    f[1] = b;
+    const Lanes2 two = {2.0, 2.0};
+    for (std::size_t i = 2; i <= kHalfOrder; ++i) {
+        b = Lanes2{-2.0 * lsp[2 * i - 2], -2.0 * lsp[2 * i - 1]};
+        f[i] = b * f[i - 1] + two * f[i - 2];
+        for (std::size_t j = i - 1; j > 1; --j) f[j] += b * f[j - 1] + f[j - 2];
+        f[1] += b;
+    }
+    for (std::size_t i = 0; i <= kHalfOrder; ++i) {
+        f1[i] = f[i][0];
+        f2[i] = f[i][1];
+    }
+}
+#else
+void LspPolynomials(const LspVector& lsp, Polynomial& f1, Polynomial& f2) {
+    f1 = LspPolynomial(lsp, 0);
+    f2 = LspPolynomial(lsp, 1);
+}
+#endif
+
 } // namespace
 
 void LspToLp(const LspVector& lsp, LpCoefficients& a) {
-    Polynomial f1 = LspPolynomial(lsp, 0);
-    Polynomial f2 = LspPolynomial(lsp, 1);
+    Polynomial f1, f2;
+    LspPolynomials(lsp, f1, f2);
     // Multiply F1 by (1 + z^-1) and F2 by (1 - z^-1).
     for (std::size_t i = kHalfOrder; i > 0; --i) {
         f1[i] += f1[i - 1];

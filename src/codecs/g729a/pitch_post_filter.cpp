@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace corvane::g729a {
 
@@ -23,13 +24,31 @@ constexpr std::size_t kPitchCandidates = 7;
     if (minLag + 6 > kPitchLagMax) minLag = kPitchLagMax - 6;
     const double* r = residual.data() + kPitchLagMax;
 
-    // All candidates in one pass; each sum still runs over n in order.
-    std::array<double, kPitchCandidates> correlation{};
+    // All candidates in one pass, each in a vector lane of its own: lane j
+    // sums r[n] x[n - (minLag + 6 - j)] over n in order, as the scalar sum
+    // would; lane 7 is spare. (GCC vector types; the portable build sums
+    // candidate by candidate.)
     const double* oldest = r - (minLag + static_cast<int>(kPitchCandidates) - 1);
+    std::array<double, kPitchCandidates> correlation;
+#if defined(__SSE2__)
+    using Lanes4 = double __attribute__((vector_size(32)));
+    Lanes4 low = {}, high = {};
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) {
+        const Lanes4 current = {r[n], r[n], r[n], r[n]};
+        Lanes4 lowPast, highPast;
+        std::memcpy(&lowPast, oldest + n, sizeof lowPast);
+        std::memcpy(&highPast, oldest + n + 4, sizeof highPast);
+        low += current * lowPast;
+        high += current * highPast;
+    }
+    for (std::size_t j = 0; j < kPitchCandidates; ++j) correlation[kPitchCandidates - 1 - j] = j < 4 ? low[j] : high[j - 4];
+#else
+    correlation.fill(0.0);
     for (std::size_t n = 0; n < kSubframeSamples; ++n) {
         for (std::size_t i = 0; i < kPitchCandidates; ++i)
             correlation[i] += r[n] * oldest[n + kPitchCandidates - 1 - i];
     }
+#endif
     double best = -1.0e38;
     int bestLag = minLag;
     for (std::size_t i = 0; i < kPitchCandidates; ++i) {

@@ -96,29 +96,4 @@ G729PostFilter::GainRamp G729PostFilter::StartGainControl(std::size_t k) const {
     return {gain_, target, false};
 }
 
-void G729PostFilter::FinishFrame(std::span<double, kFrameSamples> out) {
-    const double* shortTermOut = shortTerm_.data() + kLpOrder;
-    HighPassFilter highPass = highPass_;
-
-    // Subframe 2's 1/A(z/gd) side by side with subframe 1's gain control and
-    // high-pass.
-    GainRamp ramp = StartGainControl(0);
-    double energy = 0.0;
-    for (std::size_t n = 0; n < kSubframeSamples; ++n) {
-        const double y = ShortTermStep(1, n);
-        energy += y * y;
-        out[n] = highPass.Step(ramp.Step(shortTermOut[n]));
-    }
-    gain_ = ramp.gain;
-    sub_[1].outputEnergy = energy;
-
-    ramp = StartGainControl(1);
-    for (std::size_t n = kSubframeSamples; n < kFrameSamples; ++n) out[n] = highPass.Step(ramp.Step(shortTermOut[n]));
-    gain_ = ramp.gain;
-
-    highPass_ = highPass;
-    std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());
-    std::copy(shortTerm_.end() - kLpOrder, shortTerm_.end(), shortTerm_.begin());
-}
-
 } // namespace corvane::g729a

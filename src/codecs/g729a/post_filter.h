@@ -3,6 +3,7 @@
 // by the output high-pass filter of G.729 clause 4.2.5.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -46,7 +47,20 @@ public:
     void AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag);
     template <typename Alongside>
     void FilterFirstSubframe(Alongside&& alongside);
-    void FinishFrame(std::span<double, kFrameSamples> out);
+    void FinishFrame(std::span<double, kFrameSamples> out) { FinishFrames<1>({this}, {out.data()}); }
+
+    // BeginFrame, FilterFirstSubframe and FinishFrame of N independent
+    // post-filters at once, their loops fused: each filter's samples are its
+    // own stage's, and in its order. lpc[f] points to filter f's kSubframes
+    // LP filters, out[f] to its kFrameSamples outputs.
+    template <std::size_t N, typename Alongside>
+    [[gnu::always_inline]] static inline void BeginFrames(const std::array<G729PostFilter*, N>& filters,
+                            const std::array<const LpCoefficients*, N>& lpc, Alongside&& alongside);
+    template <std::size_t N, typename Alongside>
+    [[gnu::always_inline]] static inline void FilterFirstSubframes(const std::array<G729PostFilter*, N>& filters, Alongside&& alongside);
+    template <std::size_t N>
+    [[gnu::always_inline]] static inline void FinishFrames(const std::array<G729PostFilter*, N>& filters,
+                             const std::array<double*, N>& out);
 
 private:
     static constexpr std::size_t kImpulseLength = 22;
@@ -100,31 +114,85 @@ private:
 
 template <typename Alongside>
 void G729PostFilter::BeginFrame(std::span<const LpCoefficients, kSubframes> lpc, Alongside&& alongside) {
-    // Impulse responses of A(z/gn)/A(z/gd) of both subframes (clause A.4.2.3),
-    // 22 samples each, through 1/A(z/gd) from zero memory.
-    std::array<Impulse, kSubframes> impulse;
-    WeightFilters(lpc, impulse);
-    for (std::size_t n = 0; n < kSubframeSamples; ++n) {
-        alongside(n);
-        if (n < kImpulseLength) {
-            for (std::size_t k = 0; k < kSubframes; ++k) {
-                double* h = impulse[k].data() + kLpOrder + n;
-                *h = SynthesisStep(sub_[k].denominator, *h, h);
-            }
-        }
-    }
-    SetTilts(impulse);
+    BeginFrames<1>({this}, {lpc.data()}, alongside);
 }
 
 template <typename Alongside>
 void G729PostFilter::FilterFirstSubframe(Alongside&& alongside) {
-    double energy = 0.0;
+    FilterFirstSubframes<1>({this}, alongside);
+}
+
+template <std::size_t N, typename Alongside>
+void G729PostFilter::BeginFrames(const std::array<G729PostFilter*, N>& filters,
+                                 const std::array<const LpCoefficients*, N>& lpc, Alongside&& alongside) {
+    // Impulse responses of A(z/gn)/A(z/gd) of both subframes (clause A.4.2.3),
+    // 22 samples each, through 1/A(z/gd) from zero memory.
+    std::array<std::array<Impulse, kSubframes>, N> impulse;
+    for (std::size_t f = 0; f < N; ++f) filters[f]->WeightFilters(std::span<const LpCoefficients, kSubframes>(lpc[f], kSubframes), impulse[f]);
     for (std::size_t n = 0; n < kSubframeSamples; ++n) {
         alongside(n);
-        const double y = ShortTermStep(0, n);
-        energy += y * y;
+        if (n < kImpulseLength) {
+            for (std::size_t f = 0; f < N; ++f) {
+                for (std::size_t k = 0; k < kSubframes; ++k) {
+                    double* h = impulse[f][k].data() + kLpOrder + n;
+                    *h = SynthesisStep(filters[f]->sub_[k].denominator, *h, h);
+                }
+            }
+        }
     }
-    sub_[0].outputEnergy = energy;
+    for (std::size_t f = 0; f < N; ++f) filters[f]->SetTilts(impulse[f]);
+}
+
+template <std::size_t N, typename Alongside>
+void G729PostFilter::FilterFirstSubframes(const std::array<G729PostFilter*, N>& filters, Alongside&& alongside) {
+    std::array<double, N> energy{};
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) {
+        alongside(n);
+        for (std::size_t f = 0; f < N; ++f) {
+            const double y = filters[f]->ShortTermStep(0, n);
+            energy[f] += y * y;
+        }
+    }
+    for (std::size_t f = 0; f < N; ++f) filters[f]->sub_[0].outputEnergy = energy[f];
+}
+
+template <std::size_t N>
+void G729PostFilter::FinishFrames(const std::array<G729PostFilter*, N>& filters,
+                                  const std::array<double*, N>& out) {
+    std::array<HighPassFilter, N> highPass;
+    std::array<GainRamp, N> ramp;
+    std::array<double, N> energy{};
+    for (std::size_t f = 0; f < N; ++f) {
+        highPass[f] = filters[f]->highPass_;
+        ramp[f] = filters[f]->StartGainControl(0);
+    }
+
+    // Subframe 2's 1/A(z/gd) side by side with subframe 1's gain control and
+    // high-pass.
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) {
+        for (std::size_t f = 0; f < N; ++f) {
+            const double y = filters[f]->ShortTermStep(1, n);
+            energy[f] += y * y;
+            out[f][n] = highPass[f].Step(ramp[f].Step(filters[f]->shortTerm_[kLpOrder + n]));
+        }
+    }
+    for (std::size_t f = 0; f < N; ++f) {
+        filters[f]->gain_ = ramp[f].gain;
+        filters[f]->sub_[1].outputEnergy = energy[f];
+        ramp[f] = filters[f]->StartGainControl(1);
+    }
+
+    for (std::size_t n = kSubframeSamples; n < kFrameSamples; ++n) {
+        for (std::size_t f = 0; f < N; ++f)
+            out[f][n] = highPass[f].Step(ramp[f].Step(filters[f]->shortTerm_[kLpOrder + n]));
+    }
+    for (std::size_t f = 0; f < N; ++f) {
+        G729PostFilter& filter = *filters[f];
+        filter.gain_ = ramp[f].gain;
+        filter.highPass_ = highPass[f];
+        std::copy(filter.speech_.end() - kLpOrder, filter.speech_.end(), filter.speech_.begin());
+        std::copy(filter.shortTerm_.end() - kLpOrder, filter.shortTerm_.end(), filter.shortTerm_.begin());
+    }
 }
 
 } // namespace corvane::g729a

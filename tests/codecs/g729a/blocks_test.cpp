@@ -170,6 +170,18 @@ TEST(G729Output, RoundsHalfAwayFromZeroAndSaturates) {
         {40000.0, 32767}, {-32767.4, -32767},  {-32767.5, -32768},  {-32768.0, -32768}, {-1e9, -32768},
     };
     for (const auto& c : cases) EXPECT_EQ(ToPcm16(c.value), c.expected) << c.value;
+
+    // The block form, in its vector lanes and its tail, in every position of
+    // a frame and of a six-sample block.
+    for (const std::size_t size : {kFrameSamples, std::size_t{6}}) {
+        for (std::size_t offset = 0; offset < size; ++offset) {
+            std::vector<double> x(size);
+            for (std::size_t i = 0; i < size; ++i) x[(offset + i) % size] = cases[i % std::size(cases)].value;
+            std::vector<std::int16_t> pcm(size);
+            ToPcm16(x, pcm);
+            for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(pcm[i], ToPcm16(x[i])) << x[i] << " at " << i;
+        }
+    }
 }
 
 // Residual for the pitch post-filter: random samples repeating with period

@@ -1,5 +1,6 @@
 // Whole-decoder behaviour: LSP warnings through the diagnostic hook, Reset
-// restoring every field, and decoders not sharing state.
+// restoring every field, decoders not sharing state, and two decoders'
+// frames decoded together.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/g729a/decoder_state.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "frame_builder.h"
 #include "vector_io.h"
@@ -207,6 +209,89 @@ TEST(G729Decoder, AllZeroFrameIsAnOrdinaryFrame) {
         concealed.DecodeFrame(zeros, concealedPcm, true);
     }
     EXPECT_NE(goodPcm, concealedPcm);
+}
+
+// Two streams through DecodeFramePair, frame by frame while both last, then
+// the longer one alone: each decoder's samples and diagnostics are those of
+// decoding its stream alone, on each instruction path. The streams cover lost
+// frames, LSP warnings and one stream on both decoders; `sameDecoder` gives
+// both frames of each pair to one decoder.
+struct PairCase {
+    const char* first;
+    const char* second;
+    bool sameDecoder;
+};
+
+TEST(G729DecodeFramePair, EachDecoderDecodesAsAlone) {
+    const PairCase cases[] = {
+        {"erasure", "speech", false},
+        {"lspwarn", "overflow", false},
+        {"pitch", "pitch", false},
+        {"lspwarn", "erasure", true},
+    };
+    auto load = [](const std::string& name) { return Stream::Load(name, name == "erasure" || name == "overflow"); };
+    for (const codecs::SimdPath path : {codecs::SimdPath::kBaseline, codecs::SimdPath::kAvx2}) {
+        for (const PairCase& c : cases) {
+            const std::array<Stream, 2> streams{load(c.first), load(c.second)};
+            struct Output {
+                std::vector<std::int16_t> pcm;
+                std::vector<std::string> texts;
+            };
+            auto decoder = [&](Output& out) {
+                DecoderState d;
+                d.SetSimdPath(path);
+                d.SetDiagnosticHook([&out](std::string_view text) { out.texts.emplace_back(text); });
+                return d;
+            };
+            auto slot = [](const Stream& s, Output& out, std::size_t f) {
+                return DecoderState::FrameSlot{
+                    s.Frame(f), std::span<std::int16_t, kFrameSamples>(out.pcm.data() + f * kFrameSamples, kFrameSamples),
+                    s.Bad(f)};
+            };
+
+            // Alone: each stream on its own decoder, or both in turn on one.
+            std::array<Output, 2> alone, paired;
+            for (std::size_t i = 0; i < 2; ++i) {
+                alone[i].pcm.resize(streams[i].Frames() * kFrameSamples);
+                paired[i].pcm.resize(streams[i].Frames() * kFrameSamples);
+            }
+            const std::size_t both = std::min(streams[0].Frames(), streams[1].Frames());
+            if (c.sameDecoder) {
+                DecoderState d = decoder(alone[0]);
+                DecoderState p = decoder(paired[0]);
+                for (std::size_t f = 0; f < both; ++f) {
+                    for (std::size_t i = 0; i < 2; ++i) {
+                        const auto s = slot(streams[i], alone[i], f);
+                        d.DecodeFrame(s.frame, s.pcm, s.erased);
+                    }
+                    DecoderState::DecodeFramePair(p, slot(streams[0], paired[0], f), p, slot(streams[1], paired[1], f));
+                }
+            } else {
+                std::array<DecoderState, 2> d{decoder(alone[0]), decoder(alone[1])};
+                std::array<DecoderState, 2> p{decoder(paired[0]), decoder(paired[1])};
+                for (std::size_t i = 0; i < 2; ++i) {
+                    for (std::size_t f = 0; f < streams[i].Frames(); ++f) {
+                        const auto s = slot(streams[i], alone[i], f);
+                        d[i].DecodeFrame(s.frame, s.pcm, s.erased);
+                    }
+                }
+                for (std::size_t f = 0; f < both; ++f)
+                    DecoderState::DecodeFramePair(p[0], slot(streams[0], paired[0], f), p[1], slot(streams[1], paired[1], f));
+                for (std::size_t i = 0; i < 2; ++i) {
+                    for (std::size_t f = both; f < streams[i].Frames(); ++f) {
+                        const auto s = slot(streams[i], paired[i], f);
+                        p[i].DecodeFrame(s.frame, s.pcm, s.erased);
+                    }
+                }
+            }
+            for (std::size_t i = 0; i < 2; ++i) {
+                const std::size_t compared = c.sameDecoder ? both * kFrameSamples : alone[i].pcm.size();
+                EXPECT_TRUE(std::equal(alone[i].pcm.begin(), alone[i].pcm.begin() + compared, paired[i].pcm.begin()))
+                    << c.first << " + " << c.second << ", stream " << i << ", path " << static_cast<int>(path);
+                EXPECT_EQ(alone[i].texts, paired[i].texts) << c.first << " + " << c.second << ", stream " << i;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -49,6 +49,22 @@ public:
     // dropped.
     void SetDiagnosticHook(DiagnosticHook hook);
 
+    // One frame of DecodeFrame's arguments.
+    struct FrameSlot {
+        std::span<const std::uint8_t, kFrameBytes> frame;
+        std::span<std::int16_t, kFrameSamples> pcm;
+        bool erased = false;
+    };
+    // Decodes a frame on each of two decoders (say the two channels of a
+    // call) with their work interleaved, so that each one's recursive
+    // filters run while the other's wait: more frames per second than two
+    // DecodeFrame calls. Each decoder's samples, state and diagnostics are
+    // exactly those of its own DecodeFrame call (`first`'s hook is called
+    // before `second`'s); the same decoder twice decodes its two frames in
+    // turn.
+    static void DecodeFramePair(G729Decoder& first, const FrameSlot& firstFrame, G729Decoder& second,
+                                const FrameSlot& secondFrame);
+
 private:
     std::unique_ptr<DecoderState> state_;
 };
