@@ -65,7 +65,7 @@ std::string CheckOutput(const Bytes& wav, const convert::ConversionSettings& set
                                                                                             : 1;
     if (tag != expectedTag || bits != (expectedTag == 1 ? 16 : 8)) return "output encoding differs from the settings";
     if (channels != 1 && channels != 2) return "output channel count not 1 or 2";
-    if (settings.monoOutput != 0 && channels != 1) return "mono output with two channels";
+    if (settings.monoOutput && channels != 1) return "mono output with two channels";
     if (Get32(wav, 24) != 8000 || blockAlign != channels * bits / 8 || Get32(wav, 28) != 8000u * blockAlign) {
         return "output format fields inconsistent";
     }
@@ -93,8 +93,11 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
         Store(output, kOlder);
     }
     convert::ConversionSettings settings;
-    settings.monoOutput = options & 1;
-    settings.encoding = static_cast<convert::OutputEncoding>((options >> 1) & 3);
+    settings.monoOutput = (options & 1) != 0;
+    // 0 and 3 both give PCM, as the inputs kept so far were made with.
+    constexpr std::array kEncodings{convert::OutputEncoding::Pcm16, convert::OutputEncoding::ALaw,
+                                    convert::OutputEncoding::MuLaw, convert::OutputEncoding::Pcm16};
+    settings.encoding = kEncodings[(options >> 1) & 3];
 
     convert::ConvertReport report;
     const bool converted = convert::ConvertRecording(source, "rec.wav", outputFolder, settings, &report);

@@ -17,7 +17,7 @@ RunSummary Run(DialogWindow& window, const std::atomic<bool>& stopRequested,
     RunSummary summary;
     std::vector<batch::Candidate> candidates;
     summary.sourceListed = batch::VisitCandidates(
-        settings.sourceFolder, settings.targetFolder, settings.mirrorSubfolders != 0, stopRequested,
+        settings.sourceFolder, settings.targetFolder, settings.mirrorSubfolders, stopRequested,
         [&](const batch::Candidate& candidate) { candidates.push_back(candidate); },
         [&](const std::filesystem::path&, const std::string&) { ++summary.failed; });
     if (!summary.sourceListed) return summary;

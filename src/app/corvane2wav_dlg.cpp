@@ -1,5 +1,8 @@
 #include "app/corvane2wav_dlg.h"
 
+#include <algorithm>
+#include <array>
+
 #include "app/about_dlg.h"
 #include "app/conversion_worker.h"
 #include "app/data_exchange.h"
@@ -10,7 +13,20 @@ namespace corvane::app {
 
 namespace {
 constexpr unsigned kSysCommandMask = 0xFFF0;
+// The encodings of the radio group 1010, 1011, 1013, in template order.
+constexpr std::array kEncodingButtons{convert::OutputEncoding::Pcm16, convert::OutputEncoding::ALaw,
+                                      convert::OutputEncoding::MuLaw};
 } // namespace
+
+convert::OutputEncoding EncodingOfRadioIndex(int index) {
+    if (index < 0 || index >= static_cast<int>(kEncodingButtons.size())) return convert::OutputEncoding::Pcm16;
+    return kEncodingButtons[static_cast<std::size_t>(index)];
+}
+
+int RadioIndexOfEncoding(convert::OutputEncoding encoding) {
+    const auto it = std::find(kEncodingButtons.begin(), kEncodingButtons.end(), encoding);
+    return static_cast<int>(it - kEncodingButtons.begin());
+}
 
 CCorvane2WavDlg::CCorvane2WavDlg(DialogPlatform& platform) : platform_(platform), icon_(kIdrMainFrame) {}
 
@@ -39,7 +55,9 @@ void CCorvane2WavDlg::DoDataExchange(bool saveAndValidate) {
     DdxText(dx, kIdcTargetEdit, settings_.targetFolder);
     DdxCheck(dx, kIdcMirrorCheck, settings_.mirrorSubfolders);
     DdxCheck(dx, kIdcMonoCheck, settings_.monoOutput);
-    DdxRadio(dx, kIdcPcmRadio, settings_.encoding);
+    int radio = RadioIndexOfEncoding(settings_.encoding);
+    DdxRadio(dx, kIdcPcmRadio, radio);
+    if (saveAndValidate) settings_.encoding = EncodingOfRadioIndex(radio);
 }
 
 bool CCorvane2WavDlg::OnInitDialog() {

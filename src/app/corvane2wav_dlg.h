@@ -12,6 +12,11 @@
 
 namespace corvane::app {
 
+// The output radio group: "无压缩PCM" (index 0) is PCM, "A-law" (1) A-law,
+// "U-law" (2) µ-law; no button checked (-1) converts as PCM.
+convert::OutputEncoding EncodingOfRadioIndex(int index);
+int RadioIndexOfEncoding(convert::OutputEncoding encoding);
+
 class CCorvane2WavDlg {
 public:
     explicit CCorvane2WavDlg(DialogPlatform& platform);

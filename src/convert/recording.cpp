@@ -143,7 +143,7 @@ bool Conversion::Run() {
     }
 
     if (!writer_.Open(outputFolder_, outputPath_)) return Fail(writer_.Failure());
-    const bool mixed = channels == 2 && settings_.monoOutput != 0;
+    const bool mixed = channels == 2 && settings_.monoOutput;
     writer_.SetFormat(OutputFormat(mixed ? 1 : channels, settings_.encoding));
 
     if (!ConvertBlocks(*source, *header->data, plan.inputBytes, g729, channels)) return false;
@@ -167,7 +167,7 @@ Plan Conversion::PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g72
     const std::uint64_t frameBytes = g729 ? g729a::kFrameBytes : g7231::kSlotBytes;
     const std::uint64_t frameSamples = g729 ? g729a::kFrameSamples : g7231::kFrameSamples;
     const std::uint64_t framesPerChannel = available / (frameBytes * channels);
-    const bool mixed = channels == 2 && settings_.monoOutput != 0;
+    const bool mixed = channels == 2 && settings_.monoOutput;
     const bool companded = settings_.encoding == OutputEncoding::ALaw || settings_.encoding == OutputEncoding::MuLaw;
     Plan plan;
     plan.inputBytes = framesPerChannel * frameBytes * channels;
@@ -186,7 +186,7 @@ bool Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& dat
     }
     std::array<std::uint8_t, 2 * kChannelBlockBytes> input{};
     std::array<std::int16_t, kLargestBlockSamples> pcm{};
-    const bool mix = settings_.monoOutput != 0;
+    const bool mix = settings_.monoOutput;
 
     source.Seek(data.position);
     for (std::uint64_t consumed = 0; consumed < inputBytes;) {

@@ -6,15 +6,15 @@
 
 namespace corvane::convert {
 
-// The index of the selected output radio button. Any other value converts
-// exactly like Pcm16.
-enum class OutputEncoding : std::int32_t { Pcm16 = 0, ALaw = 1, MuLaw = 2 };
+// What the output's audio is: 16-bit linear PCM (WAVE format tag 1), or
+// G.711 A-law (tag 6) or µ-law (tag 7) at 8 bits per sample.
+enum class OutputEncoding : std::uint8_t { Pcm16, ALaw, MuLaw };
 
 struct ConversionSettings {
     std::filesystem::path sourceFolder; // as typed or picked; may be empty
     std::filesystem::path targetFolder;
-    std::int32_t mirrorSubfolders = 0;  // 0 or 1
-    std::int32_t monoOutput = 0;        // 0 or 1
+    bool mirrorSubfolders = false; // recreate the source's sub-folders under the target
+    bool monoOutput = false;       // mix two-channel recordings down to one channel
     OutputEncoding encoding = OutputEncoding::Pcm16;
 };
 

@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using corvane::convert::OutputEncoding;
 
 Q_DECLARE_METATYPE(corvane::app::FolderPickerStyle)
+Q_DECLARE_METATYPE(corvane::convert::OutputEncoding)
 
 namespace {
 
@@ -165,16 +166,18 @@ void MainDialogTest::exchangeFromControls_data() {
     QTest::addColumn<bool>("mirror");
     QTest::addColumn<bool>("mono");
     QTest::addColumn<int>("radio");
-    QTest::newRow("defaults") << false << false << 0;
-    QTest::newRow("mirror, u-law") << true << false << 2;
-    QTest::newRow("mono, a-law") << false << true << 1;
-    QTest::newRow("no radio checked") << true << true << -1;
+    QTest::addColumn<OutputEncoding>("encoding");
+    QTest::newRow("defaults") << false << false << 0 << OutputEncoding::Pcm16;
+    QTest::newRow("mirror, u-law") << true << false << 2 << OutputEncoding::MuLaw;
+    QTest::newRow("mono, a-law") << false << true << 1 << OutputEncoding::ALaw;
+    QTest::newRow("no radio checked: PCM") << true << true << -1 << OutputEncoding::Pcm16;
 }
 
 void MainDialogTest::exchangeFromControls() {
     QFETCH(bool, mirror);
     QFETCH(bool, mono);
     QFETCH(int, radio);
+    QFETCH(OutputEncoding, encoding);
 
     Fixture f;
     DialogWindow& window = f.dialog.Window();
@@ -195,9 +198,9 @@ void MainDialogTest::exchangeFromControls() {
     const auto& settings = f.dialog.Settings();
     QCOMPARE(Utf8FromPath(settings.sourceFolder), source);
     QCOMPARE(Utf8FromPath(settings.targetFolder), target);
-    QCOMPARE(settings.mirrorSubfolders, mirror ? 1 : 0);
-    QCOMPARE(settings.monoOutput, mono ? 1 : 0);
-    QCOMPARE(static_cast<int>(settings.encoding), radio);
+    QCOMPARE(settings.mirrorSubfolders, mirror);
+    QCOMPARE(settings.monoOutput, mono);
+    QCOMPARE(settings.encoding, encoding);
 
     // The source cannot be listed: the run ends at once, saying so, and the
     // caption comes back.

@@ -63,7 +63,7 @@ struct RunResult {
 RunResult ConvertFolder(const fs::path& source, const fs::path& target, const convert::ConversionSettings& settings,
                   unsigned jobs = 1) {
     RunResult run;
-    run.candidates = Walk(source, target, settings.mirrorSubfolders != 0);
+    run.candidates = Walk(source, target, settings.mirrorSubfolders);
     std::atomic<bool> stop{false};
     run.results = ConvertAll(run.candidates, settings, jobs, stop);
     return run;
@@ -87,7 +87,7 @@ struct Tree {
 TEST(Walk, MirrorsSubFoldersOrFlattens) {
     Tree tree;
     convert::ConversionSettings settings;
-    settings.mirrorSubfolders = 1;
+    settings.mirrorSubfolders = true;
     const RunResult mirrored = ConvertFolder(tree.dir / "src", tree.dir / "mirror", settings);
     EXPECT_EQ(Relative(mirrored.candidates, tree.dir / "src"),
               (std::vector<std::string>{"a/b/two.WAV", "a/one.wav", "c/top.wav", "top.wav"}));
@@ -95,7 +95,7 @@ TEST(Walk, MirrorsSubFoldersOrFlattens) {
               (std::vector<std::string>{"a/b/two.WAV", "a/one.wav", "c/top.wav", "top.wav"}));
     for (const JobResult& r : mirrored.results) EXPECT_EQ(r.report.outcome, ConvertOutcome::Converted);
 
-    settings.mirrorSubfolders = 0;
+    settings.mirrorSubfolders = false;
     ConvertFolder(tree.dir / "src", tree.dir / "flat", settings);
     EXPECT_EQ(FilesBelow(tree.dir / "flat"), (std::vector<std::string>{"one.wav", "top.wav", "two.WAV"}));
     EXPECT_EQ(ReadFile(tree.dir / "flat" / "top.wav"), ReadFile(tree.dir / "mirror" / "top.wav"))
@@ -207,7 +207,7 @@ TEST(Walk, SecondRunIntoTargetInsideSourceConvertsTheSameFiles) {
     WriteFile(dir / "col" / "x.wav", BuildRecording(0x0083, 1, 2, 1));
     WriteFile(dir / "col" / "a" / "y.wav", BuildRecording(0xA100, 1, 2, 2));
     convert::ConversionSettings settings;
-    settings.mirrorSubfolders = 1;
+    settings.mirrorSubfolders = true;
     for (int run = 0; run < 2; ++run) {
         const RunResult r = ConvertFolder(dir / "col", dir / "col" / "out", settings);
         ASSERT_EQ(r.results.size(), 2u) << "run " << run;

@@ -82,8 +82,7 @@ TEST(ConvertRecording, OutputFieldsDescribeWhatIsWritten) {
         std::uint16_t formatTag, channelsOut, blockAlign, bits;
         std::uint32_t dataBytesPerBlock;
     };
-    const auto other = static_cast<OutputEncoding>(5);
-    const std::array<Case, 13> cases{{
+    const std::array<Case, 12> cases{{
         {kG729, 1, false, OutputEncoding::Pcm16, 1, 1, 2, 16, 1600},
         {kG729, 1, true, OutputEncoding::ALaw, 6, 1, 1, 8, 800},
         {kG729, 2, false, OutputEncoding::Pcm16, 1, 2, 4, 16, 3200},
@@ -96,7 +95,6 @@ TEST(ConvertRecording, OutputFieldsDescribeWhatIsWritten) {
         {kG7231, 2, false, OutputEncoding::ALaw, 6, 2, 2, 8, 2400},
         {kG7231, 2, true, OutputEncoding::Pcm16, 1, 1, 2, 16, 2400},
         {kG7231, 2, true, OutputEncoding::MuLaw, 7, 1, 1, 8, 1200},
-        {kG729, 1, false, other, 1, 1, 2, 16, 1600},
     }};
     constexpr std::uint32_t kBlocks = 3;
     for (const Case& c : cases) {
@@ -148,7 +146,7 @@ TEST(ConvertRecording, EachChannelDecodesAsItsFramesWouldAlone) {
         const auto interleaved = Samples(*Convert(dir, recording).output);
         ASSERT_EQ(interleaved.size(), 2 * leftPcm.size());
         ConversionSettings mono;
-        mono.monoOutput = 1;
+        mono.monoOutput = true;
         const auto mixed = Samples(*Convert(dir, recording, mono).output);
         ASSERT_EQ(mixed.size(), leftPcm.size());
         for (std::size_t j = 0; j < leftPcm.size(); ++j) {
@@ -500,7 +498,7 @@ TEST(ConvertRecording, OutputPastTheWavSizeLimitIsRefusedBeforeWriting) {
     ConversionSettings alaw;
     alaw.encoding = OutputEncoding::ALaw;
     ConversionSettings mixed;
-    mixed.monoOutput = 1;
+    mixed.monoOutput = true;
     const std::uint64_t g729Frames = kLimit / 160; // the most whole G.729A frames as 16-bit PCM
     const std::vector<Case> cases{
         {"one G.729A frame too many", kG729, 1, {}, (g729Frames + 1) * 10, 0xFFFFFFFF, true},
