@@ -26,7 +26,7 @@ RunSummary Run(DialogWindow& window, const std::atomic<bool>& stopRequested,
 
     batch::EngineCallbacks callbacks;
     callbacks.started = [&](std::size_t index) {
-        window.SetControlText(kIdcStatus, ConvertingStatus(candidates[index].fileName));
+        window.SetControlText(kStatusId, ConvertingStatus(candidates[index].fileName));
     };
     // One file at a time, in walk order.
     const auto results = batch::ConvertAll(candidates, settings, 1, stopRequested, callbacks);
@@ -51,7 +51,7 @@ int ConversionWorker(DialogWindow& window, std::atomic<bool>& stopRequested,
     } catch (const std::exception&) {
         status = kRunErrorStatus;
     }
-    window.SetControlText(kIdcStatus, status);
+    window.SetControlText(kStatusId, status);
     window.SetControlText(kIdOk, kStartCaption);
     stopRequested = true;
     return 0;

@@ -11,7 +11,7 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-void DdxText(const DataExchange& dx, int id, std::filesystem::path& value) {
+void ExchangeText(const DataExchange& dx, int id, std::filesystem::path& value) {
     if (dx.saveAndValidate) {
         value = PathFromUtf8(dx.window.ControlText(id));
     } else {
@@ -19,7 +19,7 @@ void DdxText(const DataExchange& dx, int id, std::filesystem::path& value) {
     }
 }
 
-void DdxCheck(const DataExchange& dx, int id, bool& value) {
+void ExchangeCheck(const DataExchange& dx, int id, bool& value) {
     if (dx.saveAndValidate) {
         value = dx.window.IsChecked(id);
     } else {
@@ -27,7 +27,7 @@ void DdxCheck(const DataExchange& dx, int id, bool& value) {
     }
 }
 
-void DdxRadio(const DataExchange& dx, int firstId, int& index) {
+void ExchangeRadio(const DataExchange& dx, int firstId, int& index) {
     if (dx.saveAndValidate) {
         index = dx.window.RadioIndex(firstId);
     } else {

@@ -16,12 +16,12 @@ struct DataExchange {
 };
 
 // An edit's text and a path (UTF-8 in the controls).
-void DdxText(const DataExchange& dx, int id, std::filesystem::path& value);
+void ExchangeText(const DataExchange& dx, int id, std::filesystem::path& value);
 // A check box's state.
-void DdxCheck(const DataExchange& dx, int id, bool& value);
+void ExchangeCheck(const DataExchange& dx, int id, bool& value);
 // The index of the checked button of the radio group that `firstId` begins,
 // -1 when none is checked.
-void DdxRadio(const DataExchange& dx, int firstId, int& index);
+void ExchangeRadio(const DataExchange& dx, int firstId, int& index);
 
 std::filesystem::path PathFromUtf8(const std::string& text);
 std::string Utf8FromPath(const std::filesystem::path& path);

@@ -78,7 +78,7 @@ public:
     std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialog, DialogWindow* owner) override {
         QWidget* ownerWidget = owner != nullptr ? static_cast<QWidget*>(owner->Handle()) : nullptr;
         auto window = std::make_unique<QtDialogWindow>(dialog, ownerWidget);
-        if (dialog.id != kIddMain) return window;
+        if (dialog.id != kMainDialogTemplateId) return window;
         auto recording = std::make_unique<RecordingWindow>(std::move(window), texts, onText, afterText);
         main = recording.get();
         return recording;

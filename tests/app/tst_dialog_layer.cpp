@@ -14,7 +14,7 @@ Q_DECLARE_METATYPE(corvane::app::ControlKind)
 namespace {
 
 const DialogTemplate& TemplateById(int id) {
-    return id == kIddMain ? MainDialogTemplate() : AboutDialogTemplate();
+    return id == kMainDialogTemplateId ? MainDialogTemplate() : AboutDialogTemplate();
 }
 
 // The widget of a control: by its id, or for the unnumbered ones by its text.
@@ -91,7 +91,7 @@ void DialogLayerTest::controls() {
 
     const DialogTemplate& tpl = TemplateById(dialog);
     QCOMPARE(tpl.id, dialog);
-    QCOMPARE(tpl.controls.size(), dialog == kIddMain ? 15u : 5u);
+    QCOMPARE(tpl.controls.size(), dialog == kMainDialogTemplateId ? 15u : 5u);
     const ControlTemplate& control = tpl.controls.at(static_cast<std::size_t>(index));
     QCOMPARE(control.id, id);
     QCOMPARE(control.kind, kind);
@@ -190,20 +190,20 @@ void DialogLayerTest::dialogUnits() {
 
 void DialogLayerTest::radioGroup() {
     // The group ends at the default button, which begins a group of its own.
-    QCOMPARE(MainDialogTemplate().RadioGroup(kIdcPcmRadio), (std::vector<int>{1010, 1011, 1013}));
+    QCOMPARE(MainDialogTemplate().RadioGroup(kPcmRadioId), (std::vector<int>{1010, 1011, 1013}));
 
     QtDialogWindow window(MainDialogTemplate(), nullptr);
-    QCOMPARE(window.RadioIndex(kIdcPcmRadio), -1);
-    window.SetRadioIndex(kIdcPcmRadio, 2);
-    QCOMPARE(window.RadioIndex(kIdcPcmRadio), 2);
-    QVERIFY(!window.IsChecked(kIdcPcmRadio));
-    window.SetRadioIndex(kIdcPcmRadio, -1);
-    QCOMPARE(window.RadioIndex(kIdcPcmRadio), -1);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), -1);
+    window.SetRadioIndex(kPcmRadioId, 2);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), 2);
+    QVERIFY(!window.IsChecked(kPcmRadioId));
+    window.SetRadioIndex(kPcmRadioId, -1);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), -1);
     // A click moves the choice within the group.
-    QTest::mouseClick(window.Control(kIdcALawRadio), Qt::LeftButton);
-    QCOMPARE(window.RadioIndex(kIdcPcmRadio), 1);
-    QTest::mouseClick(window.Control(kIdcPcmRadio), Qt::LeftButton);
-    QCOMPARE(window.RadioIndex(kIdcPcmRadio), 0);
+    QTest::mouseClick(window.Control(kALawRadioId), Qt::LeftButton);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), 1);
+    QTest::mouseClick(window.Control(kPcmRadioId), Qt::LeftButton);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), 0);
 }
 
 QTEST_MAIN(DialogLayerTest)

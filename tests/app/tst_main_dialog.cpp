@@ -19,7 +19,7 @@
 #include <map>
 #include <set>
 
-#include "app/corvane2wav_dlg.h"
+#include "app/main_dialog.h"
 #include "app/data_exchange.h"
 #include "app/folder_picker.h"
 #include "test_platform.h"
@@ -45,7 +45,7 @@ std::string Converting(const std::string& name) { return "正在转：" + name; 
 // The main dialog, shown without a modal loop of its own.
 struct Fixture {
     TestPlatform platform;
-    CCorvane2WavDlg dialog{platform};
+    MainDialog dialog{platform};
 
     Fixture() {
         dialog.Create();
@@ -67,7 +67,7 @@ struct Fixture {
     }
     std::string Text(int id) { return dialog.Window().ControlText(id); }
     // Caption and status texts, in the order they were set.
-    std::vector<TextEvent> RunTexts() const { return platform.TextsOf({kIdOk, kIdcStatus}); }
+    std::vector<TextEvent> RunTexts() const { return platform.TextsOf({kIdOk, kStatusId}); }
 };
 
 // Recordings by path below the source folder, with their sizes in blocks.
@@ -95,8 +95,8 @@ std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
 void CheckRunTexts(const std::vector<TextEvent>& texts, const std::vector<std::string>& names,
                    const std::string& end) {
     std::vector<TextEvent> expected{{kIdOk, kStarting}};
-    for (const std::string& name : names) expected.emplace_back(kIdcStatus, Converting(name));
-    expected.emplace_back(kIdcStatus, end);
+    for (const std::string& name : names) expected.emplace_back(kStatusId, Converting(name));
+    expected.emplace_back(kStatusId, end);
     expected.emplace_back(kIdOk, kIdle);
     QCOMPARE(texts, expected);
 }
@@ -152,14 +152,14 @@ void MainDialogTest::initialExchange() {
     Fixture f;
     // Members to controls once, at initialisation: a fresh radio group has
     // no button checked until the exchange selects the first one.
-    QCOMPARE(f.Text(kIdcSourceEdit), std::string());
-    QCOMPARE(f.Text(kIdcTargetEdit), std::string());
-    QVERIFY(!f.dialog.Window().IsChecked(kIdcMirrorCheck));
-    QVERIFY(!f.dialog.Window().IsChecked(kIdcMonoCheck));
-    QCOMPARE(f.dialog.Window().RadioIndex(kIdcPcmRadio), 0);
+    QCOMPARE(f.Text(kSourceEditId), std::string());
+    QCOMPARE(f.Text(kTargetEditId), std::string());
+    QVERIFY(!f.dialog.Window().IsChecked(kMirrorCheckId));
+    QVERIFY(!f.dialog.Window().IsChecked(kMonoCheckId));
+    QCOMPARE(f.dialog.Window().RadioIndex(kPcmRadioId), 0);
     QCOMPARE(f.Text(kIdOk), kIdle);
-    QCOMPARE(f.Text(kIdcStatus), std::string());
-    QCOMPARE(f.Qt().Widget()->focusWidget(), f.Control(kIdcSourceEdit));
+    QCOMPARE(f.Text(kStatusId), std::string());
+    QCOMPARE(f.Qt().Widget()->focusWidget(), f.Control(kSourceEditId));
 }
 
 void MainDialogTest::exchangeFromControls_data() {
@@ -183,12 +183,12 @@ void MainDialogTest::exchangeFromControls() {
     DialogWindow& window = f.dialog.Window();
     const std::string source = "/nonexistent/录音 源";
     const std::string target = "/nonexistent/目标/";
-    f.Type(kIdcSourceEdit, source);
-    f.Type(kIdcTargetEdit, target);
-    window.SetChecked(kIdcMirrorCheck, mirror);
-    window.SetChecked(kIdcMonoCheck, mono);
-    window.SetRadioIndex(kIdcPcmRadio, radio);
-    window.SetControlText(kIdcStatus, "earlier text");
+    f.Type(kSourceEditId, source);
+    f.Type(kTargetEditId, target);
+    window.SetChecked(kMirrorCheckId, mirror);
+    window.SetChecked(kMonoCheckId, mono);
+    window.SetRadioIndex(kPcmRadioId, radio);
+    window.SetControlText(kStatusId, "earlier text");
 
     // Nothing reaches the members before the click.
     QVERIFY(f.dialog.Settings().sourceFolder.empty());
@@ -206,10 +206,10 @@ void MainDialogTest::exchangeFromControls() {
     // caption comes back.
     f.WaitForRunEnd();
     QCOMPARE(f.RunTexts(), (std::vector<TextEvent>{
-                               {kIdcStatus, "earlier text"}, {kIdOk, kStarting}, {kIdcStatus, kUnreadable}, {kIdOk, kIdle}}));
+                               {kStatusId, "earlier text"}, {kIdOk, kStarting}, {kStatusId, kUnreadable}, {kIdOk, kIdle}}));
     // The controls are left as they were.
-    QCOMPARE(f.Text(kIdcSourceEdit), source);
-    QCOMPARE(window.RadioIndex(kIdcPcmRadio), radio);
+    QCOMPARE(f.Text(kSourceEditId), source);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), radio);
 }
 
 void MainDialogTest::runConvertsTree_data() {
@@ -236,17 +236,17 @@ void MainDialogTest::runConvertsTree() {
     std::ofstream(source.Path() / "notes.txt") << "not a recording";
 
     Fixture f;
-    f.Type(kIdcSourceEdit, source.Path().string());
-    f.Type(kIdcTargetEdit, target.Path().string());
-    f.dialog.Window().SetChecked(kIdcMirrorCheck, mirror);
-    f.dialog.Window().SetRadioIndex(kIdcPcmRadio, radio);
+    f.Type(kSourceEditId, source.Path().string());
+    f.Type(kTargetEditId, target.Path().string());
+    f.dialog.Window().SetChecked(kMirrorCheckId, mirror);
+    f.dialog.Window().SetRadioIndex(kPcmRadioId, radio);
     f.Click(kIdOk);
     QVERIFY(f.dialog.IsRunning());
     f.WaitForRunEnd();
 
     CheckRunTexts(f.RunTexts(), {"a.wav", "b.wav"}, kDone);
     QCOMPARE(f.Text(kIdOk), kIdle);
-    QCOMPARE(f.Text(kIdcStatus), kDone);
+    QCOMPARE(f.Text(kStatusId), kDone);
     const std::string sub = subOutput.toStdString();
     QCOMPARE(FilesBelow(target.Path()), (std::map<std::string, std::uintmax_t>{
                                             {"a.wav", ExpectedOutputSize(3, bytesPerSample)},
@@ -262,16 +262,16 @@ void MainDialogTest::stopDuringRun() {
     WriteTree(source.Path(), tree);
 
     Fixture f;
-    f.Type(kIdcSourceEdit, source.Path().string());
-    f.Type(kIdcTargetEdit, target.Path().string());
+    f.Type(kSourceEditId, source.Path().string());
+    f.Type(kTargetEditId, target.Path().string());
     std::string first;
     bool runningAfterSecondClick = false;
     f.platform.onText = [&](int id, const std::string& text) {
-        if (id != kIdcStatus || !first.empty()) return;
+        if (id != kStatusId || !first.empty()) return;
         first = text.substr(Converting("").size());
         // While the worker waits to show its first file: switch to A-law and
         // click Stop, then click again while the stop is pending.
-        f.dialog.Window().SetRadioIndex(kIdcPcmRadio, 1);
+        f.dialog.Window().SetRadioIndex(kPcmRadioId, 1);
         f.Click(kIdOk);
         f.Click(kIdOk);
         runningAfterSecondClick = f.dialog.IsRunning();
@@ -324,10 +324,10 @@ void MainDialogTest::exitDuringRun() {
     std::string first;
     bool openAfterExit = false;
     if (duringRun) {
-        f.Type(kIdcSourceEdit, source.Path().string());
-        f.Type(kIdcTargetEdit, target.Path().string());
+        f.Type(kSourceEditId, source.Path().string());
+        f.Type(kTargetEditId, target.Path().string());
         f.platform.afterText = [&](int id, const std::string& text) {
-            if (id != kIdcStatus || !first.empty()) return;
+            if (id != kStatusId || !first.empty()) return;
             first = text.substr(Converting("").size());
             // On the worker, once its first file is shown: queue Exit, then
             // wait for a call queued behind it, so that Exit has asked for
@@ -368,14 +368,14 @@ void MainDialogTest::emptyFoldersRefused() {
     QFETCH(QString, status);
 
     Fixture f;
-    f.Type(kIdcSourceEdit, source.toStdString());
-    f.Type(kIdcTargetEdit, target.toStdString());
+    f.Type(kSourceEditId, source.toStdString());
+    f.Type(kTargetEditId, target.toStdString());
     // Enter in an edit is a click on the default button.
-    QTest::keyClick(f.Control(kIdcTargetEdit), Qt::Key_Return);
+    QTest::keyClick(f.Control(kTargetEditId), Qt::Key_Return);
 
-    QCOMPARE(f.Text(kIdcStatus), status.toStdString());
+    QCOMPARE(f.Text(kStatusId), status.toStdString());
     QVERIFY(!f.dialog.IsRunning());
-    QCOMPARE(f.RunTexts(), (std::vector<TextEvent>{{kIdcStatus, status.toStdString()}}));
+    QCOMPARE(f.RunTexts(), (std::vector<TextEvent>{{kStatusId, status.toStdString()}}));
     QCOMPARE(Utf8FromPath(f.dialog.Settings().targetFolder), target.toStdString());
     QVERIFY(f.dialog.Window().IsOpen());
 }
@@ -421,7 +421,7 @@ void MainDialogTest::folderPickers() {
     if (style == FolderPickerStyle::Legacy) QCOMPARE(QString::fromStdString(f.platform.picks[0].title), title);
     QCOMPARE(QString::fromStdString(f.Text(edit)), answer.isEmpty() ? QString("typed") : answer);
     // The other edit is untouched, and the pick goes to the edit, not the member.
-    QCOMPARE(f.Text(edit == kIdcSourceEdit ? kIdcTargetEdit : kIdcSourceEdit), std::string());
+    QCOMPARE(f.Text(edit == kSourceEditId ? kTargetEditId : kSourceEditId), std::string());
     QVERIFY(f.dialog.Settings().sourceFolder.empty() && f.dialog.Settings().targetFolder.empty());
 }
 
@@ -470,7 +470,7 @@ void MainDialogTest::aboutBox() {
         });
     }
     if (command == 0) {
-        f.Click(kIdcAbout);
+        f.Click(kAboutButtonId);
     } else {
         QCOMPARE(f.dialog.OnSysCommand(static_cast<unsigned>(command)), opens);
     }
@@ -544,14 +544,14 @@ void MainDialogTest::endStatus() {
     const fs::path targetFolder = target.isEmpty() ? own.Path() : source.Path() / target.toStdString();
 
     Fixture f;
-    f.Type(kIdcSourceEdit, source.Path().string());
-    f.Type(kIdcTargetEdit, targetFolder.string());
-    f.dialog.Window().SetChecked(kIdcMirrorCheck, mirror);
+    f.Type(kSourceEditId, source.Path().string());
+    f.Type(kTargetEditId, targetFolder.string());
+    f.dialog.Window().SetChecked(kMirrorCheckId, mirror);
     for (int run = 0; run < runs; ++run) {
         f.Click(kIdOk);
         f.WaitForRunEnd();
     }
-    QCOMPARE(QString::fromStdString(f.Text(kIdcStatus)), status);
+    QCOMPARE(QString::fromStdString(f.Text(kStatusId)), status);
     QCOMPARE(f.Text(kIdOk), kIdle);
     if (!target.isEmpty()) {
         // Nothing of the target was walked: no output of an output.
@@ -590,7 +590,7 @@ void MainDialogTest::aboutLinkWithoutBrowser() {
         aboutOpenAfterMessage = about->isVisible();
         QTest::keyClick(about->focusWidget(), Qt::Key_Return);
     });
-    f.Click(kIdcAbout);
+    f.Click(kAboutButtonId);
 
     QVERIFY2(message.contains(address), qPrintable(message));
     QCOMPARE(messageCaption, QString("关于 Corvane2Wav"));

@@ -17,13 +17,13 @@ namespace corvane::app {
 convert::OutputEncoding EncodingOfRadioIndex(int index);
 int RadioIndexOfEncoding(convert::OutputEncoding encoding);
 
-class CCorvane2WavDlg {
+class MainDialog {
 public:
-    explicit CCorvane2WavDlg(DialogPlatform& platform);
+    explicit MainDialog(DialogPlatform& platform);
     // Waits for a running worker (asking it to stop) before the window goes.
-    ~CCorvane2WavDlg();
-    CCorvane2WavDlg(const CCorvane2WavDlg&) = delete;
-    CCorvane2WavDlg& operator=(const CCorvane2WavDlg&) = delete;
+    ~MainDialog();
+    MainDialog(const MainDialog&) = delete;
+    MainDialog& operator=(const MainDialog&) = delete;
 
     // Creates and initialises the window, runs it modally; its result.
     int DoModal();
