@@ -99,14 +99,12 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
                                     convert::OutputEncoding::MuLaw, convert::OutputEncoding::Pcm16};
     settings.encoding = kEncodings[(options >> 1) & 3];
 
-    convert::ConvertReport report;
-    const bool converted = convert::ConvertRecording(source, "rec.wav", outputFolder, settings, &report);
+    const convert::ConvertReport report = convert::ConvertRecording(source, "rec.wav", outputFolder, settings);
+    const bool converted = report.Converted();
 
     std::string problem;
     const auto entries = Entries(outputFolder);
-    if (converted != (report.outcome == convert::ConvertOutcome::Converted)) {
-        problem = "result and reported outcome disagree";
-    } else if (!converted && report.reason.empty()) {
+    if (!converted && report.reason.empty()) {
         problem = "failure without a reason";
     } else if (Load(source) != Bytes(recording.begin(), recording.end())) {
         problem = "the recording was changed";
@@ -126,8 +124,8 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
         // The output depends on the recording alone, never on what was
         // converted before it.
         if (problem.empty()) {
-            convert::ConvertReport again;
-            if (!convert::ConvertRecording(source, "rec.wav", outputFolder, settings, &again)) {
+            const convert::ConvertReport again = convert::ConvertRecording(source, "rec.wav", outputFolder, settings);
+            if (!again.Converted()) {
                 problem = "the second conversion failed: " + again.reason;
             } else if (Load(output) != first) {
                 problem = "the second conversion gave another output";

@@ -208,7 +208,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         if (listed) candidates = std::move(*listed);
     } else {
         // A folder that cannot be listed may hide recordings: it counts as a failure.
-        const bool listed = batch::VisitCandidates(
+        const convert::Status listed = batch::VisitCandidates(
             source, target, options.settings.mirrorSubfolders, stopRequested,
             [&](const Candidate& candidate) { candidates.push_back(candidate); },
             [&](const fs::path& folder, const std::string& reason) { refused.push_back({folder.native(), reason}); });

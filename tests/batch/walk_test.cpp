@@ -38,7 +38,7 @@ std::vector<Candidate> Walk(const fs::path& source, const fs::path& target, bool
                             std::vector<std::string>* unlisted = nullptr) {
     std::atomic<bool> stop{false};
     std::vector<Candidate> candidates;
-    const bool listed = VisitCandidates(
+    const auto listed = VisitCandidates(
         source, target, mirror, stop, [&](const Candidate& c) { candidates.push_back(c); },
         [&](const fs::path& folder, const std::string& reason) {
             if (unlisted) unlisted->push_back(folder.string() + ": " + reason);
@@ -343,7 +343,8 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
                 ASSERT_TRUE(fs::exists(dir / "out" / "call.wav"));
                 // The kept output is the conversion of that recording alone.
                 WriteFile(dir / "alone" / "call.wav", recordings[c.kept]);
-                ASSERT_TRUE(convert::ConvertRecording(dir / "alone" / "call.wav", "call.wav", dir / "alone-out", {}));
+                ASSERT_TRUE(
+                    convert::ConvertRecording(dir / "alone" / "call.wav", "call.wav", dir / "alone-out", {}).Converted());
                 EXPECT_EQ(ReadFile(dir / "out" / "call.wav"), ReadFile(dir / "alone-out" / "call.wav"));
                 EXPECT_EQ(results[index.at(c.kept)].report.outcome, ConvertOutcome::Converted);
                 for (const char folder : std::string("abc")) {

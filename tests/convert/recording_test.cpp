@@ -41,7 +41,8 @@ Converted Convert(const TempFolder& dir, const Bytes& recording, ConversionSetti
     WriteFile(dir / "in" / "rec.wav", recording);
     const auto out = dir / "out";
     Converted result{};
-    result.ok = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", out, settings, &result.report);
+    result.report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", out, settings);
+    result.ok = result.report.Converted();
     if (std::filesystem::exists(out / "rec.wav")) result.output = ReadFile(out / "rec.wav");
     return result;
 }
@@ -390,8 +391,7 @@ TEST(ConvertRecording, NeverWritesOverItsSource) {
     TempFolder dir;
     const Bytes recording = BuildRecording(kG729, 1, 2);
     WriteFile(dir / "rec.wav", recording);
-    ConvertReport report;
-    EXPECT_FALSE(ConvertRecording(dir / "rec.wav", "rec.wav", dir.path(), {}, &report));
+    const ConvertReport report = ConvertRecording(dir / "rec.wav", "rec.wav", dir.path(), {});
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
     EXPECT_EQ(ReadFile(dir / "rec.wav"), recording);
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{"rec.wav"});
@@ -401,16 +401,14 @@ TEST(ConvertRecording, OutputThatCannotBeCreatedIsAFailure) {
     TempFolder dir;
     WriteFile(dir / "in" / "rec.wav", BuildRecording(kG729, 1, 2));
     WriteFile(dir / "out", Bytes{1}); // a file where the folder should be
-    ConvertReport report;
-    EXPECT_FALSE(ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {}, &report));
+    const ConvertReport report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {});
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
     EXPECT_NE(report.reason.find("cannot create"), std::string::npos) << report.reason;
 }
 
 TEST(ConvertRecording, MissingSourceFails) {
     TempFolder dir;
-    ConvertReport report;
-    EXPECT_FALSE(ConvertRecording(dir / "nothing.wav", "nothing.wav", dir / "out", {}, &report));
+    const ConvertReport report = ConvertRecording(dir / "nothing.wav", "nothing.wav", dir / "out", {});
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
     EXPECT_NE(report.reason.find("No such file or directory"), std::string::npos) << report.reason;
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "nothing.wav"));
@@ -465,15 +463,16 @@ TEST(ConvertRecording, UnreadableFilesAreFailuresWithTheSystemsReason) {
     const Bytes recording = BuildRecording(kG729, 1, 2, 44);
     WriteFile(dir / "in" / "locked.wav", recording);
     std::filesystem::permissions(dir / "in" / "locked.wav", std::filesystem::perms::none);
-    ConvertReport report;
-    EXPECT_FALSE(ConvertRecording(dir / "in" / "locked.wav", "locked.wav", dir / "out", {}, &report));
+    ConvertReport report = ConvertRecording(dir / "in" / "locked.wav", "locked.wav", dir / "out", {});
+    EXPECT_FALSE(report.Converted());
     EXPECT_EQ(report.reason, "cannot open the recording: Permission denied");
 
     // An output path whose file cannot be read may hold a recording: kept.
     WriteFile(dir / "in" / "rec.wav", recording);
     WriteFile(dir / "out" / "rec.wav", Bytes{'?'});
     std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::none);
-    EXPECT_FALSE(ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {}, &report));
+    report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {});
+    EXPECT_FALSE(report.Converted());
     EXPECT_EQ(report.reason, "cannot tell whether " + (dir / "out" / "rec.wav").string() +
                                  " is a recording: Permission denied");
     std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::owner_read);
@@ -513,9 +512,8 @@ TEST(ConvertRecording, OutputPastTheWavSizeLimitIsRefusedBeforeWriting) {
         const auto source = dir / "in" / "big.wav";
         WriteFile(source, BuildRiff({{"fmt ", FormatPayload(c.tag, c.channels, 0, 0)}, {"data", {}}}, c.statedSize));
         std::filesystem::resize_file(source, 44 + c.held);
-        ConvertReport report;
-        const bool converted = ConvertRecording(source, "big.wav", dir / "out", c.settings, &report);
-        EXPECT_EQ(converted, !c.refused) << c.name << ": " << report.reason;
+        const ConvertReport report = ConvertRecording(source, "big.wav", dir / "out", c.settings);
+        EXPECT_EQ(report.Converted(), !c.refused) << c.name << ": " << report.reason;
         if (c.refused) {
             EXPECT_NE(report.reason.find("past the 4 GiB size limit of a WAV file"), std::string::npos)
                 << c.name << ": " << report.reason;
