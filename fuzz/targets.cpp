@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -11,29 +9,18 @@
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/recording.h"
+#include "fixtures.h"
 
 namespace corvane::fuzz {
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-void Store(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes Load(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::uint32_t Get32(const Bytes& b, std::size_t at) {
-    return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
-           (std::uint32_t{b[at + 3]} << 24);
-}
-std::uint16_t Get16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
+using testing::Bytes;
+using testing::Get16;
+using testing::Get32;
+using testing::ReadFile;
+using testing::WriteFile;
 
 // Names of everything in `folder` (hidden temporary files included).
 std::vector<std::string> Entries(const fs::path& folder) {
@@ -85,12 +72,11 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
     const fs::path output = outputFolder / "rec.wav";
     static constexpr std::array<std::uint8_t, 3> kOlder{'o', 'l', 'd'};
 
-    fs::create_directories(source.parent_path());
-    Store(source, recording);
+    const Bytes recordingBytes(recording.begin(), recording.end());
+    WriteFile(source, recordingBytes);
     const bool older = (options & 8) != 0;
     if (older) {
-        fs::create_directories(outputFolder);
-        Store(output, kOlder);
+        WriteFile(output, Bytes(kOlder.begin(), kOlder.end()));
     }
     convert::ConversionSettings settings;
     settings.monoOutput = (options & 1) != 0;
@@ -106,12 +92,12 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
     const auto entries = Entries(outputFolder);
     if (!converted && report.reason.empty()) {
         problem = "failure without a reason";
-    } else if (Load(source) != Bytes(recording.begin(), recording.end())) {
+    } else if (ReadFile(source) != recordingBytes) {
         problem = "the recording was changed";
     } else if (entries.size() > 1 || (entries.size() == 1 && entries[0] != "rec.wav")) {
         problem = "stray file left in the output folder: " + (entries.size() == 1 ? entries[0] : entries[1]);
     } else if (!converted) {
-        if (older && Load(output) != Bytes(kOlder.begin(), kOlder.end())) {
+        if (older && ReadFile(output) != Bytes(kOlder.begin(), kOlder.end())) {
             problem = "a failed conversion changed the older output";
         } else if (!older && !entries.empty()) {
             problem = "a failed conversion left an output";
@@ -119,7 +105,7 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
     } else if (entries.empty()) {
         problem = "converted without an output";
     } else {
-        const Bytes first = Load(output);
+        const Bytes first = ReadFile(output);
         problem = CheckOutput(first, settings, report);
         // The output depends on the recording alone, never on what was
         // converted before it.
@@ -127,7 +113,7 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
             const convert::ConvertReport again = convert::ConvertRecording(source, "rec.wav", outputFolder, settings);
             if (!again.Converted()) {
                 problem = "the second conversion failed: " + again.reason;
-            } else if (Load(output) != first) {
+            } else if (ReadFile(output) != first) {
                 problem = "the second conversion gave another output";
             }
         }

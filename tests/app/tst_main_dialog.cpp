@@ -22,12 +22,22 @@
 #include "app/main_dialog.h"
 #include "app/data_exchange.h"
 #include "app/folder_picker.h"
+#include "fixtures.h"
 #include "test_platform.h"
 
 using namespace corvane::app;
 using namespace corvane::app::test;
 namespace fs = std::filesystem;
 using corvane::convert::OutputEncoding;
+using corvane::testing::BuildRecording;
+using corvane::testing::BuildRiff;
+using corvane::testing::FormatPayload;
+using corvane::testing::Get16;
+using corvane::testing::ReadFile;
+using corvane::testing::TempFolder;
+using corvane::testing::WriteFile;
+
+constexpr std::uint16_t kG729 = 0x0083;
 
 Q_DECLARE_METATYPE(corvane::app::FolderPickerStyle)
 Q_DECLARE_METATYPE(corvane::convert::OutputEncoding)
@@ -75,9 +85,8 @@ using Tree = std::map<std::string, int>;
 
 void WriteTree(const fs::path& root, const Tree& tree) {
     for (const auto& [relative, blocks] : tree) {
-        const fs::path path = root / relative;
-        fs::create_directories(path.parent_path());
-        WriteG729Recording(path, blocks);
+        WriteFile(root / relative, BuildRecording(kG729, 1, static_cast<std::size_t>(blocks),
+                                                  static_cast<std::uint32_t>(blocks)));
     }
 }
 
@@ -103,11 +112,7 @@ void CheckRunTexts(const std::vector<TextEvent>& texts, const std::vector<std::s
 
 // A sound WAV file that is no recording (16-bit PCM): passed over.
 void WritePcmWav(const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    static constexpr unsigned char kBytes[] = {
-        'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-        0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0, 1, 2, 3, 4};
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(kBytes), sizeof kBytes);
+    WriteFile(path, BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", {1, 2, 3, 4}}}));
 }
 
 // Takes the place of the web browser for the link's address.
@@ -230,14 +235,14 @@ void MainDialogTest::runConvertsTree() {
     QFETCH(int, bytesPerSample);
     QFETCH(QString, subOutput);
 
-    ScratchFolder source;
-    ScratchFolder target;
-    WriteTree(source.Path(), {{"a.wav", 3}, {"sub/b.wav", 2}});
-    std::ofstream(source.Path() / "notes.txt") << "not a recording";
+    TempFolder source;
+    TempFolder target;
+    WriteTree(source.path(), {{"a.wav", 3}, {"sub/b.wav", 2}});
+    std::ofstream(source.path() / "notes.txt") << "not a recording";
 
     Fixture f;
-    f.Type(kSourceEditId, source.Path().string());
-    f.Type(kTargetEditId, target.Path().string());
+    f.Type(kSourceEditId, source.path().string());
+    f.Type(kTargetEditId, target.path().string());
     f.dialog.Window().SetChecked(kMirrorCheckId, mirror);
     f.dialog.Window().SetRadioIndex(kPcmRadioId, radio);
     f.Click(kIdOk);
@@ -248,22 +253,22 @@ void MainDialogTest::runConvertsTree() {
     QCOMPARE(f.Text(kIdOk), kIdle);
     QCOMPARE(f.Text(kStatusId), kDone);
     const std::string sub = subOutput.toStdString();
-    QCOMPARE(FilesBelow(target.Path()), (std::map<std::string, std::uintmax_t>{
+    QCOMPARE(FilesBelow(target.path()), (std::map<std::string, std::uintmax_t>{
                                             {"a.wav", ExpectedOutputSize(3, bytesPerSample)},
                                             {sub, ExpectedOutputSize(2, bytesPerSample)}}));
-    QCOMPARE(FormatTagOf(target.Path() / "a.wav"), formatTag);
-    QCOMPARE(FormatTagOf(target.Path() / sub), formatTag);
+    QCOMPARE(int{Get16(ReadFile(target.path() / "a.wav"), 20)}, formatTag);
+    QCOMPARE(int{Get16(ReadFile(target.path() / sub), 20)}, formatTag);
 }
 
 void MainDialogTest::stopDuringRun() {
-    ScratchFolder source;
-    ScratchFolder target;
+    TempFolder source;
+    TempFolder target;
     const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
-    WriteTree(source.Path(), tree);
+    WriteTree(source.path(), tree);
 
     Fixture f;
-    f.Type(kSourceEditId, source.Path().string());
-    f.Type(kTargetEditId, target.Path().string());
+    f.Type(kSourceEditId, source.path().string());
+    f.Type(kTargetEditId, target.path().string());
     std::string first;
     bool runningAfterSecondClick = false;
     f.platform.onText = [&](int id, const std::string& text) {
@@ -285,9 +290,9 @@ void MainDialogTest::stopDuringRun() {
     // (16-bit PCM); nothing else is converted and no second run started.
     QCOMPARE(first, std::string("a.wav"));
     CheckRunTexts(f.RunTexts(), {first}, kStopped);
-    QCOMPARE(FilesBelow(target.Path()),
+    QCOMPARE(FilesBelow(target.path()),
              (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
-    QCOMPARE(FormatTagOf(target.Path() / first), 1);
+    QCOMPARE(int{Get16(ReadFile(target.path() / first), 20)}, 1);
     QCOMPARE(f.dialog.Settings().encoding, OutputEncoding::ALaw);
     QCOMPARE(f.Text(kIdOk), kIdle);
 }
@@ -306,10 +311,10 @@ void MainDialogTest::exitDuringRun() {
     QFETCH(QString, how);
     QFETCH(bool, duringRun);
 
-    ScratchFolder source;
-    ScratchFolder target;
+    TempFolder source;
+    TempFolder target;
     const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
-    WriteTree(source.Path(), tree);
+    WriteTree(source.path(), tree);
 
     Fixture f;
     const auto exit = [&f, how] {
@@ -324,8 +329,8 @@ void MainDialogTest::exitDuringRun() {
     std::string first;
     bool openAfterExit = false;
     if (duringRun) {
-        f.Type(kSourceEditId, source.Path().string());
-        f.Type(kTargetEditId, target.Path().string());
+        f.Type(kSourceEditId, source.path().string());
+        f.Type(kTargetEditId, target.path().string());
         f.platform.afterText = [&](int id, const std::string& text) {
             if (id != kStatusId || !first.empty()) return;
             first = text.substr(Converting("").size());
@@ -346,7 +351,7 @@ void MainDialogTest::exitDuringRun() {
     if (duringRun) {
         QVERIFY(openAfterExit); // the window stays until the worker has ended
         CheckRunTexts(f.RunTexts(), {first}, kStopped);
-        QCOMPARE(FilesBelow(target.Path()),
+        QCOMPARE(FilesBelow(target.path()),
                  (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     } else {
         QVERIFY(f.RunTexts().empty());
@@ -533,18 +538,18 @@ void MainDialogTest::endStatus() {
     QFETCH(int, runs);
     QFETCH(QString, status);
 
-    ScratchFolder source;
-    ScratchFolder own;
-    for (const QString& name : recordings) WriteTree(source.Path(), {{name.toStdString(), 2}});
+    TempFolder source;
+    TempFolder own;
+    for (const QString& name : recordings) WriteTree(source.path(), {{name.toStdString(), 2}});
     for (const QString& name : damaged) {
-        fs::create_directories((source.Path() / name.toStdString()).parent_path());
-        std::ofstream(source.Path() / name.toStdString()) << "not a recording";
+        fs::create_directories((source.path() / name.toStdString()).parent_path());
+        std::ofstream(source.path() / name.toStdString()) << "not a recording";
     }
-    for (const QString& name : pcm) WritePcmWav(source.Path() / name.toStdString());
-    const fs::path targetFolder = target.isEmpty() ? own.Path() : source.Path() / target.toStdString();
+    for (const QString& name : pcm) WritePcmWav(source.path() / name.toStdString());
+    const fs::path targetFolder = target.isEmpty() ? own.path() : source.path() / target.toStdString();
 
     Fixture f;
-    f.Type(kSourceEditId, source.Path().string());
+    f.Type(kSourceEditId, source.path().string());
     f.Type(kTargetEditId, targetFolder.string());
     f.dialog.Window().SetChecked(kMirrorCheckId, mirror);
     for (int run = 0; run < runs; ++run) {
