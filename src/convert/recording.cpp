@@ -74,7 +74,7 @@ private:
         return Failure{0, std::move(reason)};
     }
     Status ConvertBlocks(platform::InputFile& source, const DataChunk& data, std::uint64_t inputBytes, bool g729,
-                       std::uint16_t channels);
+                         std::uint16_t channels);
     Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels);
     void Note(const std::string& note) {
         report_.reason += (report_.reason.empty() ? "" : "; ") + note;
@@ -178,7 +178,7 @@ Plan Conversion::PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g72
 }
 
 Status Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& data, std::uint64_t inputBytes,
-                               bool g729, std::uint16_t channels) {
+                                 bool g729, std::uint16_t channels) {
     const std::uint64_t blockBytes = kChannelBlockBytes * channels;
     auto decoders = std::make_unique<Decoders>();
     // The decoders' warnings are counted, never printed: standard output
