@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -11,29 +9,18 @@
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/recording.h"
+#include "fixtures.h"
 
 namespace corvane::fuzz {
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-void Store(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes Load(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::uint32_t Get32(const Bytes& b, std::size_t at) {
-    return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
-           (std::uint32_t{b[at + 3]} << 24);
-}
-std::uint16_t Get16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
+using testing::Bytes;
+using testing::Get16;
+using testing::Get32;
+using testing::ReadFile;
+using testing::WriteFile;
 
 // Names of everything in `folder` (hidden temporary files included).
 std::vector<std::string> Entries(const fs::path& folder) {
@@ -65,7 +52,7 @@ std::string CheckOutput(const Bytes& wav, const convert::ConversionSettings& set
                                                                                             : 1;
     if (tag != expectedTag || bits != (expectedTag == 1 ? 16 : 8)) return "output encoding differs from the settings";
     if (channels != 1 && channels != 2) return "output channel count not 1 or 2";
-    if (settings.monoOutput != 0 && channels != 1) return "mono output with two channels";
+    if (settings.monoOutput && channels != 1) return "mono output with two channels";
     if (Get32(wav, 24) != 8000 || blockAlign != channels * bits / 8 || Get32(wav, 28) != 8000u * blockAlign) {
         return "output format fields inconsistent";
     }
@@ -85,32 +72,32 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
     const fs::path output = outputFolder / "rec.wav";
     static constexpr std::array<std::uint8_t, 3> kOlder{'o', 'l', 'd'};
 
-    fs::create_directories(source.parent_path());
-    Store(source, recording);
+    const Bytes recordingBytes(recording.begin(), recording.end());
+    WriteFile(source, recordingBytes);
     const bool older = (options & 8) != 0;
     if (older) {
-        fs::create_directories(outputFolder);
-        Store(output, kOlder);
+        WriteFile(output, Bytes(kOlder.begin(), kOlder.end()));
     }
     convert::ConversionSettings settings;
-    settings.monoOutput = options & 1;
-    settings.encoding = static_cast<convert::OutputEncoding>((options >> 1) & 3);
+    settings.monoOutput = (options & 1) != 0;
+    // 0 and 3 both give PCM, as the inputs kept so far were made with.
+    constexpr std::array kEncodings{convert::OutputEncoding::Pcm16, convert::OutputEncoding::ALaw,
+                                    convert::OutputEncoding::MuLaw, convert::OutputEncoding::Pcm16};
+    settings.encoding = kEncodings[(options >> 1) & 3];
 
-    convert::ConvertReport report;
-    const bool converted = convert::ConvertRecording(source, "rec.wav", outputFolder, settings, &report);
+    const convert::ConvertReport report = convert::ConvertRecording(source, "rec.wav", outputFolder, settings);
+    const bool converted = report.Converted();
 
     std::string problem;
     const auto entries = Entries(outputFolder);
-    if (converted != (report.outcome == convert::ConvertOutcome::Converted)) {
-        problem = "result and reported outcome disagree";
-    } else if (!converted && report.reason.empty()) {
+    if (!converted && report.reason.empty()) {
         problem = "failure without a reason";
-    } else if (Load(source) != Bytes(recording.begin(), recording.end())) {
+    } else if (ReadFile(source) != recordingBytes) {
         problem = "the recording was changed";
     } else if (entries.size() > 1 || (entries.size() == 1 && entries[0] != "rec.wav")) {
         problem = "stray file left in the output folder: " + (entries.size() == 1 ? entries[0] : entries[1]);
     } else if (!converted) {
-        if (older && Load(output) != Bytes(kOlder.begin(), kOlder.end())) {
+        if (older && ReadFile(output) != Bytes(kOlder.begin(), kOlder.end())) {
             problem = "a failed conversion changed the older output";
         } else if (!older && !entries.empty()) {
             problem = "a failed conversion left an output";
@@ -118,15 +105,15 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
     } else if (entries.empty()) {
         problem = "converted without an output";
     } else {
-        const Bytes first = Load(output);
+        const Bytes first = ReadFile(output);
         problem = CheckOutput(first, settings, report);
         // The output depends on the recording alone, never on what was
         // converted before it.
         if (problem.empty()) {
-            convert::ConvertReport again;
-            if (!convert::ConvertRecording(source, "rec.wav", outputFolder, settings, &again)) {
+            const convert::ConvertReport again = convert::ConvertRecording(source, "rec.wav", outputFolder, settings);
+            if (!again.Converted()) {
                 problem = "the second conversion failed: " + again.reason;
-            } else if (Load(output) != first) {
+            } else if (ReadFile(output) != first) {
                 problem = "the second conversion gave another output";
             }
         }

@@ -15,8 +15,9 @@
 
 namespace corvane::fuzz {
 
-// Input: one options byte (bit 0 mono, bits 1-2 encoding, bit 3 an older
-// file already stands at the output path), then the bytes of a recording.
+// Input: one options byte (bit 0 mono; bits 1-2 encoding: 1 A-law, 2 µ-law,
+// otherwise PCM; bit 3 an older file already stands at the output path),
+// then the bytes of a recording.
 // The recording is written to `workFolder`/in/rec.wav and converted into
 // `workFolder`/out; everything made is removed again before returning.
 std::string ConvertOneRecording(std::span<const std::uint8_t> input, const std::filesystem::path& workFolder);

@@ -17,16 +17,17 @@ RunSummary Run(DialogWindow& window, const std::atomic<bool>& stopRequested,
     RunSummary summary;
     std::vector<batch::Candidate> candidates;
     summary.sourceListed = batch::VisitCandidates(
-        settings.sourceFolder, settings.targetFolder, settings.mirrorSubfolders != 0, stopRequested,
-        [&](const batch::Candidate& candidate) { candidates.push_back(candidate); },
-        [&](const std::filesystem::path&, const std::string&) { ++summary.failed; });
+                               settings.sourceFolder, settings.targetFolder, settings.mirrorSubfolders, stopRequested,
+                               [&](const batch::Candidate& candidate) { candidates.push_back(candidate); },
+                               [&](const std::filesystem::path&, const std::string&) { ++summary.failed; })
+                               .Ok();
     if (!summary.sourceListed) return summary;
     // A stop during the walk may have cut it short.
     summary.stopped = stopRequested.load();
 
     batch::EngineCallbacks callbacks;
     callbacks.started = [&](std::size_t index) {
-        window.SetControlText(kIdcStatus, ConvertingStatus(candidates[index].fileName));
+        window.SetControlText(kStatusId, ConvertingStatus(candidates[index].fileName));
     };
     // One file at a time, in walk order.
     const auto results = batch::ConvertAll(candidates, settings, 1, stopRequested, callbacks);
@@ -51,7 +52,7 @@ int ConversionWorker(DialogWindow& window, std::atomic<bool>& stopRequested,
     } catch (const std::exception&) {
         status = kRunErrorStatus;
     }
-    window.SetControlText(kIdcStatus, status);
+    window.SetControlText(kStatusId, status);
     window.SetControlText(kIdOk, kStartCaption);
     stopRequested = true;
     return 0;

@@ -11,7 +11,7 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-void DdxText(const DataExchange& dx, int id, std::filesystem::path& value) {
+void ExchangeText(const DataExchange& dx, int id, std::filesystem::path& value) {
     if (dx.saveAndValidate) {
         value = PathFromUtf8(dx.window.ControlText(id));
     } else {
@@ -19,19 +19,19 @@ void DdxText(const DataExchange& dx, int id, std::filesystem::path& value) {
     }
 }
 
-void DdxCheck(const DataExchange& dx, int id, std::int32_t& value) {
+void ExchangeCheck(const DataExchange& dx, int id, bool& value) {
     if (dx.saveAndValidate) {
-        value = dx.window.IsChecked(id) ? 1 : 0;
+        value = dx.window.IsChecked(id);
     } else {
-        dx.window.SetChecked(id, value != 0);
+        dx.window.SetChecked(id, value);
     }
 }
 
-void DdxRadio(const DataExchange& dx, int firstId, convert::OutputEncoding& value) {
+void ExchangeRadio(const DataExchange& dx, int firstId, int& index) {
     if (dx.saveAndValidate) {
-        value = static_cast<convert::OutputEncoding>(dx.window.RadioIndex(firstId));
+        index = dx.window.RadioIndex(firstId);
     } else {
-        dx.window.SetRadioIndex(firstId, static_cast<int>(value));
+        dx.window.SetRadioIndex(firstId, index);
     }
 }
 

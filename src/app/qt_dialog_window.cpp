@@ -47,7 +47,7 @@ std::string ToUtf8(const QString& text) {
 // The icons of the resource file, by resource number.
 QIcon ResourceIcon(int iconId) {
     QIcon icon;
-    if (iconId != kIdrMainFrame) return icon;
+    if (iconId != kAppIconId) return icon;
     for (const int size : {16, 20, 24, 32, 40, 48, 64, 96, 128, 256}) {
         icon.addFile(QStringLiteral(":/icons/corvane2wav-%1.png").arg(size), QSize(size, size));
     }

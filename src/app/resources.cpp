@@ -12,7 +12,7 @@ using K = ControlKind;
 
 DialogTemplate BuildMainDialog() {
     DialogTemplate t;
-    t.id = kIddMain;
+    t.id = kMainDialogTemplateId;
     t.caption = "Corvane2Wav";
     t.width = 318;
     t.height = 121;
@@ -20,28 +20,28 @@ DialogTemplate BuildMainDialog() {
     t.fontPoints = 9;
     t.styles = kPopup | kCaption | kSysMenu | kThickFrame | kAppWindow;
     t.controls = {
-        {kIdcSourceEdit, K::Edit, "", {54, 12, 229, 14}, kBorder | kAutoHScroll | kTabStop},
-        {kIdcBrowseSource, K::PushButton, "...", {291, 11, 19, 14}, kTabStop},
-        {kIdcTargetEdit, K::Edit, "", {55, 29, 228, 14}, kBorder | kAutoHScroll | kTabStop},
-        {kIdcBrowseTarget, K::PushButton, "...", {291, 28, 19, 14}, kTabStop},
-        {kIdcMirrorCheck, K::AutoCheckBox, "创建相同目标", {54, 46, 57, 10}, kTabStop},
-        {kIdcMonoCheck, K::AutoCheckBox, "输出单声道", {121, 47, 50, 10}, kTabStop},
-        {kIdcPcmRadio, K::AutoRadioButton, "无压缩PCM", {54, 62, 50, 10}, kGroup},
-        {kIdcALawRadio, K::AutoRadioButton, "A-law", {122, 63, 33, 10}, 0},
-        {kIdcMuLawRadio, K::AutoRadioButton, "U-law", {179, 64, 33, 10}, 0},
+        {kSourceEditId, K::Edit, "", {54, 12, 229, 14}, kBorder | kAutoHScroll | kTabStop},
+        {kBrowseSourceId, K::PushButton, "...", {291, 11, 19, 14}, kTabStop},
+        {kTargetEditId, K::Edit, "", {55, 29, 228, 14}, kBorder | kAutoHScroll | kTabStop},
+        {kBrowseTargetId, K::PushButton, "...", {291, 28, 19, 14}, kTabStop},
+        {kMirrorCheckId, K::AutoCheckBox, "创建相同目标", {54, 46, 57, 10}, kTabStop},
+        {kMonoCheckId, K::AutoCheckBox, "输出单声道", {121, 47, 50, 10}, kTabStop},
+        {kPcmRadioId, K::AutoRadioButton, "无压缩PCM", {54, 62, 50, 10}, kGroup},
+        {kALawRadioId, K::AutoRadioButton, "A-law", {122, 63, 33, 10}, 0},
+        {kMuLawRadioId, K::AutoRadioButton, "U-law", {179, 64, 33, 10}, 0},
         {kIdOk, K::DefPushButton, "开始", {70, 100, 50, 14}, kGroup | kTabStop},
         {kIdCancel, K::PushButton, "退出", {134, 100, 50, 14}, kTabStop},
-        {kIdcAbout, K::PushButton, "关于", {198, 100, 50, 14}, kTabStop},
+        {kAboutButtonId, K::PushButton, "关于", {198, 100, 50, 14}, kTabStop},
         {kIdStatic, K::Text, "源目录：", {19, 15, 28, 8}, kLeft},
         {kIdStatic, K::Text, "目标目录：", {12, 30, 35, 8}, kLeft},
-        {kIdcStatus, K::Text, "", {54, 82, 228, 10}, kLeft | kStaticEdge},
+        {kStatusId, K::Text, "", {54, 82, 228, 10}, kLeft | kStaticEdge},
     };
     return t;
 }
 
 DialogTemplate BuildAboutBox() {
     DialogTemplate t;
-    t.id = kIddAboutBox;
+    t.id = kAboutDialogTemplateId;
     t.caption = "关于 Corvane2Wav";
     t.width = 155;
     t.height = 104;
@@ -49,13 +49,13 @@ DialogTemplate BuildAboutBox() {
     t.fontPoints = 9;
     t.styles = kPopup | kModalFrame | kCaption | kSysMenu;
     t.controls = {
-        {kIdStatic, K::Icon, std::to_string(kIdrMainFrame), {14, 14, 20, 20}, 0},
+        {kIdStatic, K::Icon, std::to_string(kAppIconId), {14, 14, 20, 20}, 0},
         {kIdStatic, K::Text, "Corvane 录音转标准Wave声音", {42, 14, 101, 8}, kLeft | kNoPrefix},
         {kIdOk, K::DefPushButton, "确定", {50, 83, 50, 14}, kGroup | kTabStop},
         {kIdStatic, K::Text, "1.0.2.1 版本", {65, 26, 46, 8}, kLeft | kNoPrefix},
-        {kIdcDownloadLink, K::Hyperlink, "网站下载最新程序", {45, 51, 60, 14}, kTabStop},
+        {kDownloadLinkId, K::Hyperlink, "网站下载最新程序", {45, 51, 60, 14}, kTabStop},
     };
-    t.hyperlinks = {{kIdcDownloadLink, CORVANE_DOWNLOAD_URL, "", "", false}};
+    t.hyperlinks = {{kDownloadLinkId, CORVANE_DOWNLOAD_URL, "", "", false}};
     return t;
 }
 
@@ -72,7 +72,7 @@ const DialogTemplate& AboutDialogTemplate() {
 }
 
 std::string LoadResourceString(int id) {
-    if (id == kIdsAboutBox) return "关于 Corvane2Wav(&A)...";
+    if (id == kAboutItemStringId) return "关于 Corvane2Wav(&A)...";
     return {};
 }
 

@@ -65,17 +65,11 @@ bool SameFile(const Candidate& a, const Candidate& b) {
 } // namespace
 
 convert::ConvertReport ConvertCandidate(const Candidate& candidate, const convert::ConversionSettings& settings) {
-    convert::ConvertReport report;
     if (candidate.accessError != 0) {
-        report.outcome = convert::ConvertOutcome::Failed;
-        report.reason = "cannot open: " + platform::ErrorText(candidate.accessError);
-    } else if (!candidate.regularFile) {
-        report.outcome = convert::ConvertOutcome::NotARecording;
-        report.reason = "not a regular file";
-    } else {
-        convert::ConvertRecording(candidate.sourcePath, candidate.fileName, candidate.outputFolder, settings, &report);
+        return {convert::ConvertOutcome::Failed, "cannot open: " + platform::ErrorText(candidate.accessError)};
     }
-    return report;
+    if (!candidate.regularFile) return {convert::ConvertOutcome::NotARecording, "not a regular file"};
+    return convert::ConvertRecording(candidate.sourcePath, candidate.fileName, candidate.outputFolder, settings);
 }
 
 std::string SameOutputReason(const Candidate& kept) {

@@ -107,12 +107,12 @@ struct Level {
 
 } // namespace
 
-bool VisitCandidates(const fs::path& source, const fs::path& target, bool mirrorSubfolders,
+convert::Status VisitCandidates(const fs::path& source, const fs::path& target, bool mirrorSubfolders,
                      const std::atomic<bool>& stopRequested, const std::function<void(const Candidate&)>& visit,
                      const std::function<void(const fs::path&, const std::string&)>& unlisted) {
     int error = 0;
     auto top = SortedListing(source, error);
-    if (!top) return false;
+    if (!top) return convert::Failure{error, "cannot list the folder: " + platform::ErrorText(error)};
     const TargetFolder targetFolder(target);
 
     Level first{std::move(*top), 0, source, target, platform::IdentityOf(source), NormalPath(source), {}};
@@ -157,7 +157,7 @@ bool VisitCandidates(const fs::path& source, const fs::path& target, bool mirror
         visit(Candidate{path, name, level.target, entry.kind == platform::EntryKind::RegularFile || entry.error != 0,
                         entry.error});
     }
-    return true;
+    return {};
 }
 
 } // namespace corvane::batch

@@ -226,14 +226,14 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         const fs::path name = targetIsFolder ? source.filename() : target.filename();
         candidates.push_back(Candidate{source, name, folder, fs::is_regular_file(source, error)});
     } else if (options.filesFrom) {
-        auto listed = ListedCandidates(*options.filesFrom, source, target, options.settings.mirrorSubfolders != 0,
+        auto listed = ListedCandidates(*options.filesFrom, source, target, options.settings.mirrorSubfolders,
                                        refused);
         if (!listed && !stopRequested.load()) return RunError("cannot read the list '" + *options.filesFrom + "'");
         if (listed) candidates = std::move(*listed);
     } else {
         // A folder that cannot be listed may hide recordings: it counts as a failure.
-        const bool listed = batch::VisitCandidates(
-            source, target, options.settings.mirrorSubfolders != 0, stopRequested,
+        const convert::Status listed = batch::VisitCandidates(
+            source, target, options.settings.mirrorSubfolders, stopRequested,
             [&](const Candidate& candidate) { candidates.push_back(candidate); },
             [&](const fs::path& folder, const std::string& reason) { refused.push_back({PathToUtf8(folder), reason}); });
         if (!listed) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");

@@ -166,8 +166,8 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
         return line;
     }
     ConvertOptions& options = line.convert;
-    options.settings.mirrorSubfolders = parsed.flags.contains(OptionId::Mirror) ? 1 : 0;
-    options.settings.monoOutput = parsed.flags.contains(OptionId::Mono) ? 1 : 0;
+    options.settings.mirrorSubfolders = parsed.flags.contains(OptionId::Mirror);
+    options.settings.monoOutput = parsed.flags.contains(OptionId::Mono);
     options.quiet = parsed.flags.contains(OptionId::Quiet);
     options.verbose = parsed.flags.contains(OptionId::Verbose);
     options.json = parsed.flags.contains(OptionId::Json);

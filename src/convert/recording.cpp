@@ -65,16 +65,17 @@ public:
         : sourcePath_(sourcePath), outputPath_(outputPath), outputFolder_(outputFolder), settings_(settings),
           report_(report) {}
 
-    bool Run();
+    // Fills the report; a failure when the recording is not converted.
+    Status Run();
 
 private:
-    bool Fail(std::string reason, ConvertOutcome outcome = ConvertOutcome::Failed) {
-        report_.outcome = outcome;
-        report_.reason = std::move(reason);
-        return false;
+    Failure Fail(std::string reason, int code = 0) { return Failure{code, std::move(reason)}; }
+    Failure PassOver(std::string reason) {
+        report_.outcome = ConvertOutcome::NotARecording;
+        return Failure{0, std::move(reason)};
     }
-    bool ConvertBlocks(platform::InputFile& source, const DataChunk& data, std::uint64_t inputBytes, bool g729,
-                       std::uint16_t channels);
+    Status ConvertBlocks(platform::InputFile& source, const DataChunk& data, std::uint64_t inputBytes, bool g729,
+                         std::uint16_t channels);
     Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels);
     void Note(const std::string& note) {
         report_.reason += (report_.reason.empty() ? "" : "; ") + note;
@@ -88,12 +89,12 @@ private:
     WaveFileWriter writer_;
 };
 
-bool Conversion::Run() {
+Status Conversion::Run() {
     CreateFolderPath(outputFolder_);
 
     int error = 0;
     auto source = platform::InputFile::Open(sourcePath_, &error);
-    if (!source) return Fail("cannot open the recording: " + platform::ErrorText(error));
+    if (!source) return Fail("cannot open the recording: " + platform::ErrorText(error), error);
 
     // A recording is never written over: refuse an output that is the source.
     const auto sourceIdentity = source->Identity();
@@ -103,17 +104,15 @@ bool Conversion::Run() {
 
     const std::uint64_t fileSize = source->Size();
     report_.inputBytes = fileSize;
-    std::string problem;
-    const std::optional<RecordingHeader> header = ReadRecordingHeader(*source, problem);
-    if (!header) return Fail(problem);
+    const Result<RecordingHeader> header = ReadRecordingHeader(*source);
+    if (!header) return header.Error();
     const std::uint16_t tag = header->formatTag;
     const std::uint16_t channels = header->channels;
     if (!IsSpeechFormat(tag)) {
         // A sound WAV file of another kind is passed over; anything else is
         // a damaged or foreign file.
         if (header->fromChunkList) {
-            return Fail("not a G.729A or G.723.1 recording (format tag " + Hex16(tag) + ")",
-                        ConvertOutcome::NotARecording);
+            return PassOver("not a G.729A or G.723.1 recording (format tag " + Hex16(tag) + ")");
         }
         return Fail("not a RIFF/WAVE recording: " + header->problem);
     }
@@ -137,26 +136,28 @@ bool Conversion::Run() {
     case ExistingFile::Recording:
         return Fail("would replace the recording " + platform::PathToUtf8(outputPath_));
     case ExistingFile::Unreadable:
-        return Fail("cannot tell whether " + platform::PathToUtf8(outputPath_) + " is a recording: " +
-                    platform::ErrorText(error));
+        return Fail("cannot tell whether " + platform::PathToUtf8(outputPath_) + " is a recording: " + platform::ErrorText(error),
+                    error);
     case ExistingFile::None:
     case ExistingFile::Other:
         break;
     }
 
-    if (!writer_.Open(outputFolder_, outputPath_)) return Fail(writer_.Failure());
-    const bool mixed = channels == 2 && settings_.monoOutput != 0;
+    if (Status opened = writer_.Open(outputFolder_, outputPath_); !opened) return opened;
+    const bool mixed = channels == 2 && settings_.monoOutput;
     writer_.SetFormat(OutputFormat(mixed ? 1 : channels, settings_.encoding));
 
-    if (!ConvertBlocks(*source, *header->data, plan.inputBytes, g729, channels)) return false;
+    if (Status converted = ConvertBlocks(*source, *header->data, plan.inputBytes, g729, channels); !converted) {
+        return converted;
+    }
 
     // The recording must still be there, the same file, once converted.
     if (platform::IdentityOf(sourcePath_) != sourceIdentity) {
         return Fail("the recording was removed or replaced during conversion");
     }
-    if (!writer_.Write({}, true)) return Fail(writer_.Failure());
+    if (Status finished = writer_.Write({}, true); !finished) return finished;
     report_.outcome = ConvertOutcome::Converted;
-    return true;
+    return {};
 }
 
 // Every whole frame is converted: the whole blocks, then the whole frames of
@@ -169,7 +170,7 @@ Plan Conversion::PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g72
     const std::uint64_t frameBytes = g729 ? g729a::kFrameBytes : g7231::kSlotBytes;
     const std::uint64_t frameSamples = g729 ? g729a::kFrameSamples : g7231::kFrameSamples;
     const std::uint64_t framesPerChannel = available / (frameBytes * channels);
-    const bool mixed = channels == 2 && settings_.monoOutput != 0;
+    const bool mixed = channels == 2 && settings_.monoOutput;
     const bool companded = settings_.encoding == OutputEncoding::ALaw || settings_.encoding == OutputEncoding::MuLaw;
     Plan plan;
     plan.inputBytes = framesPerChannel * frameBytes * channels;
@@ -177,8 +178,8 @@ Plan Conversion::PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g72
     return plan;
 }
 
-bool Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& data, std::uint64_t inputBytes,
-                               bool g729, std::uint16_t channels) {
+Status Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& data, std::uint64_t inputBytes,
+                                 bool g729, std::uint16_t channels) {
     const std::uint64_t blockBytes = kChannelBlockBytes * channels;
     auto decoders = std::make_unique<Decoders>();
     // The decoders' warnings are counted, never printed: standard output
@@ -188,7 +189,7 @@ bool Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& dat
     }
     std::array<std::uint8_t, 2 * kChannelBlockBytes> input{};
     std::array<std::int16_t, kLargestBlockSamples> pcm{};
-    const bool mix = settings_.monoOutput != 0;
+    const bool mix = settings_.monoOutput;
 
     source.Seek(data.position);
     for (std::uint64_t consumed = 0; consumed < inputBytes;) {
@@ -218,31 +219,34 @@ bool Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& dat
         } else if (settings_.encoding == OutputEncoding::MuLaw) {
             byteCount = EncodeMuLaw(bytes, byteCount, bytes);
         }
-        if (!writer_.Write(std::span<const std::uint8_t>(bytes, byteCount), false)) return Fail(writer_.Failure());
+        if (Status written = writer_.Write(std::span<const std::uint8_t>(bytes, byteCount), false); !written) {
+            return written;
+        }
         report_.outputBytes += byteCount;
     }
-    return true;
+    return {};
 }
 
 } // namespace
 
-bool ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
-                      const std::filesystem::path& outputFolder, const ConversionSettings& settings,
-                      ConvertReport* report) {
-    ConvertReport local;
-    ConvertReport& out = report ? *report : local;
-    out = ConvertReport{};
+ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
+                               const std::filesystem::path& outputFolder, const ConversionSettings& settings) {
+    ConvertReport report;
+    std::optional<Failure> failure;
     try {
-        Conversion conversion(sourcePath, outputFolder / fileName, outputFolder, settings, out);
-        return conversion.Run();
+        Conversion conversion(sourcePath, outputFolder / fileName, outputFolder, settings, report);
+        if (Status done = conversion.Run(); !done) failure = done.Error();
     } catch (const platform::FileError& e) {
-        out.outcome = ConvertOutcome::Failed;
-        out.reason = e.what();
+        failure = Failure{e.Code(), e.what()};
     } catch (const std::bad_alloc&) {
-        out.outcome = ConvertOutcome::Failed;
-        out.reason = "out of memory";
+        failure = Failure{ENOMEM, "out of memory"};
     }
-    return false;
+    if (failure) {
+        // Passed over stays passed over; anything else failed.
+        if (report.outcome != ConvertOutcome::NotARecording) report.outcome = ConvertOutcome::Failed;
+        report.reason = std::move(failure->message);
+    }
+    return report;
 }
 
 } // namespace corvane::convert

@@ -257,21 +257,22 @@ private:
 
 } // namespace
 
-std::optional<RecordingHeader> ReadRecordingHeader(platform::InputFile& file, std::string& problem) {
+Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file) {
     const std::uint64_t fileSize = file.Size();
     const ChunkWalk walk = WalkChunks(file, fileSize);
     OlderRules older(file, walk);
 
     RecordingHeader header;
+    std::string problem;
     const auto formatPosition = older.FormatPosition(problem);
-    if (!formatPosition) return std::nullopt;
+    if (!formatPosition) return Failure{0, std::move(problem)};
     header.formatPosition = *formatPosition;
     std::array<std::uint8_t, 24> record{};
     file.Seek(header.formatPosition);
     if (file.Read(record) == 0) {
         problem = walk.problem.empty() ? "no format chunk" : walk.problem + "; no format chunk";
         if (!walk.format) problem += " at offset " + std::to_string(header.formatPosition);
-        return std::nullopt;
+        return Failure{0, std::move(problem)};
     }
     header.formatTag = Get16(&record[8]);
     header.channels = Get16(&record[10]);
@@ -298,8 +299,7 @@ ExistingFile ClassifyExistingFile(const std::filesystem::path& path, int* error)
         return ExistingFile::Unreadable;
     }
     try {
-        std::string problem;
-        const auto header = ReadRecordingHeader(*file, problem);
+        const auto header = ReadRecordingHeader(*file);
         return header && IsSpeechFormat(header->formatTag) ? ExistingFile::Recording : ExistingFile::Other;
     } catch (const platform::FileError& e) {
         if (error) *error = e.Code();

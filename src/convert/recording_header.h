@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/result.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -38,10 +39,9 @@ struct RecordingHeader {
 // order; an odd-sized chunk written without its pad byte is accepted where
 // the padded reading leads nowhere). A file whose list cannot be walked is
 // read by the older first-byte rules, whose guesses are taken only where
-// the list does not contradict them. Nullopt when no format record can be
-// read at all, with the reason in `problem`. Read errors are raised as
-// platform::FileError.
-std::optional<RecordingHeader> ReadRecordingHeader(platform::InputFile& file, std::string& problem);
+// the list does not contradict them. A failure (code 0) when no format
+// record can be read at all. Read errors are raised as platform::FileError.
+Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file);
 
 // G.729A or G.723.1 speech: a file this program converts.
 constexpr bool IsSpeechFormat(std::uint16_t formatTag) {

@@ -45,20 +45,20 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& path, std::u
     return path.parent_path() / name;
 }
 
-// Why a file cannot go to `path`, or empty when nothing that matters stands
-// there.
-std::string ReasonNotToReplace(const std::filesystem::path& path) {
+// Why a file cannot go to `path`, or nothing when nothing that matters
+// stands there.
+std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path) {
     int error = 0;
     switch (ClassifyExistingFile(path, &error)) {
     case ExistingFile::Recording:
-        return "would replace the recording " + platform::PathToUtf8(path);
+        return Failure{0, "would replace the recording " + platform::PathToUtf8(path)};
     case ExistingFile::Unreadable:
-        return "cannot tell whether " + platform::PathToUtf8(path) + " is a recording: " + platform::ErrorText(error);
+        return Failure{error, "cannot tell whether " + platform::PathToUtf8(path) + " is a recording: " + platform::ErrorText(error)};
     case ExistingFile::None:
     case ExistingFile::Other:
         break;
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace
@@ -87,8 +87,7 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
         auto file = platform::InputFile::OpenLocked(path);
         if (!file) continue;
         try {
-            std::string problem;
-            const auto header = ReadRecordingHeader(*file, problem);
+            const auto header = ReadRecordingHeader(*file);
             if (header && IsSpeechFormat(header->formatTag)) continue; // never remove a recording
         } catch (const platform::FileError&) {
             continue;
@@ -129,29 +128,26 @@ void WaveFileWriter::Discard() {
     temporaryPath_.clear();
 }
 
-bool WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesystem::path& path) {
+Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesystem::path& path) {
     CreateFolderPath(folder);
     Discard();
-    failed_ = false;
-    openError_ = 0;
-    failure_.clear();
+    failure_.reset();
 
     std::random_device entropy;
+    int error = 0;
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
         std::filesystem::path candidate = TemporaryNameFor(path, entropy());
-        int error = 0;
+        error = 0;
         file_ = platform::OutputFile::CreateNewLocked(candidate, &error);
         if (file_) {
             temporaryPath_ = std::move(candidate);
         } else if (error != EEXIST && error != EAGAIN) {
-            openError_ = error;
             break;
         }
     }
     if (!file_) {
-        if (openError_ == 0) openError_ = EEXIST;
-        failure_ = "cannot create the output: " + platform::ErrorText(openError_);
-        return false;
+        if (error == 0 || error == EAGAIN) error = EEXIST;
+        return Fail({error, "cannot create the output: " + platform::ErrorText(error)});
     }
     finalPath_ = path;
 
@@ -166,11 +162,16 @@ bool WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesy
     try {
         file_->Write(header_);
     } catch (const platform::FileError& e) {
-        failure_ = "cannot write the output: " + platform::ErrorText(e.Code());
+        Fail({e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())});
         Discard();
-        throw platform::FileError(failure_, e.Code());
+        return *failure_;
     }
-    return true;
+    return {};
+}
+
+Failure WaveFileWriter::Fail(Failure failure) {
+    if (!failure_) failure_ = std::move(failure);
+    return *failure_;
 }
 
 void WaveFileWriter::SetSizes() {
@@ -188,22 +189,18 @@ void WaveFileWriter::SetFormat(const WaveFormat& format) {
     Put16(h.subspan(34, 2), format.bitsPerSample);
 }
 
-bool WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
-    if (!file_) return false;
-    auto fail = [this](std::string reason) {
-        if (!failed_) failure_ = std::move(reason);
-        failed_ = true;
-    };
+Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
+    if (!file_) return failure_ ? *failure_ : Failure{0, "no output file is open"};
     // The sizes are 32-bit fields: an output that would outgrow them cannot
     // be described by its header and is refused rather than written wrongly.
     constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
     if (dataSize_ + static_cast<std::uint64_t>(data.size()) > kLargestData) {
-        fail("the output would pass the 4 GiB size limit of a WAV file");
+        Fail({0, "the output would pass the 4 GiB size limit of a WAV file"});
     } else {
         dataSize_ += static_cast<std::uint32_t>(data.size());
         SetSizes();
     }
-    if (!failed_) {
+    if (!failure_) {
         try {
             if (!data.empty()) file_->Write(data);
             if (finish) {
@@ -212,23 +209,23 @@ bool WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
                 file_->Sync();
             }
         } catch (const platform::FileError& e) {
-            fail("cannot write the output: " + platform::ErrorText(e.Code()));
+            Fail({e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())});
         }
     }
-    if (!finish) return !failed_;
+    if (!finish) return failure_ ? Status(*failure_) : Status();
 
     // Put the complete file in place, or leave no trace of it. The file
     // stays open (and locked) until it has its final name.
-    if (!failed_) {
-        if (std::string reason = ReasonNotToReplace(finalPath_); !reason.empty()) fail(std::move(reason));
+    if (!failure_) {
+        if (auto reason = ReasonNotToReplace(finalPath_)) Fail(std::move(*reason));
     }
     int renameError = 0;
-    if (!failed_ && !file_->MoveOver(finalPath_, &renameError)) {
-        fail("cannot put the output in place: " + platform::ErrorText(renameError));
+    if (!failure_ && !file_->MoveOver(finalPath_, &renameError)) {
+        Fail({renameError, "cannot put the output in place: " + platform::ErrorText(renameError)});
     }
-    if (failed_) {
+    if (failure_) {
         Discard();
-        return false;
+        return *failure_;
     }
     temporaryPath_.clear();
     try {
@@ -238,7 +235,7 @@ bool WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
         // the file in place is whole whatever the close says.
     }
     file_.reset();
-    return true;
+    return {};
 }
 
 } // namespace corvane::convert

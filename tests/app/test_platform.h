@@ -78,7 +78,7 @@ public:
     std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialog, DialogWindow* owner) override {
         QWidget* ownerWidget = owner != nullptr ? static_cast<QWidget*>(owner->Handle()) : nullptr;
         auto window = std::make_unique<QtDialogWindow>(dialog, ownerWidget);
-        if (dialog.id != kIddMain) return window;
+        if (dialog.id != kMainDialogTemplateId) return window;
         auto recording = std::make_unique<RecordingWindow>(std::move(window), texts, onText, afterText);
         main = recording.get();
         return recording;
@@ -109,27 +109,7 @@ public:
     std::optional<ReportedOsVersion> osVersion;
 };
 
-// A G.729A recording: RIFF/WAVE, one channel, 8000 Hz, and `blocks` blocks of
-// 100 bytes of frames (the bytes themselves are arbitrary).
-void WriteG729Recording(const std::filesystem::path& path, int blocks);
-
 // The output a `blocks`-block mono G.729A recording converts to.
 std::uintmax_t ExpectedOutputSize(int blocks, int bytesPerSample);
-
-// The format tag of a WAV file's header (0 when unreadable).
-int FormatTagOf(const std::filesystem::path& path);
-
-// A fresh, empty folder below the system's temporary folder.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 } // namespace corvane::app::test

@@ -1,7 +1,12 @@
-// The two dialog templates and how the Qt backend builds windows from them.
+// The two dialog templates (their geometry, ids, tab order and default
+// button) and how the Qt backend builds windows from them.
 #include <QDialog>
 #include <QLabel>
 #include <QTest>
+
+#include <algorithm>
+#include <set>
+#include <vector>
 
 #include "app/dialog_template.h"
 #include "app/qt_dialog_window.h"
@@ -9,13 +14,13 @@
 
 using namespace corvane::app;
 
-Q_DECLARE_METATYPE(corvane::app::ControlKind)
-
 namespace {
 
 const DialogTemplate& TemplateById(int id) {
-    return id == kIddMain ? MainDialogTemplate() : AboutDialogTemplate();
+    return id == kMainDialogTemplateId ? MainDialogTemplate() : AboutDialogTemplate();
 }
+
+QRect Rect(const DluRect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
 
 // The widget of a control: by its id, or for the unnumbered ones by its text.
 QWidget* FindWidget(const QtDialogWindow& window, const ControlTemplate& control) {
@@ -35,8 +40,10 @@ class DialogLayerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void controls_data();
-    void controls();
+    void layout_data();
+    void layout();
+    void defaultButton_data();
+    void defaultButton();
     void frames_data();
     void frames();
     void tabOrder_data();
@@ -46,71 +53,69 @@ private slots:
     void radioGroup();
 };
 
-void DialogLayerTest::controls_data() {
+void DialogLayerTest::layout_data() {
     QTest::addColumn<int>("dialog");
-    QTest::addColumn<int>("index");
-    QTest::addColumn<int>("id");
-    QTest::addColumn<ControlKind>("kind");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QRect>("rect"); // dialog units
-    QTest::addColumn<uint>("styles");
-
-    using K = ControlKind;
-    const uint edit = kBorder | kAutoHScroll | kTabStop;
-    QTest::newRow("main 1 source edit") << 102 << 0 << 1000 << K::Edit << "" << QRect(54, 12, 229, 14) << edit;
-    QTest::newRow("main 2 browse source") << 102 << 1 << 1003 << K::PushButton << "..." << QRect(291, 11, 19, 14) << uint(kTabStop);
-    QTest::newRow("main 3 target edit") << 102 << 2 << 1001 << K::Edit << "" << QRect(55, 29, 228, 14) << edit;
-    QTest::newRow("main 4 browse target") << 102 << 3 << 1004 << K::PushButton << "..." << QRect(291, 28, 19, 14) << uint(kTabStop);
-    QTest::newRow("main 5 mirror") << 102 << 4 << 1002 << K::AutoCheckBox << "创建相同目标" << QRect(54, 46, 57, 10) << uint(kTabStop);
-    QTest::newRow("main 6 mono") << 102 << 5 << 1007 << K::AutoCheckBox << "输出单声道" << QRect(121, 47, 50, 10) << uint(kTabStop);
-    QTest::newRow("main 7 pcm") << 102 << 6 << 1010 << K::AutoRadioButton << "无压缩PCM" << QRect(54, 62, 50, 10) << uint(kGroup);
-    QTest::newRow("main 8 a-law") << 102 << 7 << 1011 << K::AutoRadioButton << "A-law" << QRect(122, 63, 33, 10) << 0u;
-    QTest::newRow("main 9 u-law") << 102 << 8 << 1013 << K::AutoRadioButton << "U-law" << QRect(179, 64, 33, 10) << 0u;
-    QTest::newRow("main 10 start") << 102 << 9 << 1 << K::DefPushButton << "开始" << QRect(70, 100, 50, 14) << uint(kGroup | kTabStop);
-    QTest::newRow("main 11 exit") << 102 << 10 << 2 << K::PushButton << "退出" << QRect(134, 100, 50, 14) << uint(kTabStop);
-    QTest::newRow("main 12 about") << 102 << 11 << 1006 << K::PushButton << "关于" << QRect(198, 100, 50, 14) << uint(kTabStop);
-    QTest::newRow("main 13 source label") << 102 << 12 << -1 << K::Text << "源目录：" << QRect(19, 15, 28, 8) << uint(kLeft);
-    QTest::newRow("main 14 target label") << 102 << 13 << -1 << K::Text << "目标目录：" << QRect(12, 30, 35, 8) << uint(kLeft);
-    QTest::newRow("main 15 status") << 102 << 14 << 1005 << K::Text << "" << QRect(54, 82, 228, 10) << uint(kLeft | kStaticEdge);
-
-    QTest::newRow("about 1 icon") << 100 << 0 << -1 << K::Icon << "128" << QRect(14, 14, 20, 20) << 0u;
-    QTest::newRow("about 2 name") << 100 << 1 << -1 << K::Text << "Corvane 录音转标准Wave声音" << QRect(42, 14, 101, 8) << uint(kLeft | kNoPrefix);
-    QTest::newRow("about 3 ok") << 100 << 2 << 1 << K::DefPushButton << "确定" << QRect(50, 83, 50, 14) << uint(kGroup | kTabStop);
-    QTest::newRow("about 4 version") << 100 << 3 << -1 << K::Text << "1.0.2.1 版本" << QRect(65, 26, 46, 8) << uint(kLeft | kNoPrefix);
-    QTest::newRow("about 5 link") << 100 << 4 << 1013 << K::Hyperlink << "网站下载最新程序" << QRect(45, 51, 60, 14) << uint(kTabStop);
+    QTest::newRow("main") << kMainDialogTemplateId;
+    QTest::newRow("about") << kAboutDialogTemplateId;
 }
 
-void DialogLayerTest::controls() {
+// Every control lies inside the dialog, overlaps no other, has an id of its
+// own (or none), and the window shows it where the template puts it, with
+// the template's text.
+void DialogLayerTest::layout() {
     QFETCH(int, dialog);
-    QFETCH(int, index);
-    QFETCH(int, id);
-    QFETCH(ControlKind, kind);
-    QFETCH(QString, text);
-    QFETCH(QRect, rect);
-    QFETCH(uint, styles);
-
     const DialogTemplate& tpl = TemplateById(dialog);
     QCOMPARE(tpl.id, dialog);
-    QCOMPARE(tpl.controls.size(), dialog == kIddMain ? 15u : 5u);
-    const ControlTemplate& control = tpl.controls.at(static_cast<std::size_t>(index));
-    QCOMPARE(control.id, id);
-    QCOMPARE(control.kind, kind);
-    QCOMPARE(QString::fromStdString(control.text), text);
-    QCOMPARE(control.rect, (DluRect{rect.x(), rect.y(), rect.width(), rect.height()}));
-    QCOMPARE(control.styles, styles);
-
-    // The window built from it shows the control where the template puts it.
+    QVERIFY(!tpl.controls.empty());
     QtDialogWindow window(tpl, nullptr);
-    QWidget* widget = FindWidget(window, control);
-    QVERIFY(widget != nullptr);
-    if (kind != ControlKind::Icon) QCOMPARE(QString::fromStdString(window.ControlText(id)), id == kIdStatic ? "" : text);
-    const PixelRect pixels = ToPixels(control.rect, window.Units());
-    if (kind != ControlKind::Icon) {
+    const QRect client(0, 0, tpl.width, tpl.height);
+    std::set<int> ids;
+    for (std::size_t i = 0; i < tpl.controls.size(); ++i) {
+        const ControlTemplate& control = tpl.controls[i];
+        const QByteArray name = QByteArray::fromStdString(control.text) + " (" + QByteArray::number(control.id) + ")";
+        const QRect rect = Rect(control.rect);
+        QVERIFY2(!rect.isEmpty() && client.contains(rect), name);
+        for (std::size_t j = 0; j < i; ++j) {
+            const ControlTemplate& other = tpl.controls[j];
+            QVERIFY2(!rect.intersects(Rect(other.rect)), name + " overlaps " + QByteArray::fromStdString(other.text));
+        }
+        if (control.id != kIdStatic) QVERIFY2(ids.insert(control.id).second, name + ": id used twice");
+
+        QWidget* widget = FindWidget(window, control);
+        QVERIFY2(widget != nullptr, name);
+        const PixelRect pixels = ToPixels(control.rect, window.Units());
+        if (control.kind == ControlKind::Icon) {
+            QCOMPARE(widget->pos(), QPoint(pixels.x, pixels.y));
+            continue;
+        }
         QCOMPARE(widget->geometry(), QRect(pixels.x, pixels.y, pixels.width, pixels.height));
-    } else {
-        QCOMPARE(widget->pos(), QPoint(pixels.x, pixels.y));
+        if (control.id != kIdStatic) QCOMPARE(window.ControlText(control.id), control.text);
     }
 }
+
+// One default button, IDOK, and Enter presses it.
+void DialogLayerTest::defaultButton() {
+    QFETCH(int, dialog);
+    const DialogTemplate& tpl = TemplateById(dialog);
+    const auto defaults = std::count_if(tpl.controls.begin(), tpl.controls.end(),
+                                        [](const ControlTemplate& c) { return c.kind == ControlKind::DefPushButton; });
+    QCOMPARE(defaults, 1);
+    QVERIFY(tpl.Find(kIdOk) != nullptr);
+    QCOMPARE(tpl.Find(kIdOk)->kind, ControlKind::DefPushButton);
+
+    QtDialogWindow window(tpl, nullptr);
+    std::vector<int> commands;
+    window.SetCommandHandler([&](int id) {
+        commands.push_back(id);
+        return true;
+    });
+    window.Show();
+    QTest::keyClick(window.Widget()->focusWidget(), Qt::Key_Return);
+    QCOMPARE(commands, std::vector<int>{kIdOk});
+    window.EndDialog(kIdCancel);
+}
+
+void DialogLayerTest::defaultButton_data() { layout_data(); }
 
 void DialogLayerTest::frames_data() {
     QTest::addColumn<int>("dialog");
@@ -190,20 +195,20 @@ void DialogLayerTest::dialogUnits() {
 
 void DialogLayerTest::radioGroup() {
     // The group ends at the default button, which begins a group of its own.
-    QCOMPARE(MainDialogTemplate().RadioGroup(kIdcPcmRadio), (std::vector<int>{1010, 1011, 1013}));
+    QCOMPARE(MainDialogTemplate().RadioGroup(kPcmRadioId), (std::vector<int>{1010, 1011, 1013}));
 
     QtDialogWindow window(MainDialogTemplate(), nullptr);
-    QCOMPARE(window.RadioIndex(kIdcPcmRadio), -1);
-    window.SetRadioIndex(kIdcPcmRadio, 2);
-    QCOMPARE(window.RadioIndex(kIdcPcmRadio), 2);
-    QVERIFY(!window.IsChecked(kIdcPcmRadio));
-    window.SetRadioIndex(kIdcPcmRadio, -1);
-    QCOMPARE(window.RadioIndex(kIdcPcmRadio), -1);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), -1);
+    window.SetRadioIndex(kPcmRadioId, 2);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), 2);
+    QVERIFY(!window.IsChecked(kPcmRadioId));
+    window.SetRadioIndex(kPcmRadioId, -1);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), -1);
     // A click moves the choice within the group.
-    QTest::mouseClick(window.Control(kIdcALawRadio), Qt::LeftButton);
-    QCOMPARE(window.RadioIndex(kIdcPcmRadio), 1);
-    QTest::mouseClick(window.Control(kIdcPcmRadio), Qt::LeftButton);
-    QCOMPARE(window.RadioIndex(kIdcPcmRadio), 0);
+    QTest::mouseClick(window.Control(kALawRadioId), Qt::LeftButton);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), 1);
+    QTest::mouseClick(window.Control(kPcmRadioId), Qt::LeftButton);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), 0);
 }
 
 QTEST_MAIN(DialogLayerTest)

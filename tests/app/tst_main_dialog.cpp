@@ -19,17 +19,28 @@
 #include <map>
 #include <set>
 
-#include "app/corvane2wav_dlg.h"
+#include "app/main_dialog.h"
 #include "app/data_exchange.h"
 #include "app/folder_picker.h"
+#include "fixtures.h"
 #include "test_platform.h"
 
 using namespace corvane::app;
 using namespace corvane::app::test;
 namespace fs = std::filesystem;
 using corvane::convert::OutputEncoding;
+using corvane::testing::BuildRecording;
+using corvane::testing::BuildRiff;
+using corvane::testing::FormatPayload;
+using corvane::testing::Get16;
+using corvane::testing::ReadFile;
+using corvane::testing::TempFolder;
+using corvane::testing::WriteFile;
+
+constexpr std::uint16_t kG729 = 0x0083;
 
 Q_DECLARE_METATYPE(corvane::app::FolderPickerStyle)
+Q_DECLARE_METATYPE(corvane::convert::OutputEncoding)
 
 namespace {
 
@@ -44,7 +55,7 @@ std::string Converting(const std::string& name) { return "正在转：" + name; 
 // The main dialog, shown without a modal loop of its own.
 struct Fixture {
     TestPlatform platform;
-    CCorvane2WavDlg dialog{platform};
+    MainDialog dialog{platform};
 
     Fixture() {
         dialog.Create();
@@ -66,7 +77,7 @@ struct Fixture {
     }
     std::string Text(int id) { return dialog.Window().ControlText(id); }
     // Caption and status texts, in the order they were set.
-    std::vector<TextEvent> RunTexts() const { return platform.TextsOf({kIdOk, kIdcStatus}); }
+    std::vector<TextEvent> RunTexts() const { return platform.TextsOf({kIdOk, kStatusId}); }
 };
 
 // Recordings by path below the source folder, with their sizes in blocks.
@@ -74,9 +85,8 @@ using Tree = std::map<std::string, int>;
 
 void WriteTree(const fs::path& root, const Tree& tree) {
     for (const auto& [relative, blocks] : tree) {
-        const fs::path path = root / relative;
-        fs::create_directories(path.parent_path());
-        WriteG729Recording(path, blocks);
+        WriteFile(root / relative, BuildRecording(kG729, 1, static_cast<std::size_t>(blocks),
+                                                  static_cast<std::uint32_t>(blocks)));
     }
 }
 
@@ -94,19 +104,15 @@ std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
 void CheckRunTexts(const std::vector<TextEvent>& texts, const std::vector<std::string>& names,
                    const std::string& end) {
     std::vector<TextEvent> expected{{kIdOk, kStarting}};
-    for (const std::string& name : names) expected.emplace_back(kIdcStatus, Converting(name));
-    expected.emplace_back(kIdcStatus, end);
+    for (const std::string& name : names) expected.emplace_back(kStatusId, Converting(name));
+    expected.emplace_back(kStatusId, end);
     expected.emplace_back(kIdOk, kIdle);
     QCOMPARE(texts, expected);
 }
 
 // A sound WAV file that is no recording (16-bit PCM): passed over.
 void WritePcmWav(const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    static constexpr unsigned char kBytes[] = {
-        'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-        0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0, 1, 2, 3, 4};
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(kBytes), sizeof kBytes);
+    WriteFile(path, BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", {1, 2, 3, 4}}}));
 }
 
 // Takes the place of the web browser for the link's address.
@@ -151,41 +157,43 @@ void MainDialogTest::initialExchange() {
     Fixture f;
     // Members to controls once, at initialisation: a fresh radio group has
     // no button checked until the exchange selects the first one.
-    QCOMPARE(f.Text(kIdcSourceEdit), std::string());
-    QCOMPARE(f.Text(kIdcTargetEdit), std::string());
-    QVERIFY(!f.dialog.Window().IsChecked(kIdcMirrorCheck));
-    QVERIFY(!f.dialog.Window().IsChecked(kIdcMonoCheck));
-    QCOMPARE(f.dialog.Window().RadioIndex(kIdcPcmRadio), 0);
+    QCOMPARE(f.Text(kSourceEditId), std::string());
+    QCOMPARE(f.Text(kTargetEditId), std::string());
+    QVERIFY(!f.dialog.Window().IsChecked(kMirrorCheckId));
+    QVERIFY(!f.dialog.Window().IsChecked(kMonoCheckId));
+    QCOMPARE(f.dialog.Window().RadioIndex(kPcmRadioId), 0);
     QCOMPARE(f.Text(kIdOk), kIdle);
-    QCOMPARE(f.Text(kIdcStatus), std::string());
-    QCOMPARE(f.Qt().Widget()->focusWidget(), f.Control(kIdcSourceEdit));
+    QCOMPARE(f.Text(kStatusId), std::string());
+    QCOMPARE(f.Qt().Widget()->focusWidget(), f.Control(kSourceEditId));
 }
 
 void MainDialogTest::exchangeFromControls_data() {
     QTest::addColumn<bool>("mirror");
     QTest::addColumn<bool>("mono");
     QTest::addColumn<int>("radio");
-    QTest::newRow("defaults") << false << false << 0;
-    QTest::newRow("mirror, u-law") << true << false << 2;
-    QTest::newRow("mono, a-law") << false << true << 1;
-    QTest::newRow("no radio checked") << true << true << -1;
+    QTest::addColumn<OutputEncoding>("encoding");
+    QTest::newRow("defaults") << false << false << 0 << OutputEncoding::Pcm16;
+    QTest::newRow("mirror, u-law") << true << false << 2 << OutputEncoding::MuLaw;
+    QTest::newRow("mono, a-law") << false << true << 1 << OutputEncoding::ALaw;
+    QTest::newRow("no radio checked: PCM") << true << true << -1 << OutputEncoding::Pcm16;
 }
 
 void MainDialogTest::exchangeFromControls() {
     QFETCH(bool, mirror);
     QFETCH(bool, mono);
     QFETCH(int, radio);
+    QFETCH(OutputEncoding, encoding);
 
     Fixture f;
     DialogWindow& window = f.dialog.Window();
     const std::string source = "/nonexistent/录音 源";
     const std::string target = "/nonexistent/目标/";
-    f.Type(kIdcSourceEdit, source);
-    f.Type(kIdcTargetEdit, target);
-    window.SetChecked(kIdcMirrorCheck, mirror);
-    window.SetChecked(kIdcMonoCheck, mono);
-    window.SetRadioIndex(kIdcPcmRadio, radio);
-    window.SetControlText(kIdcStatus, "earlier text");
+    f.Type(kSourceEditId, source);
+    f.Type(kTargetEditId, target);
+    window.SetChecked(kMirrorCheckId, mirror);
+    window.SetChecked(kMonoCheckId, mono);
+    window.SetRadioIndex(kPcmRadioId, radio);
+    window.SetControlText(kStatusId, "earlier text");
 
     // Nothing reaches the members before the click.
     QVERIFY(f.dialog.Settings().sourceFolder.empty());
@@ -195,18 +203,18 @@ void MainDialogTest::exchangeFromControls() {
     const auto& settings = f.dialog.Settings();
     QCOMPARE(Utf8FromPath(settings.sourceFolder), source);
     QCOMPARE(Utf8FromPath(settings.targetFolder), target);
-    QCOMPARE(settings.mirrorSubfolders, mirror ? 1 : 0);
-    QCOMPARE(settings.monoOutput, mono ? 1 : 0);
-    QCOMPARE(static_cast<int>(settings.encoding), radio);
+    QCOMPARE(settings.mirrorSubfolders, mirror);
+    QCOMPARE(settings.monoOutput, mono);
+    QCOMPARE(settings.encoding, encoding);
 
     // The source cannot be listed: the run ends at once, saying so, and the
     // caption comes back.
     f.WaitForRunEnd();
     QCOMPARE(f.RunTexts(), (std::vector<TextEvent>{
-                               {kIdcStatus, "earlier text"}, {kIdOk, kStarting}, {kIdcStatus, kUnreadable}, {kIdOk, kIdle}}));
+                               {kStatusId, "earlier text"}, {kIdOk, kStarting}, {kStatusId, kUnreadable}, {kIdOk, kIdle}}));
     // The controls are left as they were.
-    QCOMPARE(f.Text(kIdcSourceEdit), source);
-    QCOMPARE(window.RadioIndex(kIdcPcmRadio), radio);
+    QCOMPARE(f.Text(kSourceEditId), source);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), radio);
 }
 
 void MainDialogTest::runConvertsTree_data() {
@@ -227,48 +235,48 @@ void MainDialogTest::runConvertsTree() {
     QFETCH(int, bytesPerSample);
     QFETCH(QString, subOutput);
 
-    ScratchFolder source;
-    ScratchFolder target;
-    WriteTree(source.Path(), {{"a.wav", 3}, {"sub/b.wav", 2}});
-    std::ofstream(source.Path() / "notes.txt") << "not a recording";
+    TempFolder source;
+    TempFolder target;
+    WriteTree(source.path(), {{"a.wav", 3}, {"sub/b.wav", 2}});
+    std::ofstream(source.path() / "notes.txt") << "not a recording";
 
     Fixture f;
-    f.Type(kIdcSourceEdit, source.Path().string());
-    f.Type(kIdcTargetEdit, target.Path().string());
-    f.dialog.Window().SetChecked(kIdcMirrorCheck, mirror);
-    f.dialog.Window().SetRadioIndex(kIdcPcmRadio, radio);
+    f.Type(kSourceEditId, source.path().string());
+    f.Type(kTargetEditId, target.path().string());
+    f.dialog.Window().SetChecked(kMirrorCheckId, mirror);
+    f.dialog.Window().SetRadioIndex(kPcmRadioId, radio);
     f.Click(kIdOk);
     QVERIFY(f.dialog.IsRunning());
     f.WaitForRunEnd();
 
     CheckRunTexts(f.RunTexts(), {"a.wav", "b.wav"}, kDone);
     QCOMPARE(f.Text(kIdOk), kIdle);
-    QCOMPARE(f.Text(kIdcStatus), kDone);
+    QCOMPARE(f.Text(kStatusId), kDone);
     const std::string sub = subOutput.toStdString();
-    QCOMPARE(FilesBelow(target.Path()), (std::map<std::string, std::uintmax_t>{
+    QCOMPARE(FilesBelow(target.path()), (std::map<std::string, std::uintmax_t>{
                                             {"a.wav", ExpectedOutputSize(3, bytesPerSample)},
                                             {sub, ExpectedOutputSize(2, bytesPerSample)}}));
-    QCOMPARE(FormatTagOf(target.Path() / "a.wav"), formatTag);
-    QCOMPARE(FormatTagOf(target.Path() / sub), formatTag);
+    QCOMPARE(int{Get16(ReadFile(target.path() / "a.wav"), 20)}, formatTag);
+    QCOMPARE(int{Get16(ReadFile(target.path() / sub), 20)}, formatTag);
 }
 
 void MainDialogTest::stopDuringRun() {
-    ScratchFolder source;
-    ScratchFolder target;
+    TempFolder source;
+    TempFolder target;
     const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
-    WriteTree(source.Path(), tree);
+    WriteTree(source.path(), tree);
 
     Fixture f;
-    f.Type(kIdcSourceEdit, source.Path().string());
-    f.Type(kIdcTargetEdit, target.Path().string());
+    f.Type(kSourceEditId, source.path().string());
+    f.Type(kTargetEditId, target.path().string());
     std::string first;
     bool runningAfterSecondClick = false;
     f.platform.onText = [&](int id, const std::string& text) {
-        if (id != kIdcStatus || !first.empty()) return;
+        if (id != kStatusId || !first.empty()) return;
         first = text.substr(Converting("").size());
         // While the worker waits to show its first file: switch to A-law and
         // click Stop, then click again while the stop is pending.
-        f.dialog.Window().SetRadioIndex(kIdcPcmRadio, 1);
+        f.dialog.Window().SetRadioIndex(kPcmRadioId, 1);
         f.Click(kIdOk);
         f.Click(kIdOk);
         runningAfterSecondClick = f.dialog.IsRunning();
@@ -282,9 +290,9 @@ void MainDialogTest::stopDuringRun() {
     // (16-bit PCM); nothing else is converted and no second run started.
     QCOMPARE(first, std::string("a.wav"));
     CheckRunTexts(f.RunTexts(), {first}, kStopped);
-    QCOMPARE(FilesBelow(target.Path()),
+    QCOMPARE(FilesBelow(target.path()),
              (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
-    QCOMPARE(FormatTagOf(target.Path() / first), 1);
+    QCOMPARE(int{Get16(ReadFile(target.path() / first), 20)}, 1);
     QCOMPARE(f.dialog.Settings().encoding, OutputEncoding::ALaw);
     QCOMPARE(f.Text(kIdOk), kIdle);
 }
@@ -303,10 +311,10 @@ void MainDialogTest::exitDuringRun() {
     QFETCH(QString, how);
     QFETCH(bool, duringRun);
 
-    ScratchFolder source;
-    ScratchFolder target;
+    TempFolder source;
+    TempFolder target;
     const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
-    WriteTree(source.Path(), tree);
+    WriteTree(source.path(), tree);
 
     Fixture f;
     const auto exit = [&f, how] {
@@ -321,10 +329,10 @@ void MainDialogTest::exitDuringRun() {
     std::string first;
     bool openAfterExit = false;
     if (duringRun) {
-        f.Type(kIdcSourceEdit, source.Path().string());
-        f.Type(kIdcTargetEdit, target.Path().string());
+        f.Type(kSourceEditId, source.path().string());
+        f.Type(kTargetEditId, target.path().string());
         f.platform.afterText = [&](int id, const std::string& text) {
-            if (id != kIdcStatus || !first.empty()) return;
+            if (id != kStatusId || !first.empty()) return;
             first = text.substr(Converting("").size());
             // On the worker, once its first file is shown: queue Exit, then
             // wait for a call queued behind it, so that Exit has asked for
@@ -343,7 +351,7 @@ void MainDialogTest::exitDuringRun() {
     if (duringRun) {
         QVERIFY(openAfterExit); // the window stays until the worker has ended
         CheckRunTexts(f.RunTexts(), {first}, kStopped);
-        QCOMPARE(FilesBelow(target.Path()),
+        QCOMPARE(FilesBelow(target.path()),
                  (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     } else {
         QVERIFY(f.RunTexts().empty());
@@ -365,14 +373,14 @@ void MainDialogTest::emptyFoldersRefused() {
     QFETCH(QString, status);
 
     Fixture f;
-    f.Type(kIdcSourceEdit, source.toStdString());
-    f.Type(kIdcTargetEdit, target.toStdString());
+    f.Type(kSourceEditId, source.toStdString());
+    f.Type(kTargetEditId, target.toStdString());
     // Enter in an edit is a click on the default button.
-    QTest::keyClick(f.Control(kIdcTargetEdit), Qt::Key_Return);
+    QTest::keyClick(f.Control(kTargetEditId), Qt::Key_Return);
 
-    QCOMPARE(f.Text(kIdcStatus), status.toStdString());
+    QCOMPARE(f.Text(kStatusId), status.toStdString());
     QVERIFY(!f.dialog.IsRunning());
-    QCOMPARE(f.RunTexts(), (std::vector<TextEvent>{{kIdcStatus, status.toStdString()}}));
+    QCOMPARE(f.RunTexts(), (std::vector<TextEvent>{{kStatusId, status.toStdString()}}));
     QCOMPARE(Utf8FromPath(f.dialog.Settings().targetFolder), target.toStdString());
     QVERIFY(f.dialog.Window().IsOpen());
 }
@@ -418,7 +426,7 @@ void MainDialogTest::folderPickers() {
     if (style == FolderPickerStyle::Legacy) QCOMPARE(QString::fromStdString(f.platform.picks[0].title), title);
     QCOMPARE(QString::fromStdString(f.Text(edit)), answer.isEmpty() ? QString("typed") : answer);
     // The other edit is untouched, and the pick goes to the edit, not the member.
-    QCOMPARE(f.Text(edit == kIdcSourceEdit ? kIdcTargetEdit : kIdcSourceEdit), std::string());
+    QCOMPARE(f.Text(edit == kSourceEditId ? kTargetEditId : kSourceEditId), std::string());
     QVERIFY(f.dialog.Settings().sourceFolder.empty() && f.dialog.Settings().targetFolder.empty());
 }
 
@@ -467,7 +475,7 @@ void MainDialogTest::aboutBox() {
         });
     }
     if (command == 0) {
-        f.Click(kIdcAbout);
+        f.Click(kAboutButtonId);
     } else {
         QCOMPARE(f.dialog.OnSysCommand(static_cast<unsigned>(command)), opens);
     }
@@ -530,25 +538,25 @@ void MainDialogTest::endStatus() {
     QFETCH(int, runs);
     QFETCH(QString, status);
 
-    ScratchFolder source;
-    ScratchFolder own;
-    for (const QString& name : recordings) WriteTree(source.Path(), {{name.toStdString(), 2}});
+    TempFolder source;
+    TempFolder own;
+    for (const QString& name : recordings) WriteTree(source.path(), {{name.toStdString(), 2}});
     for (const QString& name : damaged) {
-        fs::create_directories((source.Path() / name.toStdString()).parent_path());
-        std::ofstream(source.Path() / name.toStdString()) << "not a recording";
+        fs::create_directories((source.path() / name.toStdString()).parent_path());
+        std::ofstream(source.path() / name.toStdString()) << "not a recording";
     }
-    for (const QString& name : pcm) WritePcmWav(source.Path() / name.toStdString());
-    const fs::path targetFolder = target.isEmpty() ? own.Path() : source.Path() / target.toStdString();
+    for (const QString& name : pcm) WritePcmWav(source.path() / name.toStdString());
+    const fs::path targetFolder = target.isEmpty() ? own.path() : source.path() / target.toStdString();
 
     Fixture f;
-    f.Type(kIdcSourceEdit, source.Path().string());
-    f.Type(kIdcTargetEdit, targetFolder.string());
-    f.dialog.Window().SetChecked(kIdcMirrorCheck, mirror);
+    f.Type(kSourceEditId, source.path().string());
+    f.Type(kTargetEditId, targetFolder.string());
+    f.dialog.Window().SetChecked(kMirrorCheckId, mirror);
     for (int run = 0; run < runs; ++run) {
         f.Click(kIdOk);
         f.WaitForRunEnd();
     }
-    QCOMPARE(QString::fromStdString(f.Text(kIdcStatus)), status);
+    QCOMPARE(QString::fromStdString(f.Text(kStatusId)), status);
     QCOMPARE(f.Text(kIdOk), kIdle);
     if (!target.isEmpty()) {
         // Nothing of the target was walked: no output of an output.
@@ -587,7 +595,7 @@ void MainDialogTest::aboutLinkWithoutBrowser() {
         aboutOpenAfterMessage = about->isVisible();
         QTest::keyClick(about->focusWidget(), Qt::Key_Return);
     });
-    f.Click(kIdcAbout);
+    f.Click(kAboutButtonId);
 
     QVERIFY2(message.contains(address), qPrintable(message));
     QCOMPARE(messageCaption, QString("关于 Corvane2Wav"));

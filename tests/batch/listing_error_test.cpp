@@ -77,7 +77,10 @@ TEST(Walk, ListingThatFailsPartWayIsAFolderThatCannotBeListed) {
     visited.clear();
     unlisted.clear();
     FailListingOf(dir / "src");
-    EXPECT_FALSE(VisitCandidates(dir / "src", dir / "out", false, stop, visit, report));
+    const auto listed = VisitCandidates(dir / "src", dir / "out", false, stop, visit, report);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.Error().code, EIO);
+    EXPECT_EQ(listed.Error().message, "cannot list the folder: " + std::string(std::strerror(EIO)));
     EXPECT_TRUE(visited.empty());
     Failing() = {};
 }

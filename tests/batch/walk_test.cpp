@@ -40,7 +40,7 @@ std::vector<Candidate> Walk(const fs::path& source, const fs::path& target, bool
                             std::vector<std::string>* unlisted = nullptr) {
     std::atomic<bool> stop{false};
     std::vector<Candidate> candidates;
-    const bool listed = VisitCandidates(
+    const auto listed = VisitCandidates(
         source, target, mirror, stop, [&](const Candidate& c) { candidates.push_back(c); },
         [&](const fs::path& folder, const std::string& reason) {
             if (unlisted) unlisted->push_back(folder.string() + ": " + reason);
@@ -65,7 +65,7 @@ struct RunResult {
 RunResult ConvertFolder(const fs::path& source, const fs::path& target, const convert::ConversionSettings& settings,
                   unsigned jobs = 1) {
     RunResult run;
-    run.candidates = Walk(source, target, settings.mirrorSubfolders != 0);
+    run.candidates = Walk(source, target, settings.mirrorSubfolders);
     std::atomic<bool> stop{false};
     run.results = ConvertAll(run.candidates, settings, jobs, stop);
     return run;
@@ -89,7 +89,7 @@ struct Tree {
 TEST(Walk, MirrorsSubFoldersOrFlattens) {
     Tree tree;
     convert::ConversionSettings settings;
-    settings.mirrorSubfolders = 1;
+    settings.mirrorSubfolders = true;
     const RunResult mirrored = ConvertFolder(tree.dir / "src", tree.dir / "mirror", settings);
     EXPECT_EQ(Relative(mirrored.candidates, tree.dir / "src"),
               (std::vector<std::string>{"a/b/two.WAV", "a/one.wav", "c/top.wav", "top.wav"}));
@@ -97,7 +97,7 @@ TEST(Walk, MirrorsSubFoldersOrFlattens) {
               (std::vector<std::string>{"a/b/two.WAV", "a/one.wav", "c/top.wav", "top.wav"}));
     for (const JobResult& r : mirrored.results) EXPECT_EQ(r.report.outcome, ConvertOutcome::Converted);
 
-    settings.mirrorSubfolders = 0;
+    settings.mirrorSubfolders = false;
     ConvertFolder(tree.dir / "src", tree.dir / "flat", settings);
     EXPECT_EQ(FilesBelow(tree.dir / "flat"), (std::vector<std::string>{"one.wav", "top.wav", "two.WAV"}));
     EXPECT_EQ(ReadFile(tree.dir / "flat" / "top.wav"), ReadFile(tree.dir / "mirror" / "top.wav"))
@@ -216,7 +216,7 @@ TEST(Walk, SecondRunIntoTargetInsideSourceConvertsTheSameFiles) {
     WriteFile(dir / "col" / "x.wav", BuildRecording(0x0083, 1, 2, 1));
     WriteFile(dir / "col" / "a" / "y.wav", BuildRecording(0xA100, 1, 2, 2));
     convert::ConversionSettings settings;
-    settings.mirrorSubfolders = 1;
+    settings.mirrorSubfolders = true;
     for (int run = 0; run < 2; ++run) {
         const RunResult r = ConvertFolder(dir / "col", dir / "col" / "out", settings);
         ASSERT_EQ(r.results.size(), 2u) << "run " << run;
@@ -380,7 +380,8 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
                 ASSERT_TRUE(fs::exists(dir / "out" / "call.wav"));
                 // The kept output is the conversion of that recording alone.
                 WriteFile(dir / "alone" / "call.wav", recordings[c.kept]);
-                ASSERT_TRUE(convert::ConvertRecording(dir / "alone" / "call.wav", "call.wav", dir / "alone-out", {}));
+                ASSERT_TRUE(
+                    convert::ConvertRecording(dir / "alone" / "call.wav", "call.wav", dir / "alone-out", {}).Converted());
                 EXPECT_EQ(ReadFile(dir / "out" / "call.wav"), ReadFile(dir / "alone-out" / "call.wav"));
                 EXPECT_EQ(results[index.at(c.kept)].report.outcome, ConvertOutcome::Converted);
                 for (const char folder : std::string("abc")) {

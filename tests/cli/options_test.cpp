@@ -53,8 +53,8 @@ TEST(CliOptions, EveryOptionKeepsItsMeaningInEveryWrittenForm) {
         ASSERT_NE(line, nullptr) << Joined(c.args) << ": " << std::get<UsageError>(parsed).message;
         EXPECT_EQ(line->action, Action::Convert) << Joined(c.args);
         const ConvertOptions& o = line->convert;
-        EXPECT_EQ(o.settings.mirrorSubfolders, c.mirror ? 1 : 0) << Joined(c.args);
-        EXPECT_EQ(o.settings.monoOutput, c.mono ? 1 : 0) << Joined(c.args);
+        EXPECT_EQ(o.settings.mirrorSubfolders, c.mirror) << Joined(c.args);
+        EXPECT_EQ(o.settings.monoOutput, c.mono) << Joined(c.args);
         EXPECT_EQ(o.quiet, c.quiet) << Joined(c.args);
         EXPECT_EQ(o.verbose, c.verbose) << Joined(c.args);
         EXPECT_EQ(o.json, c.json) << Joined(c.args);

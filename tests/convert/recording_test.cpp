@@ -44,7 +44,8 @@ Converted Convert(const TempFolder& dir, const Bytes& recording, ConversionSetti
     WriteFile(dir / "in" / "rec.wav", recording);
     const auto out = dir / "out";
     Converted result{};
-    result.ok = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", out, settings, &result.report);
+    result.report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", out, settings);
+    result.ok = result.report.Converted();
     if (std::filesystem::exists(out / "rec.wav")) result.output = ReadFile(out / "rec.wav");
     return result;
 }
@@ -85,8 +86,7 @@ TEST(ConvertRecording, OutputFieldsDescribeWhatIsWritten) {
         std::uint16_t formatTag, channelsOut, blockAlign, bits;
         std::uint32_t dataBytesPerBlock;
     };
-    const auto other = static_cast<OutputEncoding>(5);
-    const std::array<Case, 13> cases{{
+    const std::array<Case, 12> cases{{
         {kG729, 1, false, OutputEncoding::Pcm16, 1, 1, 2, 16, 1600},
         {kG729, 1, true, OutputEncoding::ALaw, 6, 1, 1, 8, 800},
         {kG729, 2, false, OutputEncoding::Pcm16, 1, 2, 4, 16, 3200},
@@ -99,7 +99,6 @@ TEST(ConvertRecording, OutputFieldsDescribeWhatIsWritten) {
         {kG7231, 2, false, OutputEncoding::ALaw, 6, 2, 2, 8, 2400},
         {kG7231, 2, true, OutputEncoding::Pcm16, 1, 1, 2, 16, 2400},
         {kG7231, 2, true, OutputEncoding::MuLaw, 7, 1, 1, 8, 1200},
-        {kG729, 1, false, other, 1, 1, 2, 16, 1600},
     }};
     constexpr std::uint32_t kBlocks = 3;
     for (const Case& c : cases) {
@@ -151,7 +150,7 @@ TEST(ConvertRecording, EachChannelDecodesAsItsFramesWouldAlone) {
         const auto interleaved = Samples(*Convert(dir, recording).output);
         ASSERT_EQ(interleaved.size(), 2 * leftPcm.size());
         ConversionSettings mono;
-        mono.monoOutput = 1;
+        mono.monoOutput = true;
         const auto mixed = Samples(*Convert(dir, recording, mono).output);
         ASSERT_EQ(mixed.size(), leftPcm.size());
         for (std::size_t j = 0; j < leftPcm.size(); ++j) {
@@ -395,8 +394,7 @@ TEST(ConvertRecording, NeverWritesOverItsSource) {
     TempFolder dir;
     const Bytes recording = BuildRecording(kG729, 1, 2);
     WriteFile(dir / "rec.wav", recording);
-    ConvertReport report;
-    EXPECT_FALSE(ConvertRecording(dir / "rec.wav", "rec.wav", dir.path(), {}, &report));
+    const ConvertReport report = ConvertRecording(dir / "rec.wav", "rec.wav", dir.path(), {});
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
     EXPECT_EQ(ReadFile(dir / "rec.wav"), recording);
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{"rec.wav"});
@@ -406,16 +404,14 @@ TEST(ConvertRecording, OutputThatCannotBeCreatedIsAFailure) {
     TempFolder dir;
     WriteFile(dir / "in" / "rec.wav", BuildRecording(kG729, 1, 2));
     WriteFile(dir / "out", Bytes{1}); // a file where the folder should be
-    ConvertReport report;
-    EXPECT_FALSE(ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {}, &report));
+    const ConvertReport report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {});
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
     EXPECT_NE(report.reason.find("cannot create"), std::string::npos) << report.reason;
 }
 
 TEST(ConvertRecording, MissingSourceFails) {
     TempFolder dir;
-    ConvertReport report;
-    EXPECT_FALSE(ConvertRecording(dir / "nothing.wav", "nothing.wav", dir / "out", {}, &report));
+    const ConvertReport report = ConvertRecording(dir / "nothing.wav", "nothing.wav", dir / "out", {});
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
     EXPECT_NE(report.reason.find(platform::ErrorText(ENOENT)), std::string::npos) << report.reason;
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "nothing.wav"));
@@ -472,15 +468,16 @@ TEST(ConvertRecording, UnreadableFilesAreFailuresWithTheSystemsReason) {
     const Bytes recording = BuildRecording(kG729, 1, 2, 44);
     WriteFile(dir / "in" / "locked.wav", recording);
     std::filesystem::permissions(dir / "in" / "locked.wav", std::filesystem::perms::none);
-    ConvertReport report;
-    EXPECT_FALSE(ConvertRecording(dir / "in" / "locked.wav", "locked.wav", dir / "out", {}, &report));
+    ConvertReport report = ConvertRecording(dir / "in" / "locked.wav", "locked.wav", dir / "out", {});
+    EXPECT_FALSE(report.Converted());
     EXPECT_EQ(report.reason, "cannot open the recording: Permission denied");
 
     // An output path whose file cannot be read may hold a recording: kept.
     WriteFile(dir / "in" / "rec.wav", recording);
     WriteFile(dir / "out" / "rec.wav", Bytes{'?'});
     std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::none);
-    EXPECT_FALSE(ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {}, &report));
+    report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {});
+    EXPECT_FALSE(report.Converted());
     EXPECT_EQ(report.reason, "cannot tell whether " + (dir / "out" / "rec.wav").string() +
                                  " is a recording: Permission denied");
     std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::owner_read);
@@ -506,7 +503,7 @@ TEST(ConvertRecording, OutputPastTheWavSizeLimitIsRefusedBeforeWriting) {
     ConversionSettings alaw;
     alaw.encoding = OutputEncoding::ALaw;
     ConversionSettings mixed;
-    mixed.monoOutput = 1;
+    mixed.monoOutput = true;
     const std::uint64_t g729Frames = kLimit / 160; // the most whole G.729A frames as 16-bit PCM
     const std::vector<Case> cases{
         {"one G.729A frame too many", kG729, 1, {}, (g729Frames + 1) * 10, 0xFFFFFFFF, true},
@@ -521,9 +518,8 @@ TEST(ConvertRecording, OutputPastTheWavSizeLimitIsRefusedBeforeWriting) {
         const auto source = dir / "in" / "big.wav";
         WriteFile(source, BuildRiff({{"fmt ", FormatPayload(c.tag, c.channels, 0, 0)}, {"data", {}}}, c.statedSize));
         std::filesystem::resize_file(source, 44 + c.held);
-        ConvertReport report;
-        const bool converted = ConvertRecording(source, "big.wav", dir / "out", c.settings, &report);
-        EXPECT_EQ(converted, !c.refused) << c.name << ": " << report.reason;
+        const ConvertReport report = ConvertRecording(source, "big.wav", dir / "out", c.settings);
+        EXPECT_EQ(report.Converted(), !c.refused) << c.name << ": " << report.reason;
         if (c.refused) {
             EXPECT_NE(report.reason.find("past the 4 GiB size limit of a WAV file"), std::string::npos)
                 << c.name << ": " << report.reason;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #endif
 
@@ -109,7 +110,10 @@ TEST(WaveFileWriter, OpenFailsWhereNoFileCanBeMade) {
     TempFolder dir;
     WriteFile(dir / "blocker", Bytes{1});
     WaveFileWriter writer;
-    EXPECT_FALSE(writer.Open(dir / "blocker", dir / "blocker" / "a.wav")) << "folder path is a file";
+    const Status opened = writer.Open(dir / "blocker", dir / "blocker" / "a.wav");
+    ASSERT_FALSE(opened) << "folder path is a file";
+    EXPECT_EQ(opened.Error().code, ENOTDIR);
+    EXPECT_EQ(opened.Error().message, "cannot create the output: Not a directory");
     EXPECT_FALSE(writer.Write(kAudio, false));
     EXPECT_FALSE(writer.Write({}, true));
 }
@@ -152,11 +156,14 @@ TEST(WaveFileWriter, FailedWriteIsReportedAndLeavesNoFile) {
         FileSizeLimit limit(44 + 1500);
         ASSERT_TRUE(writer.Open(dir.path(), path));
         EXPECT_TRUE(writer.Write(kAudio, false));
-        EXPECT_FALSE(writer.Write(kAudio, false)) << "the disk is full";
-        EXPECT_EQ(writer.Failure(), "cannot write the output: File too large");
+        const Status full = writer.Write(kAudio, false);
+        ASSERT_FALSE(full) << "the disk is full";
+        EXPECT_EQ(full.Error().code, EFBIG);
+        EXPECT_EQ(full.Error().message, "cannot write the output: File too large");
         EXPECT_FALSE(writer.Write(kAudio, false));
-        EXPECT_FALSE(writer.Write({}, true));
-        EXPECT_EQ(writer.Failure(), "cannot write the output: File too large") << "the first cause is kept";
+        const Status finish = writer.Write({}, true);
+        ASSERT_FALSE(finish);
+        EXPECT_EQ(finish.Error().message, "cannot write the output: File too large") << "the first cause is kept";
     }
     EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{"a.wav"});
@@ -173,8 +180,9 @@ TEST(WaveFileWriter, RecordingThatAppearedMeanwhileIsNotReplaced) {
     ASSERT_TRUE(writer.Write(kAudio, false));
     const Bytes recording = testing::BuildRecording(0x0083, 1, 2);
     WriteFile(path, recording);
-    EXPECT_FALSE(writer.Write({}, true));
-    EXPECT_EQ(writer.Failure(), "would replace the recording " + path.string());
+    const Status finish = writer.Write({}, true);
+    ASSERT_FALSE(finish);
+    EXPECT_EQ(finish.Error().message, "would replace the recording " + path.string());
     EXPECT_EQ(ReadFile(path), recording);
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{"a.wav"}) << "no temporary file left";
 }
@@ -240,7 +248,8 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyWhatNoWriterHolds) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / ".link.wav.0123abcd.part"));
 #endif
 
-    ASSERT_TRUE(live.Write({}, true)) << live.Failure();
+    const Status finish = live.Write({}, true);
+    ASSERT_TRUE(finish) << finish.Error().message;
     EXPECT_EQ(ReadFile(dir / "live.wav").size(), 44u + kAudio.size());
     EXPECT_EQ(RemoveStaleTemporaryFiles(dir / "missing"), 0u);
 }

@@ -54,12 +54,11 @@ TEST(FullDisk, ConversionFailsWholeWhereverTheDiskFills) {
         Scene scene;
         const auto before = Snapshot(scene.dir.path());
         ConvertReport report;
-        bool converted = false;
         {
             FileSizeLimit full(c.limit);
-            converted = ConvertRecording(scene.source, "rec.wav", scene.out, {}, &report);
+            report = ConvertRecording(scene.source, "rec.wav", scene.out, {});
         }
-        EXPECT_EQ(converted, c.converts) << c.name << ": " << report.reason;
+        EXPECT_EQ(report.Converted(), c.converts) << c.name << ": " << report.reason;
         if (c.converts) {
             EXPECT_EQ(ReadFile(scene.out / "rec.wav").size(), 44 + 20 * kBlockOutput) << c.name;
             EXPECT_EQ(Names(Snapshot(scene.out)), std::vector<std::string>{"rec.wav"}) << c.name;
@@ -79,7 +78,8 @@ TEST(TargetFaults, FileAtTheOutputPathThatCannotBeReadIsKept) {
     ConvertReport report;
     {
         ReadFault fault(scene.out / "rec.wav", 0);
-        EXPECT_FALSE(ConvertRecording(scene.source, "rec.wav", scene.out, {}, &report));
+        report = ConvertRecording(scene.source, "rec.wav", scene.out, {});
+        EXPECT_FALSE(report.Converted());
         EXPECT_TRUE(fault.Fired());
     }
     EXPECT_EQ(report.reason, "cannot tell whether " + (scene.out / "rec.wav").string() +
@@ -94,8 +94,7 @@ TEST(TargetFaults, RecordingThatAppearsAtTheOutputPathMeanwhileIsKept) {
     Scene scene;
     const Bytes other = BuildRecording(kG729, 2, 3, 9);
     ReadFault fault(scene.source, kDataStart + 10 * 100, [&] { WriteFile(scene.out / "rec.wav", other); });
-    ConvertReport report;
-    EXPECT_FALSE(ConvertRecording(scene.source, "rec.wav", scene.out, {}, &report));
+    const ConvertReport report = ConvertRecording(scene.source, "rec.wav", scene.out, {});
     EXPECT_TRUE(fault.Fired());
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
     EXPECT_EQ(report.reason, "would replace the recording " + (scene.out / "rec.wav").string());
@@ -138,10 +137,9 @@ TEST(SourceFaults, RecordingThatBreaksOrChangesWhileReadFailsWithoutOutput) {
             };
         }
         ReadFault fault(scene.source, c.position, action);
-        ConvertReport report;
-        const bool converted = ConvertRecording(scene.source, "rec.wav", scene.out, {}, &report);
+        const ConvertReport report = ConvertRecording(scene.source, "rec.wav", scene.out, {});
         EXPECT_TRUE(fault.Fired()) << c.name << ": the fault was never reached";
-        EXPECT_FALSE(converted) << c.name;
+        EXPECT_FALSE(report.Converted()) << c.name;
         EXPECT_EQ(report.outcome, ConvertOutcome::Failed) << c.name;
         EXPECT_NE(report.reason.find(c.reason), std::string::npos) << c.name << ": " << report.reason;
         if (c.change && c.position > kDataStart) {
@@ -156,7 +154,7 @@ TEST(FullDisk, CommandLineReportsTheFileThatDidNotFitAndKeepsTheRest) {
     WriteFile(dir / "src" / "small.wav", BuildRecording(kG729, 1, 1, 1));
     WriteFile(dir / "src" / "big.wav", BuildRecording(kG729, 1, 20, 2));
     WriteFile(dir / "out" / "big.wav", kOlderOutput);
-    ASSERT_TRUE(ConvertRecording(dir / "src" / "small.wav", "small.wav", dir / "expected", {}));
+    ASSERT_TRUE(ConvertRecording(dir / "src" / "small.wav", "small.wav", dir / "expected", {}).Converted());
 
     const CliResult run = RunCli({"-j", "2", (dir / "src").string(), (dir / "out").string()}, dir.path(), 10000);
     EXPECT_EQ(run.status, 1) << run.out << run.err;

@@ -53,7 +53,7 @@ std::map<std::string, std::string> JsonStatuses(const std::string& report) {
 // What ConvertRecording alone makes of `source`.
 Bytes Reference(const fs::path& source, const fs::path& scratch) {
     const fs::path name = source.filename();
-    if (!ConvertRecording(source, name, scratch, {})) return {};
+    if (!ConvertRecording(source, name, scratch, {}).Converted()) return {};
     Bytes out = ReadFile(scratch / name);
     fs::remove(scratch / name);
     return out;
@@ -109,8 +109,7 @@ TEST(Robustness, FilesThatAreNotRegularArePassedOverWithoutBlocking) {
 
     // A candidate that became a pipe after the walk saw it is refused by the
     // converter itself, again without waiting for a writer.
-    ConvertReport report;
-    EXPECT_FALSE(ConvertRecording(src / "fifo.wav", "fifo.wav", dir / "direct", {}, &report));
+    const ConvertReport report = ConvertRecording(src / "fifo.wav", "fifo.wav", dir / "direct", {});
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
     EXPECT_FALSE(fs::exists(dir / "direct" / "fifo.wav"));
 }
@@ -254,9 +253,8 @@ TEST(Robustness, HugeAndAbsurdSizesNeitherCrashNorOverreach) {
     for (const Case& c : cases) {
         TempFolder dir;
         WriteFile(dir / "in" / "rec.wav", c.recording);
-        ConvertReport report;
-        const bool converted = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {}, &report);
-        EXPECT_EQ(converted, c.outputBytes.has_value()) << c.name << ": " << report.reason;
+        const ConvertReport report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {});
+        EXPECT_EQ(report.Converted(), c.outputBytes.has_value()) << c.name << ": " << report.reason;
         EXPECT_EQ(ReadFile(dir / "in" / "rec.wav"), c.recording) << c.name;
         if (!c.outputBytes) {
             EXPECT_EQ(report.outcome, ConvertOutcome::Failed) << c.name;

@@ -97,12 +97,15 @@ inline Bytes BuildRecording(std::uint16_t tag, std::uint16_t channels, std::size
                       {"data", RandomBytes(blocks * 100u * channels, seed)}});
 }
 
+// The one fixture writer: `bytes` as the whole file at `path`, with the
+// folders above it made as needed.
 inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The one file reader: the whole file (empty when it cannot be read).
 inline Bytes ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});

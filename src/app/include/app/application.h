@@ -5,9 +5,9 @@
 
 namespace corvane::app {
 
-class CCorvane2WavApp {
+class Application {
 public:
-    explicit CCorvane2WavApp(DialogPlatform& platform) : platform_(platform) {}
+    explicit Application(DialogPlatform& platform) : platform_(platform) {}
 
     // Runs the main dialog modally. Returns false: the program ends when the
     // dialog has ended, with no message loop of its own.

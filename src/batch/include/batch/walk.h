@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "convert/result.h"
+
 namespace corvane::batch {
 
 // True when the file name's extension (from its last dot) contains "wav" in
@@ -37,8 +39,9 @@ bool ListingOrder(const std::string& a, const std::string& b);
 // The stop flag is tested after every entry. A sub-folder that cannot be
 // listed, at once or part way through its listing, is passed over and named
 // to `unlisted` (with the reason) when given.
-// Returns false when `source` cannot be listed (at once or part way).
-bool VisitCandidates(const std::filesystem::path& source, const std::filesystem::path& target,
+// A failure (with the system's error) when `source` cannot be listed, at
+// once or part way.
+convert::Status VisitCandidates(const std::filesystem::path& source, const std::filesystem::path& target,
                      bool mirrorSubfolders, const std::atomic<bool>& stopRequested,
                      const std::function<void(const Candidate&)>& visit,
                      const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted = {});

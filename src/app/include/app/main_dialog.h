@@ -12,13 +12,18 @@
 
 namespace corvane::app {
 
-class CCorvane2WavDlg {
+// The output radio group: "无压缩PCM" (index 0) is PCM, "A-law" (1) A-law,
+// "U-law" (2) µ-law; no button checked (-1) converts as PCM.
+convert::OutputEncoding EncodingOfRadioIndex(int index);
+int RadioIndexOfEncoding(convert::OutputEncoding encoding);
+
+class MainDialog {
 public:
-    explicit CCorvane2WavDlg(DialogPlatform& platform);
+    explicit MainDialog(DialogPlatform& platform);
     // Waits for a running worker (asking it to stop) before the window goes.
-    ~CCorvane2WavDlg();
-    CCorvane2WavDlg(const CCorvane2WavDlg&) = delete;
-    CCorvane2WavDlg& operator=(const CCorvane2WavDlg&) = delete;
+    ~MainDialog();
+    MainDialog(const MainDialog&) = delete;
+    MainDialog& operator=(const MainDialog&) = delete;
 
     // Creates and initialises the window, runs it modally; its result.
     int DoModal();

@@ -22,14 +22,16 @@ struct ConvertReport {
     std::uint64_t inputBytes = 0;
     std::uint64_t outputBytes = 0; // audio bytes written
     std::uint32_t decoderWarnings = 0; // G.729A LSP warnings (odd but decodable frames)
+
+    bool Converted() const { return outcome == ConvertOutcome::Converted; }
 };
 
 // The output goes to outputFolder / fileName, written whole or not at all.
-// True when the data chunk was converted to its end and the output is in
-// place; false when the recording was refused or abandoned, or the output
-// could not be written. `report`, when given, says which and why.
-bool ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
-                      const std::filesystem::path& outputFolder, const ConversionSettings& settings,
-                      ConvertReport* report = nullptr);
+// Converted when the data chunk was converted to its end and the output is
+// in place; otherwise the recording was passed over, refused or abandoned,
+// or the output could not be written, and the reason says which and why.
+// Faults of files never escape as exceptions.
+ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
+                               const std::filesystem::path& outputFolder, const ConversionSettings& settings);
 
 } // namespace corvane::convert

@@ -3,12 +3,10 @@
 // when the dialog asks for it.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "app/dialog_window.h"
-#include "convert/settings.h"
 
 namespace corvane::app {
 
@@ -18,12 +16,12 @@ struct DataExchange {
 };
 
 // An edit's text and a path (UTF-8 in the controls).
-void DdxText(const DataExchange& dx, int id, std::filesystem::path& value);
-// A check box's state and 0 or 1.
-void DdxCheck(const DataExchange& dx, int id, std::int32_t& value);
+void ExchangeText(const DataExchange& dx, int id, std::filesystem::path& value);
+// A check box's state.
+void ExchangeCheck(const DataExchange& dx, int id, bool& value);
 // The index of the checked button of the radio group that `firstId` begins,
 // -1 when none is checked.
-void DdxRadio(const DataExchange& dx, int firstId, convert::OutputEncoding& value);
+void ExchangeRadio(const DataExchange& dx, int firstId, int& index);
 
 std::filesystem::path PathFromUtf8(const std::string& text);
 std::string Utf8FromPath(const std::filesystem::path& path);

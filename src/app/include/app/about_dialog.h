@@ -6,9 +6,9 @@
 
 namespace corvane::app {
 
-class CAboutDlg {
+class AboutDialog {
 public:
-    CAboutDlg(DialogPlatform& platform, DialogWindow* owner);
+    AboutDialog(DialogPlatform& platform, DialogWindow* owner);
 
     // Shows the box modally over its owner; its result.
     int DoModal();

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "convert/result.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -57,18 +58,19 @@ public:
     WaveFileWriter& operator=(const WaveFileWriter&) = delete;
 
     // Makes sure `folder` exists and starts the file that will become `path`,
-    // writing the placeholder header. False when the file cannot be created;
-    // a failure to write the placeholder header is raised as FileError.
-    bool Open(const std::filesystem::path& folder, const std::filesystem::path& path);
+    // writing the placeholder header. A failure when the file cannot be
+    // created or its header cannot be written (nothing is left behind then).
+    Status Open(const std::filesystem::path& folder, const std::filesystem::path& path);
 
     // Appends `data` (the header's two sizes count every byte handed over).
     // With `finish` the completed header is written and the file put in
     // place under its final name, unless a recording has come to stand
-    // there meanwhile: a recording is never replaced. False when no file is
-    // open (never opened, or already finished) or when a write, seek, sync,
-    // the final check or the rename failed; after a failure the file is
-    // abandoned, a finish only cleans up, and Failure() says why.
-    bool Write(std::span<const std::uint8_t> data, bool finish);
+    // there meanwhile: a recording is never replaced. A failure when no file
+    // is open (never opened, or already finished) or when a write, seek,
+    // sync, the final check or the rename failed; after a failure the file
+    // is abandoned, a finish only cleans up, and every later call gives the
+    // first failure again.
+    Status Write(std::span<const std::uint8_t> data, bool finish);
 
     // Closes and removes the unfinished file. Nothing happens at the output path.
     void Discard();
@@ -76,24 +78,20 @@ public:
     void SetFormat(const WaveFormat& format);
     const std::array<std::uint8_t, kWaveHeaderBytes>& Header() const { return header_; }
     bool IsOpen() const { return file_.has_value(); }
-    // Why the last Open failed (an errno value).
-    int OpenError() const { return openError_; }
-    // Why the last Open or Write failed, with the system's own words.
-    const std::string& Failure() const { return failure_; }
     // The temporary file while open (empty otherwise).
     const std::filesystem::path& TemporaryPath() const { return temporaryPath_; }
 
 private:
     void SetSizes();
+    // Keeps the first failure of this file and returns it.
+    Failure Fail(Failure failure);
 
     std::optional<platform::OutputFile> file_;
     std::filesystem::path temporaryPath_;
     std::filesystem::path finalPath_;
     std::array<std::uint8_t, kWaveHeaderBytes> header_{};
     std::uint32_t dataSize_ = 0;
-    bool failed_ = false;
-    int openError_ = 0;
-    std::string failure_;
+    std::optional<Failure> failure_;
 };
 
 } // namespace corvane::convert

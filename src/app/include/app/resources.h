@@ -1,0 +1,39 @@
+// Resource numbers and the dialog templates of the program: what its resource
+// script holds.
+#pragma once
+
+#include <string>
+
+#include "app/dialog_template.h"
+
+namespace corvane::app {
+
+inline constexpr int kAboutDialogTemplateId = 100;
+inline constexpr int kAboutItemStringId = 101;    // the system-menu item's text
+inline constexpr int kMainDialogTemplateId = 102;
+inline constexpr int kAppIconId = 128;            // the application icon
+inline constexpr unsigned kAboutCommand = 0x0010; // system-menu command of the About item
+
+// Controls of the main dialog.
+inline constexpr int kSourceEditId = 1000;
+inline constexpr int kTargetEditId = 1001;
+inline constexpr int kMirrorCheckId = 1002;
+inline constexpr int kBrowseSourceId = 1003;
+inline constexpr int kBrowseTargetId = 1004;
+inline constexpr int kStatusId = 1005;
+inline constexpr int kAboutButtonId = 1006;
+inline constexpr int kMonoCheckId = 1007;
+inline constexpr int kPcmRadioId = 1010;
+inline constexpr int kALawRadioId = 1011;
+inline constexpr int kMuLawRadioId = 1013;
+
+// Controls of the About box.
+inline constexpr int kDownloadLinkId = 1013;
+
+const DialogTemplate& MainDialogTemplate();
+const DialogTemplate& AboutDialogTemplate();
+
+// A string of the string table; empty when there is none of that number.
+std::string LoadResourceString(int id);
+
+} // namespace corvane::app

@@ -1,0 +1,30 @@
+# Fails when a layer includes a header of a layer above it. The layers, from
+# the bottom: platform, codecs, convert, batch, and the two front ends cli
+# and app, which know nothing of each other.
+#   cmake -DSOURCE_DIR=<src> -P layering.cmake
+cmake_minimum_required(VERSION 3.22)
+set(allowed_platform platform)
+set(allowed_codecs platform codecs)
+set(allowed_convert platform codecs convert)
+set(allowed_batch platform codecs convert batch)
+set(allowed_cli platform codecs convert batch cli)
+set(allowed_app platform codecs convert batch app)
+set(layers platform codecs convert batch cli app)
+
+set(faults "")
+foreach(layer IN LISTS layers)
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${layer}/*.h" "${SOURCE_DIR}/${layer}/*.cpp")
+  foreach(file IN LISTS files)
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z0-9_]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z0-9_]+)/.*" "\\1" included "${line}")
+      if(included IN_LIST layers AND NOT included IN_LIST allowed_${layer})
+        file(RELATIVE_PATH where "${SOURCE_DIR}" "${file}")
+        string(APPEND faults "  ${where}: ${line}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "Includes of a layer above:\n${faults}")
+endif()
