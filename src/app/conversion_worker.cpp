@@ -16,11 +16,11 @@ RunSummary Run(DialogWindow& window, const std::atomic<bool>& stopRequested,
                const convert::ConversionSettings& settings) {
     RunSummary summary;
     std::vector<batch::Candidate> candidates;
-    summary.sourceListed = batch::VisitCandidates(
-                               settings.sourceFolder, settings.targetFolder, settings.mirrorSubfolders, stopRequested,
-                               [&](const batch::Candidate& candidate) { candidates.push_back(candidate); },
-                               [&](const std::filesystem::path&, const std::string&) { ++summary.failed; })
-                               .Ok();
+    const convert::Status listed = batch::VisitCandidates(
+        settings.sourceFolder, settings.targetFolder, settings.mirrorSubfolders, stopRequested,
+        [&](const batch::Candidate& candidate) { candidates.push_back(candidate); },
+        [&](const std::filesystem::path&, const std::string&) { ++summary.failed; });
+    summary.sourceListed = listed.Ok();
     if (!summary.sourceListed) return summary;
     // A stop during the walk may have cut it short.
     summary.stopped = stopRequested.load();
