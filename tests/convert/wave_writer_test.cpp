@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #endif
 
+#include <cerrno>
+
 #include "fixtures.h"
+#include "platform/file.h"
 
 namespace corvane::convert {
 namespace {
@@ -112,8 +114,13 @@ TEST(WaveFileWriter, OpenFailsWhereNoFileCanBeMade) {
     WaveFileWriter writer;
     const Status opened = writer.Open(dir / "blocker", dir / "blocker" / "a.wav");
     ASSERT_FALSE(opened) << "folder path is a file";
-    EXPECT_EQ(opened.Error().code, ENOTDIR);
-    EXPECT_EQ(opened.Error().message, "cannot create the output: Not a directory");
+#ifdef _WIN32
+    constexpr int kExpected = ENOENT; // Windows finds no path through a file
+#else
+    constexpr int kExpected = ENOTDIR;
+#endif
+    EXPECT_EQ(opened.Error().code, kExpected);
+    EXPECT_EQ(opened.Error().message, "cannot create the output: " + platform::ErrorText(kExpected));
     EXPECT_FALSE(writer.Write(kAudio, false));
     EXPECT_FALSE(writer.Write({}, true));
 }
