@@ -34,6 +34,31 @@ void DecodeG7231Channel(std::span<const std::uint8_t> frames, std::span<std::int
     }
 }
 
+// Two channels' frames, decoded side by side a frame pair at a time: each
+// channel's samples are those of decoding it alone.
+void DecodeG729Channels(std::span<const std::uint8_t> firstFrames, std::span<const std::uint8_t> secondFrames,
+                        std::span<std::int16_t> firstPcm, std::span<std::int16_t> secondPcm, G729Decoder& first,
+                        G729Decoder& second) {
+    const std::size_t count = firstFrames.size() / g729a::kFrameBytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = i * g729a::kFrameBytes;
+        const std::size_t sample = i * g729a::kFrameSamples;
+        G729Decoder::DecodeFramePair(first,
+                                     {firstFrames.subspan(at).first<g729a::kFrameBytes>(),
+                                      firstPcm.subspan(sample).first<g729a::kFrameSamples>(), false},
+                                     second,
+                                     {secondFrames.subspan(at).first<g729a::kFrameBytes>(),
+                                      secondPcm.subspan(sample).first<g729a::kFrameSamples>(), false});
+    }
+}
+
+void DecodeG7231Channels(std::span<const std::uint8_t> firstFrames, std::span<const std::uint8_t> secondFrames,
+                         std::span<std::int16_t> firstPcm, std::span<std::int16_t> secondPcm, G7231Decoder& first,
+                         G7231Decoder& second) {
+    DecodeG7231Channel(secondFrames, secondPcm, second);
+    DecodeG7231Channel(firstFrames, firstPcm, first);
+}
+
 // Splits two channels' frames: even positions to the first channel, odd
 // positions to the second, keeping their order.
 void SplitChannels(std::span<const std::uint8_t> block, std::size_t frameBytes, ChannelFrames& first,
@@ -70,9 +95,9 @@ bool DecodeMono(std::span<const std::uint8_t> input, std::span<std::int16_t> out
     return true;
 }
 
-template <std::size_t FrameBytes, std::size_t FrameSamples, typename Decoder, typename DecodeChannel>
+template <std::size_t FrameBytes, std::size_t FrameSamples, typename Decoder, typename DecodeChannels>
 bool DecodeStereo(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix, Decoder& first,
-                  Decoder& second, std::size_t& byteCount, DecodeChannel decodeChannel) {
+                  Decoder& second, std::size_t& byteCount, DecodeChannels decodeChannels) {
     constexpr std::size_t kMostSamples = kChannelBlockBytes / FrameBytes * FrameSamples;
     const std::size_t framesPerChannel = input.size() / (2 * FrameBytes);
     const std::size_t samples = framesPerChannel * FrameSamples;
@@ -86,8 +111,9 @@ bool DecodeStereo(std::span<const std::uint8_t> input, std::span<std::int16_t> o
     std::array<std::int16_t, kMostSamples> firstPcm{};
     std::array<std::int16_t, kMostSamples> secondPcm{};
     const std::size_t channelBytes = framesPerChannel * FrameBytes;
-    decodeChannel(std::span(secondFrames).first(channelBytes), std::span(secondPcm).first(samples), second);
-    decodeChannel(std::span(firstFrames).first(channelBytes), std::span(firstPcm).first(samples), first);
+    decodeChannels(std::span<const std::uint8_t>(firstFrames).first(channelBytes),
+                   std::span<const std::uint8_t>(secondFrames).first(channelBytes), std::span(firstPcm).first(samples),
+                   std::span(secondPcm).first(samples), first, second);
     byteCount = JoinChannels(std::span(firstPcm).first(samples), std::span(secondPcm).first(samples), output, mix);
     return true;
 }
@@ -103,7 +129,7 @@ bool DecodeMonoG729Frames(std::span<const std::uint8_t> input, std::span<std::in
 bool DecodeStereoG729Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
                             G729Decoder& first, G729Decoder& second, std::size_t& byteCount) {
     return DecodeStereo<g729a::kFrameBytes, g729a::kFrameSamples>(input, output, mix, first, second, byteCount,
-                                                                    DecodeG729Channel);
+                                                                    DecodeG729Channels);
 }
 
 bool DecodeMonoG7231Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
@@ -115,7 +141,7 @@ bool DecodeMonoG7231Frames(std::span<const std::uint8_t> input, std::span<std::i
 bool DecodeStereoG7231Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
                              G7231Decoder& first, G7231Decoder& second, std::size_t& byteCount) {
     return DecodeStereo<g7231::kSlotBytes, g7231::kFrameSamples>(input, output, mix, first, second, byteCount,
-                                                                  DecodeG7231Channel);
+                                                                  DecodeG7231Channels);
 }
 
 // A whole block is its frames, exactly a block's worth.
