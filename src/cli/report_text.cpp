@@ -125,6 +125,16 @@ std::string JsonField(std::string_view name, std::string_view text) {
     return out;
 }
 
+// A backslash is doubled so that a name holding "\\xNN" reads apart from an
+// escaped byte. Windows names hold no backslash and no byte that is not
+// UTF-8 (they arrive as UTF-16), and there the backslash separates folders:
+// it is shown as it is.
+#ifdef _WIN32
+constexpr bool kEscapeBackslash = false;
+#else
+constexpr bool kEscapeBackslash = true;
+#endif
+
 std::string DisplayText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -136,7 +146,7 @@ std::string DisplayText(std::string_view text) {
             continue;
         }
         const char32_t c = d.codePoint;
-        if (c == '\\') {
+        if (c == '\\' && kEscapeBackslash) {
             out += "\\\\";
         } else if (c < 0x20 || c == 0x7F) {
             AppendHexEscape(out, "\\x", c, 2);
