@@ -297,8 +297,9 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
 }
 
 std::optional<FileTime> ModificationTimeOf(const std::filesystem::path& path) {
-    // Opened as IdentityOf does, so that a link is followed.
-    const HANDLE handle = ::CreateFileW(windows::SystemPath(path).c_str(), 0,
+    // Opened as IdentityOf does, so that a link is followed, but with the
+    // right to read the file's attributes, which GetFileTime asks for.
+    const HANDLE handle = ::CreateFileW(windows::SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
