@@ -35,9 +35,8 @@ struct ConvertReport {
 // True when the output at `outputPath` is no older than the recording at
 // `sourcePath` (as `cp -u` decides): the source is a recording, the output
 // a regular file that is not one (a recording there is never taken for an
-// output). The times
-// are compared as the file system holds them; an output given the
-// recording's time is equal to it, so up to date.
+// output). The times are compared as the file system holds them; an output
+// given the recording's time is equal to it, so up to date.
 bool OutputIsUpToDate(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath);
 
 ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
