@@ -62,6 +62,11 @@ bool SameFile(const Candidate& a, const Candidate& b) {
     return identity && identity == platform::IdentityOf(b.sourcePath);
 }
 
+bool IsUpToDate(const Candidate& candidate) {
+    return candidate.accessError == 0 && candidate.regularFile &&
+           convert::OutputIsUpToDate(candidate.sourcePath, candidate.outputFolder / candidate.fileName);
+}
+
 } // namespace
 
 convert::ConvertReport ConvertCandidate(const Candidate& candidate, const convert::ConversionSettings& settings) {
@@ -132,6 +137,18 @@ std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, cons
                 if (callbacks.started) {
                     std::lock_guard lock(reportLock);
                     callbacks.started(i);
+                }
+                // An update asks only the candidate a full run would keep
+                // (the chain's last): when its output is up to date, it
+                // stands for the chain as a converted one would. Once it
+                // has failed, the output may have come from any member, so
+                // the ones before it are converted, never skipped.
+                if (settings.update && member == chain.rbegin() && IsUpToDate(candidates[i])) {
+                    result.report.outcome = convert::ConvertOutcome::UpToDate;
+                    result.report.reason.clear();
+                    kept = i;
+                    finish(i);
+                    continue;
                 }
                 prepareFolder(candidates[i].outputFolder);
                 result.report = ConvertCandidate(candidates[i], settings);

@@ -43,6 +43,7 @@ const char* OutcomeName(ConvertOutcome outcome) {
     switch (outcome) {
     case ConvertOutcome::Converted: return "converted";
     case ConvertOutcome::NotARecording: return "passed-over";
+    case ConvertOutcome::UpToDate: return "up-to-date";
     case ConvertOutcome::Failed: break;
     }
     return "failed";
@@ -253,7 +254,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     reporter.ClearProgress();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    std::size_t converted = 0, failed = refused.size(), passedOver = 0, notStarted = 0;
+    std::size_t converted = 0, failed = refused.size(), passedOver = 0, upToDate = 0, notStarted = 0;
     std::vector<std::string> failures;
     std::size_t collisions = 0;
     for (const auto& [what, reason] : refused) failures.push_back(DisplayText(what) + ": " + DisplayText(reason));
@@ -269,6 +270,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         switch (r.report.outcome) {
         case ConvertOutcome::Converted: ++converted; break;
         case ConvertOutcome::NotARecording: ++passedOver; break;
+        case ConvertOutcome::UpToDate: ++upToDate; break;
         case ConvertOutcome::Failed:
             ++failed;
             failures.push_back(DisplayText(PathToUtf8(candidates[i].sourcePath)) + ": " + DisplayText(r.report.reason));
@@ -294,7 +296,8 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         reporter.Out("{\"summary\":{\"converted\":" + std::to_string(converted) +
                      ",\"failed\":" + std::to_string(failed) + ",\"passed_over\":" + std::to_string(passedOver) +
                      ",\"not_started\":" + std::to_string(notStarted) + ",\"stopped\":" + (stopped ? "true" : "false") +
-                     ",\"same_output\":" + std::to_string(collisions) + ",\"seconds\":" + seconds_text + "}}\n");
+                     ",\"same_output\":" + std::to_string(collisions) + ",\"up_to_date\":" + std::to_string(upToDate) +
+                     ",\"seconds\":" + seconds_text + "}}\n");
     } else {
         if (options.quiet) {
             for (const auto& [what, reason] : refused) {
@@ -305,6 +308,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             std::snprintf(seconds_text, sizeof seconds_text, "%.1f", seconds);
             std::string summary = "converted " + std::to_string(converted) + ", failed " + std::to_string(failed) +
                                   ", passed over " + std::to_string(passedOver);
+            if (options.settings.update) summary += ", up to date " + std::to_string(upToDate);
             if (stopped) summary += ", " + stopText;
             reporter.Out(summary + " in " + seconds_text + " s\n");
             for (const auto& f : failures) reporter.Out("  failed: " + f + "\n");

@@ -168,6 +168,8 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
     ConvertOptions& options = line.convert;
     options.settings.mirrorSubfolders = parsed.flags.contains(OptionId::Mirror);
     options.settings.monoOutput = parsed.flags.contains(OptionId::Mono);
+    options.settings.update = parsed.flags.contains(OptionId::Update);
+    options.settings.keepTime = !parsed.flags.contains(OptionId::NoKeepTime);
     options.quiet = parsed.flags.contains(OptionId::Quiet);
     options.verbose = parsed.flags.contains(OptionId::Verbose);
     options.json = parsed.flags.contains(OptionId::Json);
@@ -257,10 +259,11 @@ std::string ConvertUsage() {
            "Options (short flags may be bundled: -rm; values may be attached: -j2, -ealaw):\n" +
            OptionLines(kConvertOptions) +
            "\n"
-           "Exit status: 0 every candidate converted (files that are not G.729A or G.723.1\n"
-           "recordings are passed over), 1 at least one failed or the run was stopped,\n"
-           "2 bad usage or SOURCE unreadable. The first Ctrl-C (or SIGTERM) lets the files\n"
-           "under way finish and starts no new one; a second one aborts.\n"
+           "Exit status: 0 every candidate converted or up to date (files that are not\n"
+           "G.729A or G.723.1 recordings are passed over), 1 at least one failed or the\n"
+           "run was stopped, 2 bad usage or SOURCE unreadable. The first Ctrl-C (or\n"
+           "SIGTERM) lets the files under way finish and starts no new one; a second one\n"
+           "aborts.\n"
            "See 'corvane2wav decode --help' for the decode command.\n";
 }
 

@@ -146,6 +146,9 @@ Status Conversion::Run() {
     if (Status opened = writer_.Open(outputFolder_, outputPath_); !opened) return opened;
     const bool mixed = channels == 2 && settings_.monoOutput;
     writer_.SetFormat(OutputFormat(mixed ? 1 : channels, settings_.encoding));
+    // The time when the recording was opened: should it change while it is
+    // converted, the output stays older and a later update converts it again.
+    if (settings_.keepTime) writer_.SetModificationTime(source->ModificationTime());
 
     if (Status converted = ConvertBlocks(*source, *header->data, plan.inputBytes, g729, channels); !converted) {
         return converted;
@@ -228,6 +231,34 @@ Status Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& d
 }
 
 } // namespace
+
+namespace {
+
+bool IsRecording(platform::InputFile& file) {
+    const auto header = ReadRecordingHeader(file);
+    return header && IsSpeechFormat(header->formatTag);
+}
+
+} // namespace
+
+bool OutputIsUpToDate(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath) {
+    // Missing, not a regular file, or unreadable: not up to date.
+    auto output = platform::InputFile::Open(outputPath);
+    if (!output) return false;
+    auto source = platform::InputFile::Open(sourcePath);
+    if (!source) return false;
+    try {
+        if (output->ModificationTime() < source->ModificationTime()) return false;
+        // Only a recording has an output: anything else is left to the
+        // conversion to pass over (or to fail), as in a full run. The
+        // recording itself, or any other recording, at the output path is
+        // left to the conversion too, which refuses to replace it.
+        if (output->Identity() == source->Identity() || !IsRecording(*source)) return false;
+        return !IsRecording(*output);
+    } catch (const platform::FileError&) {
+        return false;
+    }
+}
 
 ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
                                const std::filesystem::path& outputFolder, const ConversionSettings& settings) {

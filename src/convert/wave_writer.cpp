@@ -132,6 +132,7 @@ Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::file
     CreateFolderPath(folder);
     Discard();
     failure_.reset();
+    modificationTime_.reset();
 
     std::random_device entropy;
     int error = 0;
@@ -206,6 +207,7 @@ Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
             if (finish) {
                 file_->Seek(0);
                 file_->Write(header_);
+                if (modificationTime_) file_->SetModificationTime(*modificationTime_);
                 file_->Sync();
             }
         } catch (const platform::FileError& e) {

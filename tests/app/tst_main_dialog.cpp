@@ -206,6 +206,9 @@ void MainDialogTest::exchangeFromControls() {
     QCOMPARE(settings.mirrorSubfolders, mirror);
     QCOMPARE(settings.monoOutput, mono);
     QCOMPARE(settings.encoding, encoding);
+    // Outputs always keep their recordings' times; the dialog has no update mode.
+    QVERIFY(settings.keepTime);
+    QVERIFY(!settings.update);
 
     // The source cannot be listed: the run ends at once, saying so, and the
     // caption comes back.

@@ -165,6 +165,120 @@ TEST(Cli, OneRecordingToAFileOrAFolder) {
     EXPECT_EQ(ReadFile(tree.dir / "folder" / "a.wav").size(), 44u + 2 * 800);
 }
 
+struct timespec ModificationTime(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mtim;
+}
+
+void SetModificationTime(const std::filesystem::path& path, struct timespec time) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+bool SameTime(struct timespec a, struct timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// "source" -> "status" of every line of a --json run.
+std::map<std::string, std::string> StatusesOf(const std::string& json) {
+    std::map<std::string, std::string> statuses;
+    std::istringstream lines(json);
+    for (std::string line; std::getline(lines, line);) {
+        const auto source = line.find("\"source\":\"");
+        const auto status = line.find("\"status\":\"");
+        if (source == std::string::npos || status == std::string::npos) continue;
+        const std::string path = line.substr(source + 10, line.find('"', source + 10) - source - 10);
+        statuses[std::filesystem::path(path).filename().string()] =
+            line.substr(status + 10, line.find('"', status + 10) - status - 10);
+    }
+    return statuses;
+}
+
+TEST(Cli, OutputsKeepTheRecordingsTimeUnlessTurnedOff) {
+    TempFolder dir;
+    WriteFile(dir / "in" / "a.wav", BuildRecording(0x0083, 1, 1, 3));
+    const struct timespec recorded {1'000'000'000, 123'456'789};
+    SetModificationTime(dir / "in" / "a.wav", recorded);
+    struct Case {
+        std::string options;
+        bool kept;
+    };
+    for (const Case& c : {Case{"", true}, Case{"-e alaw -m", true}, Case{"--no-keep-time", false}}) {
+        const auto out = dir / ("out" + std::to_string(c.kept) + std::to_string(c.options.size()));
+        ASSERT_EQ(Cli(c.options + " " + Quote(dir / "in") + " " + Quote(out)).status, 0) << c.options;
+        EXPECT_EQ(SameTime(ModificationTime(out / "a.wav"), recorded), c.kept) << c.options;
+    }
+    EXPECT_TRUE(SameTime(ModificationTime(dir / "in" / "a.wav"), recorded)) << "the recording is untouched";
+}
+
+// -u converts what is missing or older, to the last nanosecond, and leaves
+// the rest alone as up to date; a second run over an unchanged archive
+// converts nothing.
+TEST(Cli, UpdateConvertsOnlyOutputsThatAreMissingOrOlder) {
+    Tree tree;
+    const auto out = tree.dir / "out";
+    ASSERT_EQ(Cli("-r " + Quote(tree.src) + " " + Quote(out)).status, 0);
+    WriteFile(tree.src / "c.wav", BuildRecording(0x0083, 1, 1, 4));                // new: no output yet
+    struct timespec newer = ModificationTime(out / "sub" / "b.wav");
+    newer.tv_nsec = newer.tv_nsec == 999'999'999 ? 0 : newer.tv_nsec + 1;          // changed a moment after
+    if (newer.tv_nsec == 0) ++newer.tv_sec;
+    SetModificationTime(tree.src / "sub" / "b.wav", newer);
+    const auto outputA = ModificationTime(out / "a.wav");
+
+    const CliRun update = Cli("-u -r --json " + Quote(tree.src) + " " + Quote(out));
+    EXPECT_EQ(update.status, 0) << update.out;
+    EXPECT_EQ(StatusesOf(update.out), (std::map<std::string, std::string>{
+                                          {"a.wav", "up-to-date"}, {"b.wav", "converted"},
+                                          {"c.wav", "converted"}, {"pcm.wav", "passed-over"}}));
+    EXPECT_NE(update.out.find("\"converted\":2,\"failed\":0,\"passed_over\":1,"), std::string::npos) << update.out;
+    EXPECT_NE(update.out.find("\"up_to_date\":1,"), std::string::npos) << update.out;
+    EXPECT_TRUE(SameTime(ModificationTime(out / "a.wav"), outputA)) << "an up-to-date output is not written";
+    EXPECT_TRUE(SameTime(ModificationTime(out / "sub" / "b.wav"), newer));
+
+    const CliRun again = Cli("--update -r " + Quote(tree.src) + " " + Quote(out));
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find("converted 0, failed 0, passed over 1, up to date 3"), std::string::npos) << again.out;
+
+    // Outputs made without the recordings' times are newer: up to date, as cp -u.
+    ASSERT_EQ(Cli("--no-keep-time " + Quote(tree.src) + " " + Quote(tree.dir / "flat")).status, 0);
+    const CliRun plain = Cli("-u " + Quote(tree.src) + " " + Quote(tree.dir / "flat"));
+    EXPECT_NE(plain.out.find("converted 0, failed 0, passed over 1, up to date 3"), std::string::npos) << plain.out;
+}
+
+// What stands at an output path and is newer than the recording is up to
+// date only when it is not a recording: a recording there is still refused.
+// Of files that share an output (flat), the one a full run keeps decides;
+// when that one is no recording, the others are converted again.
+TEST(Cli, UpdateNeverTakesARecordingForAnOutput) {
+    TempFolder dir;
+    const auto in = dir / "in";
+    WriteFile(in / "p" / "mixed.wav", BuildRecording(0x0083, 1, 1, 4));
+    WriteFile(in / "q" / "mixed.wav",
+              testing::BuildRiff({{"fmt ", testing::FormatPayload(1, 1, 2, 16)}, {"data", testing::Bytes(10)}}));
+    WriteFile(in / "x" / "same.wav", BuildRecording(0x0083, 1, 1, 5));
+    WriteFile(in / "y" / "same.wav", BuildRecording(0x0083, 1, 1, 6));
+    WriteFile(in / "z.wav", BuildRecording(0x0083, 1, 1, 7));
+    const auto foreign = BuildRecording(0xA100, 1, 1, 8);
+    WriteFile(dir / "out" / "z.wav", foreign);
+    struct timespec newer = ModificationTime(in / "z.wav");
+    ++newer.tv_sec;
+    SetModificationTime(dir / "out" / "z.wav", newer);
+
+    ASSERT_EQ(Cli("-j 1 " + Quote(in) + " " + Quote(dir / "out")).status, 1);
+    const CliRun update = Cli("-u -j 1 -v " + Quote(in) + " " + Quote(dir / "out"));
+    EXPECT_EQ(update.status, 1);
+    const std::vector<std::pair<std::filesystem::path, std::string>> expected{
+        {in / "p" / "mixed.wav", ": converted"},
+        {in / "q" / "mixed.wav", ": passed-over"},
+        {in / "x" / "same.wav", ": failed: same output as"},
+        {in / "y" / "same.wav", ": up-to-date"},
+        {in / "z.wav", ": failed: would replace the recording"},
+    };
+    for (const auto& [source, line] : expected) {
+        EXPECT_NE(update.out.find(source.string() + line), std::string::npos) << source << "\n" << update.out;
+    }
+    EXPECT_EQ(ReadFile(dir / "out" / "z.wav"), foreign);
+}
+
 TEST(Cli, TargetEqualToSourceNeverTouchesTheRecordings) {
     Tree tree;
     const auto before = ReadFile(tree.src / "a.wav");

@@ -66,6 +66,28 @@ TEST(CliOptions, EveryOptionKeepsItsMeaningInEveryWrittenForm) {
     }
 }
 
+TEST(CliOptions, UpdateAndKeepTimeInEveryWrittenForm) {
+    struct Case {
+        std::vector<std::string> args;
+        bool update, keepTime;
+    };
+    const std::vector<Case> cases{
+        {{"s", "t"}, false, true},
+        {{"-u", "s", "t"}, true, true},
+        {{"-rmu", "s", "t"}, true, true},
+        {{"--update", "--no-keep-time", "s", "t"}, true, false},
+        {{"s", "t", "--no-keep-time"}, false, false},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ParseLine(c.args);
+        const auto* line = std::get_if<CommandLine>(&parsed);
+        ASSERT_NE(line, nullptr) << Joined(c.args);
+        EXPECT_EQ(line->convert.settings.update, c.update) << Joined(c.args);
+        EXPECT_EQ(line->convert.settings.keepTime, c.keepTime) << Joined(c.args);
+    }
+    EXPECT_TRUE(std::holds_alternative<UsageError>(ParseLine({"--no-keep-time=yes", "s", "t"})));
+}
+
 TEST(CliOptions, BadUsageNamesWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;

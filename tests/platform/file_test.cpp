@@ -196,6 +196,31 @@ TEST(OutputFile, MovesOverAnExistingFileOrIsRemoved) {
     EXPECT_EQ(error, ENOENT) << ErrorText(error);
 }
 
+// The time set on the open file survives the writes' end, the move to the
+// final name and the close, to the last unit the system counts in.
+TEST(OutputFile, KeepsTheModificationTimeItIsGivenThroughTheMove) {
+    TempFolder dir;
+    testing::WriteFile(dir / "source", Bytes{1});
+    const auto now = ModificationTimeOf(dir / "source");
+    ASSERT_TRUE(now);
+    // An odd number of units back: a sub-second part that rounding would lose.
+    const FileTime earlier{now->ticks - 864'000'001'234'567};
+    int error = 0;
+    auto writer = OutputFile::CreateNewLocked(dir / ".out.part", &error);
+    ASSERT_TRUE(writer) << ErrorText(error);
+    writer->Write(Bytes{2, 2});
+    writer->SetModificationTime(earlier);
+    writer->Sync();
+    ASSERT_TRUE(writer->MoveOver(dir / "out", &error)) << ErrorText(error);
+    writer->Close();
+    EXPECT_EQ(ModificationTimeOf(dir / "out"), earlier);
+    auto reader = InputFile::Open(dir / "out");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->ModificationTime(), earlier);
+    EXPECT_EQ(ModificationTimeOf(dir / "source"), now);
+    EXPECT_FALSE(ModificationTimeOf(dir / "missing"));
+}
+
 TEST(PathText, Utf8RoundTripsThroughThePath) {
     const std::string names[] = {"a.wav", "录音 2024.wav", "Ärger/über/ñ.WAV", "😀"};
     for (const std::string& name : names) {

@@ -72,6 +72,12 @@ FileIdentity IdentityFrom(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+FileTime TimeFrom(const struct stat& info) {
+    return {static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanosecondsPerSecond + info.st_mtim.tv_nsec};
+}
+
 } // namespace
 
 std::optional<InputFile> InputFile::Open(const std::filesystem::path& path, int* error) {
@@ -141,6 +147,12 @@ FileIdentity InputFile::Identity() const {
     return IdentityFrom(info);
 }
 
+FileTime InputFile::ModificationTime() const {
+    struct stat info {};
+    if (::fstat(Fd(file_), &info) != 0) Raise("stat");
+    return TimeFrom(info);
+}
+
 std::optional<OutputFile> OutputFile::OpenWith(const std::filesystem::path& path, int flags, int* error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | flags, 0666);
     if (fd < 0) {
@@ -194,6 +206,21 @@ void OutputFile::Sync() {
     if (::fdatasync(Fd(file_)) != 0) Raise("sync");
 }
 
+void OutputFile::SetModificationTime(FileTime time) {
+    // Floor division: times before 1970 keep a nanosecond part in [0, 1e9).
+    std::int64_t seconds = time.ticks / kNanosecondsPerSecond;
+    std::int64_t nanoseconds = time.ticks % kNanosecondsPerSecond;
+    if (nanoseconds < 0) {
+        nanoseconds += kNanosecondsPerSecond;
+        --seconds;
+    }
+    struct timespec times[2] {};
+    times[0].tv_nsec = UTIME_OMIT; // the access time stays as it is
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = static_cast<long>(nanoseconds);
+    if (::futimens(Fd(file_), times) != 0) Raise("set the time");
+}
+
 void OutputFile::Close() { file_.Close(); }
 
 bool OutputFile::MoveOver(const std::filesystem::path& target, int* error) {
@@ -224,6 +251,12 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return IdentityFrom(info);
+}
+
+std::optional<FileTime> ModificationTimeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return TimeFrom(info);
 }
 
 } // namespace corvane::platform

@@ -31,6 +31,10 @@ void SeekTo(HANDLE handle, std::uint64_t position) {
     if (!::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN)) Raise("seek");
 }
 
+FileTime TimeFrom(const FILETIME& time) {
+    return {static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime)};
+}
+
 FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
     return {info.dwVolumeSerialNumber,
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
@@ -159,6 +163,12 @@ FileIdentity InputFile::Identity() const {
     return IdentityFrom(info);
 }
 
+FileTime InputFile::ModificationTime() const {
+    FILETIME written{};
+    if (!::GetFileTime(Handle(file_), nullptr, nullptr, &written)) Raise("stat");
+    return TimeFrom(written);
+}
+
 std::optional<OutputFile> OutputFile::OpenWith(const std::filesystem::path& path, int mode, int* error) {
     // Others may read it; no one may write, remove or rename it. DELETE
     // access lets the file itself be renamed or removed through its handle.
@@ -197,6 +207,16 @@ void OutputFile::Seek(std::uint64_t position) { SeekTo(Handle(file_), position);
 
 void OutputFile::Sync() {
     if (!::FlushFileBuffers(Handle(file_))) Raise("sync");
+}
+
+void OutputFile::SetModificationTime(FileTime time) {
+    // Once set through a handle, the time is no longer changed by the
+    // system for what that handle does (the rename and the close included).
+    const auto ticks = static_cast<std::uint64_t>(time.ticks);
+    FILETIME written{};
+    written.dwLowDateTime = static_cast<DWORD>(ticks);
+    written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    if (!::SetFileTime(Handle(file_), nullptr, nullptr, &written)) Raise("set the time");
 }
 
 void OutputFile::Close() { file_.Close(); }
@@ -274,6 +294,19 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
     return IdentityFrom(info);
+}
+
+std::optional<FileTime> ModificationTimeOf(const std::filesystem::path& path) {
+    // Opened as IdentityOf does, so that a link is followed, but with the
+    // right to read the file's attributes, which GetFileTime asks for.
+    const HANDLE handle = ::CreateFileW(windows::SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    const detail::OwnedFile file = Own(handle);
+    FILETIME written{};
+    if (!::GetFileTime(handle, nullptr, nullptr, &written)) return std::nullopt;
+    return TimeFrom(written);
 }
 
 } // namespace corvane::platform

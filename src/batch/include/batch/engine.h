@@ -49,6 +49,11 @@ std::string SameOutputReason(const Candidate& kept);
 // Otherwise the conversions start in list order (with one job, strictly so,
 // but for a candidate that is tried because a later one with its output
 // failed).
+// With settings.update, a chain's last candidate whose output is up to date
+// (convert::OutputIsUpToDate) is not converted: its outcome is UpToDate, and
+// it stands in the chain as a converted one would (the ones before it fail
+// with SameOutputReason). The candidates before a last one that failed are
+// always converted: the output may be any member's.
 // A stop lets the conversions under way finish and starts no new ones.
 // Results are in the order of `candidates`.
 std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, const convert::ConversionSettings& settings,

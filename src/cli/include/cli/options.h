@@ -15,7 +15,9 @@
 
 namespace corvane::cli {
 
-enum class OptionId : std::uint8_t { Mirror, Mono, Encoding, Jobs, FilesFrom, Quiet, Verbose, Json, Help, Version, Codec };
+enum class OptionId : std::uint8_t {
+    Mirror, Mono, Encoding, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose, Json, Help, Version, Codec
+};
 
 struct OptionSpec {
     OptionId id;
@@ -28,6 +30,10 @@ inline constexpr std::array kConvertOptions{
     OptionSpec{OptionId::Mirror, "-r,--mirror", "", "recreate SOURCE's sub-folders under TARGET"},
     OptionSpec{OptionId::Mono, "-m,--mono", "", "mix two-channel recordings down to one channel"},
     OptionSpec{OptionId::Encoding, "-e,--encoding", "ENC", "pcm (16-bit, default), alaw or ulaw"},
+    OptionSpec{OptionId::Update, "-u,--update", "",
+               "convert only recordings whose output is missing or\nolder than the recording; the others are up to date"},
+    OptionSpec{OptionId::NoKeepTime, "--no-keep-time", "",
+               "give outputs the time they were written (by default\nan output gets its recording's modification time)"},
     OptionSpec{OptionId::Jobs, "-j,--jobs", "N", "files converted at once, 1 to 1024\n(default: the number of cores)"},
     OptionSpec{OptionId::FilesFrom, "--files-from", "LIST",
                "convert only the paths listed in LIST, one per line,\nrelative to SOURCE (\"-\" reads standard input)"},

@@ -14,6 +14,7 @@ enum class ConvertOutcome {
     Converted,
     NotARecording, // a sound WAV file of another format (e.g. already PCM): passed over
     Failed,
+    UpToDate, // an update run found its output no older than it: not converted
 };
 
 struct ConvertReport {
@@ -31,6 +32,13 @@ struct ConvertReport {
 // in place; otherwise the recording was passed over, refused or abandoned,
 // or the output could not be written, and the reason says which and why.
 // Faults of files never escape as exceptions.
+// True when the output at `outputPath` is no older than the recording at
+// `sourcePath` (as `cp -u` decides): the source is a recording, the output
+// a regular file that is not one (a recording there is never taken for an
+// output). The times are compared as the file system holds them; an output
+// given the recording's time is equal to it, so up to date.
+bool OutputIsUpToDate(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath);
+
 ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
                                const std::filesystem::path& outputFolder, const ConversionSettings& settings);
 

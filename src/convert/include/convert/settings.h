@@ -16,6 +16,8 @@ struct ConversionSettings {
     bool mirrorSubfolders = false; // recreate the source's sub-folders under the target
     bool monoOutput = false;       // mix two-channel recordings down to one channel
     OutputEncoding encoding = OutputEncoding::Pcm16;
+    bool keepTime = true; // every output gets its recording's modification time
+    bool update = false;  // convert only recordings whose output is missing or older
 };
 
 } // namespace corvane::convert

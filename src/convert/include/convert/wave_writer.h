@@ -76,6 +76,10 @@ public:
     void Discard();
 
     void SetFormat(const WaveFormat& format);
+    // The modification time the finished file gets before it is put in
+    // place, so that it never stands under its final name with another
+    // time; none (the default after Open) leaves the system's.
+    void SetModificationTime(std::optional<platform::FileTime> time) { modificationTime_ = time; }
     const std::array<std::uint8_t, kWaveHeaderBytes>& Header() const { return header_; }
     bool IsOpen() const { return file_.has_value(); }
     // The temporary file while open (empty otherwise).
@@ -91,6 +95,7 @@ private:
     std::filesystem::path finalPath_;
     std::array<std::uint8_t, kWaveHeaderBytes> header_{};
     std::uint32_t dataSize_ = 0;
+    std::optional<platform::FileTime> modificationTime_;
     std::optional<Failure> failure_;
 };
 

@@ -41,6 +41,19 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// A file's last modification time in the system's own units and precision:
+// nanoseconds since 1970 on POSIX systems, 100-nanosecond intervals since
+// 1601 on Windows. Only compared with others of the same machine, and given
+// to files exactly as read, so that equal times mean the same moment.
+struct FileTime {
+    std::int64_t ticks = 0;
+    friend auto operator<=>(const FileTime&, const FileTime&) = default;
+};
+
+// The modification time of what `path` names (links followed), when it
+// exists and can be asked.
+std::optional<FileTime> ModificationTimeOf(const std::filesystem::path& path);
+
 namespace detail {
 
 // Owns one open file of the system (its meaning is the implementation's).
@@ -88,6 +101,7 @@ public:
     std::uint64_t Size() const;
     // Identity of the open file, to recognise the same file under another name.
     FileIdentity Identity() const;
+    FileTime ModificationTime() const;
 
 private:
     explicit InputFile(detail::OwnedFile file) : file_(std::move(file)) {}
@@ -115,6 +129,9 @@ public:
     void Seek(std::uint64_t position);
     // Flushes the file's data to the storage device.
     void Sync();
+    // Gives the file the modification time `time`. Later writes through
+    // this file would change it again: call it after the last one.
+    void SetModificationTime(FileTime time);
     void Close();
     bool IsOpen() const { return file_.Valid(); }
 
