@@ -100,7 +100,7 @@ private:
     std::uint32_t dataSize_ = 0;
     // Bytes not yet written, the placeholder header first until the first
     // write; kept across files so that its memory is reused.
-    static constexpr std::size_t kBufferBytes = 128 * 1024;
+    static constexpr std::size_t kBufferBytes = 256 * 1024;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t written_ = 0;
     std::optional<Failure> failure_;
