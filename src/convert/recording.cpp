@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
@@ -190,17 +191,34 @@ Status Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& d
     for (auto& decoder : decoders->g729) {
         decoder.SetDiagnosticHook([this](std::string_view) { ++report_.decoderWarnings; });
     }
-    std::array<std::uint8_t, 2 * kChannelBlockBytes> input{};
+    // The audio is read ahead in pieces of whole blocks and decoded block by
+    // block out of the piece. The pieces start small and double up to 64 KiB,
+    // so that a long recording is read in few large reads while the file is
+    // still read as it is converted, not all at once before.
+    constexpr std::size_t kFirstPieceBlocks = 4;
+    constexpr std::size_t kLargestPieceBlocks = 64 * 1024 / (2 * kChannelBlockBytes);
+    static_assert(kLargestPieceBlocks >= kFirstPieceBlocks);
+    const std::size_t largestPiece = kLargestPieceBlocks * blockBytes;
+    std::size_t pieceBytes = kFirstPieceBlocks * blockBytes;
+    std::vector<std::uint8_t> input(static_cast<std::size_t>(std::min<std::uint64_t>(largestPiece, inputBytes)));
     std::array<std::int16_t, kLargestBlockSamples> pcm{};
     const bool mix = settings_.monoOutput;
 
     source.Seek(data.position);
+    std::span<const std::uint8_t> piece;
     for (std::uint64_t consumed = 0; consumed < inputBytes;) {
-        const auto block = std::span(input).first(std::min(blockBytes, inputBytes - consumed));
-        if (source.Read(block) < block.size()) {
-            // Everything read here was in the file when it was opened.
-            return Fail("the recording shrank during conversion");
+        if (piece.empty()) {
+            const auto wanted = std::span(input).first(
+                static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, inputBytes - consumed)));
+            if (source.Read(wanted) < wanted.size()) {
+                // Everything read here was in the file when it was opened.
+                return Fail("the recording shrank during conversion");
+            }
+            piece = wanted;
+            pieceBytes = std::min(2 * pieceBytes, largestPiece);
         }
+        const auto block = piece.first(static_cast<std::size_t>(std::min<std::uint64_t>(blockBytes, piece.size())));
+        piece = piece.subspan(block.size());
         consumed += block.size();
 
         std::size_t byteCount = 0;

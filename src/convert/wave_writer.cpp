@@ -1,5 +1,6 @@
 #include "convert/wave_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -126,22 +127,28 @@ void WaveFileWriter::Discard() {
     file_->RemoveAndClose();
     file_.reset();
     temporaryPath_.clear();
+    buffer_.clear();
 }
 
 Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesystem::path& path) {
-    CreateFolderPath(folder);
     Discard();
     failure_.reset();
     modificationTime_.reset();
 
     std::random_device entropy;
     int error = 0;
+    // The folder is made only when the file cannot be created for want of
+    // it: most outputs go to a folder that is already there.
+    bool madeFolder = false;
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
         std::filesystem::path candidate = TemporaryNameFor(path, entropy());
         error = 0;
         file_ = platform::OutputFile::CreateNewLocked(candidate, &error);
         if (file_) {
             temporaryPath_ = std::move(candidate);
+        } else if (error == ENOENT && !madeFolder) {
+            CreateFolderPath(folder);
+            madeFolder = true;
         } else if (error != EEXIST && error != EAGAIN) {
             break;
         }
@@ -160,14 +167,32 @@ Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::file
     PutTag(std::span(header_).subspan(36, 4), "data");
     dataSize_ = 0;
     SetSizes();
-    try {
-        file_->Write(header_);
-    } catch (const platform::FileError& e) {
-        Fail({e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())});
-        Discard();
-        return *failure_;
-    }
+    // The placeholder header opens the buffer; it goes out with the first
+    // piece of audio.
+    buffer_.clear();
+    buffer_.reserve(kBufferBytes);
+    buffer_.insert(buffer_.end(), header_.begin(), header_.end());
+    written_ = 0;
     return {};
+}
+
+void WaveFileWriter::WriteBuffer() {
+    if (buffer_.empty()) return;
+    file_->Write(buffer_);
+    written_ += buffer_.size();
+    buffer_.clear();
+}
+
+Status WaveFileWriter::Flush() {
+    if (!file_) return failure_ ? *failure_ : Failure{0, "no output file is open"};
+    if (!failure_) {
+        try {
+            WriteBuffer();
+        } catch (const platform::FileError& e) {
+            Fail({e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())});
+        }
+    }
+    return failure_ ? Status(*failure_) : Status();
 }
 
 Failure WaveFileWriter::Fail(Failure failure) {
@@ -203,10 +228,26 @@ Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
     }
     if (!failure_) {
         try {
-            if (!data.empty()) file_->Write(data);
+            if (buffer_.size() + data.size() > kBufferBytes) {
+                WriteBuffer();
+                if (data.size() >= kBufferBytes) {
+                    file_->Write(data);
+                    written_ += data.size();
+                    data = {};
+                }
+            }
+            buffer_.insert(buffer_.end(), data.begin(), data.end());
             if (finish) {
-                file_->Seek(0);
-                file_->Write(header_);
+                if (written_ == 0) {
+                    // Everything is still here: the final header goes out
+                    // with the audio in one piece.
+                    std::copy(header_.begin(), header_.end(), buffer_.begin());
+                    WriteBuffer();
+                } else {
+                    WriteBuffer();
+                    file_->Seek(0);
+                    file_->Write(header_);
+                }
                 if (modificationTime_) file_->SetModificationTime(*modificationTime_);
                 file_->Sync();
             }

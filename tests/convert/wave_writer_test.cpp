@@ -82,6 +82,7 @@ TEST(WaveFileWriter, UnfinishedFileIsHiddenUntilTheFinishAndCarriesThePlaceholde
 
     EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'})) << "the old file stands until the finish";
 #ifndef _WIN32 // on Windows the held file opens only for readers that share its removal (std::ifstream does not)
+    ASSERT_TRUE(writer.Flush());
     const Bytes partial = ReadFile(writer.TemporaryPath());
     ASSERT_EQ(partial.size(), 44u + kAudio.size());
     ExpectHeader(partial, 0, 0);
@@ -162,8 +163,9 @@ TEST(WaveFileWriter, FailedWriteIsReportedAndLeavesNoFile) {
     {
         FileSizeLimit limit(44 + 1500);
         ASSERT_TRUE(writer.Open(dir.path(), path));
-        EXPECT_TRUE(writer.Write(kAudio, false));
-        const Status full = writer.Write(kAudio, false);
+        EXPECT_TRUE(writer.Write(kAudio, false) && writer.Flush());
+        ASSERT_TRUE(writer.Write(kAudio, false)) << "held back in the buffer";
+        const Status full = writer.Flush();
         ASSERT_FALSE(full) << "the disk is full";
         EXPECT_EQ(full.Error().code, EFBIG);
         EXPECT_EQ(full.Error().message, "cannot write the output: File too large");

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "convert/result.h"
 #include "platform/file.h"
@@ -57,9 +58,9 @@ public:
     WaveFileWriter(const WaveFileWriter&) = delete;
     WaveFileWriter& operator=(const WaveFileWriter&) = delete;
 
-    // Makes sure `folder` exists and starts the file that will become `path`,
-    // writing the placeholder header. A failure when the file cannot be
-    // created or its header cannot be written (nothing is left behind then).
+    // Starts the file that will become `path` (making `folder` when it is
+    // missing), its placeholder header held for the first write. A failure
+    // when the file cannot be created (nothing is left behind then).
     Status Open(const std::filesystem::path& folder, const std::filesystem::path& path);
 
     // Appends `data` (the header's two sizes count every byte handed over).
@@ -71,6 +72,10 @@ public:
     // is abandoned, a finish only cleans up, and every later call gives the
     // first failure again.
     Status Write(std::span<const std::uint8_t> data, bool finish);
+
+    // Writes the audio held back so far to the temporary file. Audio is
+    // collected and written in large pieces; a finish writes the rest.
+    Status Flush();
 
     // Closes and removes the unfinished file. Nothing happens at the output path.
     void Discard();
@@ -87,6 +92,8 @@ public:
 
 private:
     void SetSizes();
+    // Writes and empties the buffer (raises FileError).
+    void WriteBuffer();
     // Keeps the first failure of this file and returns it.
     Failure Fail(Failure failure);
 
@@ -96,6 +103,11 @@ private:
     std::array<std::uint8_t, kWaveHeaderBytes> header_{};
     std::uint32_t dataSize_ = 0;
     std::optional<platform::FileTime> modificationTime_;
+    // Bytes not yet written, the placeholder header first until the first
+    // write; kept across files so that its memory is reused.
+    static constexpr std::size_t kBufferBytes = 256 * 1024;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t written_ = 0;
     std::optional<Failure> failure_;
 };
 
