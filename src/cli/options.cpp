@@ -30,15 +30,15 @@ std::vector<std::string_view> LongNames(std::string_view names) {
 }
 
 // "--mono=no", also "--mono=", gives a value to a flag.
-std::optional<std::string> FlagWithValue(std::span<const OptionSpec> table, std::span<const std::string_view> args) {
+std::optional<std::string> FlagWithValue(std::span<const OptionRow> table, std::span<const std::string_view> args) {
     for (const std::string_view arg : args) {
         if (arg == "--") break;
         const auto equals = arg.find('=');
         if (!arg.starts_with("--") || equals == std::string_view::npos) continue;
         const std::string_view name = arg.substr(0, equals);
-        for (const OptionSpec& spec : table) {
-            const auto longs = LongNames(spec.names);
-            if (spec.valueName.empty() && std::find(longs.begin(), longs.end(), name) != longs.end()) {
+        for (const OptionRow& row : table) {
+            const auto longs = LongNames(row.names);
+            if (row.valueName.empty() && std::find(longs.begin(), longs.end(), name) != longs.end()) {
                 return "option " + std::string(name) + " takes no value ('" + std::string(arg) + "')";
             }
         }
@@ -66,21 +66,21 @@ std::string UnknownOption(const std::string& extra, std::span<const std::string_
     return "unknown option '" + extra + "'";
 }
 
-std::variant<Parsed, std::string> Parse(std::span<const OptionSpec> table, std::span<const std::string_view> args) {
+std::variant<Parsed, std::string> Parse(std::span<const OptionRow> table, std::span<const std::string_view> args) {
     if (auto error = FlagWithValue(table, args)) return *error;
 
     CLI::App app;
     app.set_help_flag();
     app.allow_extras();
     std::vector<std::pair<OptionId, CLI::Option*>> bound;
-    for (const OptionSpec& spec : table) {
+    for (const OptionRow& row : table) {
         CLI::Option* option = nullptr;
-        if (spec.valueName.empty()) {
-            option = app.add_flag(std::string(spec.names))->disable_flag_override();
+        if (row.valueName.empty()) {
+            option = app.add_flag(std::string(row.names))->disable_flag_override();
         } else {
-            option = app.add_option(std::string(spec.names))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+            option = app.add_option(std::string(row.names))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         }
-        bound.emplace_back(spec.id, option);
+        bound.emplace_back(row.id, option);
     }
     Parsed parsed;
     app.add_option("operands", parsed.operands);
@@ -215,21 +215,21 @@ std::variant<CommandLine, UsageError> ParseDecode(std::span<const std::string_vi
 
 // "  -r, --mirror             recreate ...", long-only options aligned with
 // the long names of the others.
-std::string OptionLines(std::span<const OptionSpec> table) {
+std::string OptionLines(std::span<const OptionRow> table) {
     constexpr std::size_t kHelpColumn = 27;
     std::string out;
-    for (const OptionSpec& spec : table) {
+    for (const OptionRow& row : table) {
         std::string left = "  ";
-        if (!spec.names.starts_with("--")) {
-            left += std::string(spec.names.substr(0, spec.names.find(','))) + ", ";
+        if (!row.names.starts_with("--")) {
+            left += std::string(row.names.substr(0, row.names.find(','))) + ", ";
         } else {
             left += "    ";
         }
-        const auto longs = LongNames(spec.names);
+        const auto longs = LongNames(row.names);
         left += std::string(longs.front());
-        if (!spec.valueName.empty()) left += " " + std::string(spec.valueName);
+        if (!row.valueName.empty()) left += " " + std::string(row.valueName);
         left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
-        std::string_view help = spec.help;
+        std::string_view help = row.help;
         for (bool first = true; !help.empty(); first = false) {
             const auto newline = help.find('\n');
             out += (first ? left : std::string(kHelpColumn, ' ')) + std::string(help.substr(0, newline)) + "\n";

@@ -148,10 +148,10 @@ TEST(CliOptions, HelpAndVersionWinOverTheRestOfTheLine) {
 
 TEST(CliOptions, TheHelpListsEveryOptionOfItsTable) {
     for (const auto& [usage, table] :
-         {std::pair{ConvertUsage(), std::span<const OptionSpec>(kConvertOptions)},
-          std::pair{DecodeUsage(), std::span<const OptionSpec>(kDecodeOptions)}}) {
-        for (const OptionSpec& spec : table) {
-            const std::string_view names = spec.names;
+         {std::pair{ConvertUsage(), std::span<const OptionRow>(kConvertOptions)},
+          std::pair{DecodeUsage(), std::span<const OptionRow>(kDecodeOptions)}}) {
+        for (const OptionRow& row : table) {
+            const std::string_view names = row.names;
             const std::string longName(names.substr(names.find("--")));
             EXPECT_NE(usage.find(" " + longName), std::string::npos) << longName;
         }

@@ -19,7 +19,7 @@ enum class OptionId : std::uint8_t {
     Mirror, Mono, Encoding, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose, Json, Help, Version, Codec
 };
 
-struct OptionSpec {
+struct OptionRow {
     OptionId id;
     std::string_view names;     // CLI11 form: "-r,--mirror", "--json"
     std::string_view valueName; // empty for a flag, which takes no value
@@ -27,27 +27,27 @@ struct OptionSpec {
 };
 
 inline constexpr std::array kConvertOptions{
-    OptionSpec{OptionId::Mirror, "-r,--mirror", "", "recreate SOURCE's sub-folders under TARGET"},
-    OptionSpec{OptionId::Mono, "-m,--mono", "", "mix two-channel recordings down to one channel"},
-    OptionSpec{OptionId::Encoding, "-e,--encoding", "ENC", "pcm (16-bit, default), alaw or ulaw"},
-    OptionSpec{OptionId::Update, "-u,--update", "",
+    OptionRow{OptionId::Mirror, "-r,--mirror", "", "recreate SOURCE's sub-folders under TARGET"},
+    OptionRow{OptionId::Mono, "-m,--mono", "", "mix two-channel recordings down to one channel"},
+    OptionRow{OptionId::Encoding, "-e,--encoding", "ENC", "pcm (16-bit, default), alaw or ulaw"},
+    OptionRow{OptionId::Update, "-u,--update", "",
                "convert only recordings whose output is missing or\nolder than the recording; the others are up to date"},
-    OptionSpec{OptionId::NoKeepTime, "--no-keep-time", "",
+    OptionRow{OptionId::NoKeepTime, "--no-keep-time", "",
                "give outputs the time they were written (by default\nan output gets its recording's modification time)"},
-    OptionSpec{OptionId::Jobs, "-j,--jobs", "N", "files converted at once, 1 to 1024\n(default: the number of cores)"},
-    OptionSpec{OptionId::FilesFrom, "--files-from", "LIST",
+    OptionRow{OptionId::Jobs, "-j,--jobs", "N", "files converted at once, 1 to 1024\n(default: the number of cores)"},
+    OptionRow{OptionId::FilesFrom, "--files-from", "LIST",
                "convert only the paths listed in LIST, one per line,\nrelative to SOURCE (\"-\" reads standard input)"},
-    OptionSpec{OptionId::Quiet, "-q,--quiet", "", "print nothing but failures"},
-    OptionSpec{OptionId::Verbose, "-v,--verbose", "", "print every file as it is done"},
-    OptionSpec{OptionId::Json, "--json", "",
+    OptionRow{OptionId::Quiet, "-q,--quiet", "", "print nothing but failures"},
+    OptionRow{OptionId::Verbose, "-v,--verbose", "", "print every file as it is done"},
+    OptionRow{OptionId::Json, "--json", "",
                "one JSON object per file and a summary on standard\noutput, nothing else there"},
-    OptionSpec{OptionId::Help, "-h,--help", "", "show this help"},
-    OptionSpec{OptionId::Version, "--version", "", "show the version"},
+    OptionRow{OptionId::Help, "-h,--help", "", "show this help"},
+    OptionRow{OptionId::Version, "--version", "", "show the version"},
 };
 
 inline constexpr std::array kDecodeOptions{
-    OptionSpec{OptionId::Codec, "--codec", "CODEC", "g729a (10-byte frames) or g7231 (20-byte slots)"},
-    OptionSpec{OptionId::Help, "-h,--help", "", "show this help"},
+    OptionRow{OptionId::Codec, "--codec", "CODEC", "g729a (10-byte frames) or g7231 (20-byte slots)"},
+    OptionRow{OptionId::Help, "-h,--help", "", "show this help"},
 };
 
 struct ConvertOptions {
