@@ -133,16 +133,7 @@ Status Conversion::Run() {
 
     // Nor is any other recording: whatever stands at the output path must
     // not be one (checked again right before the output is put in place).
-    switch (ClassifyExistingFile(outputPath_, &error)) {
-    case ExistingFile::Recording:
-        return Fail("would replace the recording " + platform::PathToUtf8(outputPath_));
-    case ExistingFile::Unreadable:
-        return Fail("cannot tell whether " + platform::PathToUtf8(outputPath_) + " is a recording: " + platform::ErrorText(error),
-                    error);
-    case ExistingFile::None:
-    case ExistingFile::Other:
-        break;
-    }
+    if (auto reason = ReasonNotToReplace(outputPath_)) return *reason;
 
     if (Status opened = writer_.Open(outputFolder_, outputPath_); !opened) return opened;
     const bool mixed = channels == 2 && settings_.monoOutput;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/path.h"
+
 namespace corvane::convert {
 
 namespace {
@@ -305,6 +307,21 @@ ExistingFile ClassifyExistingFile(const std::filesystem::path& path, int* error)
         if (error) *error = e.Code();
         return ExistingFile::Unreadable;
     }
+}
+
+std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path) {
+    int error = 0;
+    switch (ClassifyExistingFile(path, &error)) {
+    case ExistingFile::Recording:
+        return Failure{0, "would replace the recording " + platform::PathToUtf8(path)};
+    case ExistingFile::Unreadable:
+        return Failure{error, "cannot tell whether " + platform::PathToUtf8(path) + " is a recording: " +
+                                  platform::ErrorText(error)};
+    case ExistingFile::None:
+    case ExistingFile::Other:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace corvane::convert

@@ -57,4 +57,9 @@ enum class ExistingFile {
 };
 ExistingFile ClassifyExistingFile(const std::filesystem::path& path, int* error = nullptr);
 
+// Why no output may be put at `path` (a recording stands there, or a file
+// that cannot be told apart from one), or nothing when nothing that matters
+// stands there.
+std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path);
+
 } // namespace corvane::convert

@@ -46,22 +46,6 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& path, std::u
     return path.parent_path() / name;
 }
 
-// Why a file cannot go to `path`, or nothing when nothing that matters
-// stands there.
-std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path) {
-    int error = 0;
-    switch (ClassifyExistingFile(path, &error)) {
-    case ExistingFile::Recording:
-        return Failure{0, "would replace the recording " + platform::PathToUtf8(path)};
-    case ExistingFile::Unreadable:
-        return Failure{error, "cannot tell whether " + platform::PathToUtf8(path) + " is a recording: " + platform::ErrorText(error)};
-    case ExistingFile::None:
-    case ExistingFile::Other:
-        break;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 bool IsTemporaryFileName(const std::string& name) {
