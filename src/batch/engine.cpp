@@ -39,11 +39,13 @@ using OutputPathOrder = std::less<std::filesystem::path>;
 // handled by one thread. The chains are taken in the order of their last
 // members, which is where a sequential run would write their kept output.
 std::vector<std::vector<std::size_t>> ChainsByOutput(const std::vector<Candidate>& candidates,
+                                                     const convert::ConversionSettings& settings,
                                                      std::vector<JobResult>& results) {
     std::vector<std::vector<std::size_t>> chains;
     std::map<std::filesystem::path, std::size_t, OutputPathOrder> chainOf;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const auto output = (candidates[i].outputFolder / candidates[i].fileName).lexically_normal();
+        const auto output =
+            (candidates[i].outputFolder / convert::OutputFileName(candidates[i].fileName, settings)).lexically_normal();
         const auto [it, inserted] = chainOf.try_emplace(output, chains.size());
         if (inserted) {
             chains.emplace_back();
@@ -62,9 +64,10 @@ bool SameFile(const Candidate& a, const Candidate& b) {
     return identity && identity == platform::IdentityOf(b.sourcePath);
 }
 
-bool IsUpToDate(const Candidate& candidate) {
+bool IsUpToDate(const Candidate& candidate, const convert::ConversionSettings& settings) {
     return candidate.accessError == 0 && candidate.regularFile &&
-           convert::OutputIsUpToDate(candidate.sourcePath, candidate.outputFolder / candidate.fileName);
+           convert::OutputIsUpToDate(candidate.sourcePath,
+                                     candidate.outputFolder / convert::OutputFileName(candidate.fileName, settings));
 }
 
 } // namespace
@@ -85,7 +88,7 @@ std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, cons
                                   unsigned jobs, const std::atomic<bool>& stopRequested,
                                   const EngineCallbacks& callbacks) {
     std::vector<JobResult> results(candidates.size());
-    const auto chains = ChainsByOutput(candidates, results);
+    const auto chains = ChainsByOutput(candidates, settings, results);
     std::atomic<std::size_t> nextChain{0};
     std::mutex reportLock;
     std::mutex foldersLock;
@@ -143,7 +146,7 @@ std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, cons
                 // stands for the chain as a converted one would. Once it
                 // has failed, the output may have come from any member, so
                 // the ones before it are converted, never skipped.
-                if (settings.update && member == chain.rbegin() && IsUpToDate(candidates[i])) {
+                if (settings.update && member == chain.rbegin() && IsUpToDate(candidates[i], settings)) {
                     result.report.outcome = convert::ConvertOutcome::UpToDate;
                     result.report.reason.clear();
                     kept = i;

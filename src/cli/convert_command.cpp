@@ -111,7 +111,7 @@ public:
         ++done_;
         inputBytes_ += result.report.inputBytes;
         const Candidate& c = candidates_[index];
-        const fs::path output = c.outputFolder / c.fileName;
+        const fs::path output = c.outputFolder / convert::OutputFileName(c.fileName, options_.settings);
         const std::string& reason = result.report.reason;
         if (options_.json) {
             Out(std::string("{") + JsonField("source", PathToUtf8(c.sourcePath)) + "," + JsonField("output", PathToUtf8(output)) +

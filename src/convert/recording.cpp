@@ -269,12 +269,16 @@ bool OutputIsUpToDate(const std::filesystem::path& sourcePath, const std::filesy
     }
 }
 
+std::filesystem::path OutputFileName(const std::filesystem::path& fileName, const ConversionSettings&) {
+    return fileName;
+}
+
 ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
                                const std::filesystem::path& outputFolder, const ConversionSettings& settings) {
     ConvertReport report;
     std::optional<Failure> failure;
     try {
-        Conversion conversion(sourcePath, outputFolder / fileName, outputFolder, settings, report);
+        Conversion conversion(sourcePath, outputFolder / OutputFileName(fileName, settings), outputFolder, settings, report);
         if (Status done = conversion.Run(); !done) failure = done.Error();
     } catch (const platform::FileError& e) {
         failure = Failure{e.Code(), e.what()};

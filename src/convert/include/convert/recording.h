@@ -32,6 +32,11 @@ struct ConvertReport {
 // in place; otherwise the recording was passed over, refused or abandoned,
 // or the output could not be written, and the reason says which and why.
 // Faults of files never escape as exceptions.
+// The name of the output of a recording named `fileName`: the same name.
+// The engine keys its collision rule on it and the converter writes to it,
+// so every output naming rule belongs here.
+std::filesystem::path OutputFileName(const std::filesystem::path& fileName, const ConversionSettings& settings);
+
 // True when the output at `outputPath` is no older than the recording at
 // `sourcePath` (as `cp -u` decides): the source is a recording, the output
 // a regular file that is not one (a recording there is never taken for an
