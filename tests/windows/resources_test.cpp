@@ -1,6 +1,7 @@
 // The Windows programs carry their resources: the application manifest that
 // the system starts them with, the icon in every size, the version record.
 // Read from the built .exe files as the system reads them.
+#define UNICODE  // RT_MANIFEST and the other resource types as wide names
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,12 +10,16 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/resources.h"
 #include "windows_programs.h"  // kPrograms, kIconSizes, kVersion: written by CMake
+
+// Failure messages name the program.
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
 namespace {
 
@@ -216,8 +221,8 @@ TEST_P(Resources, VersionRecordNamesTheProgramAndItsVersion) {
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
     const unsigned numbers[4] = {HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
                                  HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)};
-    std::string dotted;
-    for (unsigned number : numbers) dotted += (dotted.empty() ? "" : ".") + std::to_string(number);
+    std::string dotted = std::to_string(numbers[0]);
+    for (int i = 1; i < 4; ++i) dotted += "." + std::to_string(numbers[i]);
     EXPECT_EQ(dotted, kVersion);
     EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
     EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
@@ -239,7 +244,8 @@ TEST_P(Resources, VersionRecordNamesTheProgramAndItsVersion) {
         {L"OriginalFilename", Wide(std::filesystem::path(GetParam().path).filename().string())},
     };
     for (const auto& string : kStrings) {
-        const std::wstring query = std::wstring(L"\\StringFileInfo\\080404b0\\") + string.name;
+        std::wstring query = L"\\StringFileInfo\\080404b0\\";
+        query += string.name;
         value = nullptr;
         EXPECT_TRUE(::VerQueryValueW(record.data(), query.c_str(), &value, &length));
         const std::wstring text = value != nullptr ? static_cast<const wchar_t*>(value) : L"";
