@@ -222,7 +222,7 @@ TEST_P(Resources, VersionRecordNamesTheProgramAndItsVersion) {
     const unsigned numbers[4] = {HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
                                  HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)};
     std::string dotted = std::to_string(numbers[0]);
-    for (int i = 1; i < 4; ++i) dotted += "." + std::to_string(numbers[i]);
+    for (int i = 1; i < 4; ++i) dotted += '.' + std::to_string(numbers[i]);
     EXPECT_EQ(dotted, kVersion);
     EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
     EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
