@@ -106,9 +106,16 @@ TEST_P(Resources, ManifestIsTheOneTheSystemStartsTheProgramWith) {
         {"supportedOS", false, true},
         {"activeCodePage", false, false},
     };
-    // Collapse the attribute layout so the table need not follow line breaks.
+    // Without its comments, the layout collapsed so that the table need not
+    // follow line breaks.
+    std::string bare = text;
+    for (std::size_t open = bare.find("<!--"); open != std::string::npos; open = bare.find("<!--", open)) {
+        const std::size_t close = bare.find("-->", open);
+        ASSERT_NE(close, std::string::npos) << "a comment without its end";
+        bare.erase(open, close + 3 - open);
+    }
     std::string flat;
-    for (char c : text) {
+    for (char c : bare) {
         if (c == '\n' || c == '\r') c = ' ';
         if (c == ' ' && !flat.empty() && flat.back() == ' ') continue;
         flat += c;
