@@ -4,8 +4,9 @@
 #         -DPROGRAMS=<a.exe;b.exe> -DTEXTS=<README.md;LICENSE> [-DSTRIP=<strip>]
 #         -P windows_zip.cmake
 # The programs go in without their symbols (STRIP), half the size.
-# Each text goes in as <name>.txt with CRLF line ends, so that every Notepad
-# shows its lines.
+# Each text goes in as <name>.txt with CRLF line ends and a UTF-8 byte-order
+# mark, so that every Notepad shows its lines and reads its Chinese as UTF-8
+# (older ones would take it for the ANSI code page).
 cmake_minimum_required(VERSION 3.22)
 foreach(variable IN ITEMS ZIP NAME STAGE PROGRAMS TEXTS)
   if(NOT DEFINED ${variable})
@@ -23,12 +24,13 @@ foreach(program IN LISTS PROGRAMS)
     execute_process(COMMAND ${STRIP} --strip-unneeded ${folder}/${file_name} COMMAND_ERROR_IS_FATAL ANY)
   endif()
 endforeach()
+string(ASCII 239 187 191 byte_order_mark)
 foreach(source IN LISTS TEXTS)
   cmake_path(GET source STEM LAST_ONLY stem)
   file(READ ${source} text)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${folder}/${stem}.txt "${text}")
+  file(WRITE ${folder}/${stem}.txt "${byte_order_mark}${text}")
 endforeach()
 
 file(REMOVE ${ZIP})

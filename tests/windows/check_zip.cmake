@@ -3,7 +3,8 @@
 #         -DWINE=<wine> -DWORK=<folder> -P check_zip.cmake
 # - the entries: one folder named after the zip, the programs, README.txt and
 #   LICENSE.txt, nothing else;
-# - the texts have CRLF line ends, the licence names its holders;
+# - the texts have CRLF line ends and begin with the UTF-8 byte-order mark,
+#   the licence names its holders;
 # - the programs import only DLLs that Windows itself ships (no C or C++
 #   runtime, no threads library of the compiler);
 # - the command line, unpacked alone, runs and says its version.
@@ -41,6 +42,9 @@ foreach(text IN ITEMS README.txt LICENSE.txt)
   string(REPLACE " 0d 0a" "" bare "${bytes}")
   if(bare MATCHES " 0a" OR NOT bytes MATCHES " 0d 0a")
     list(APPEND failures "${text}: lines do not all end in CRLF")
+  endif()
+  if(NOT bytes MATCHES "^ ef bb bf")
+    list(APPEND failures "${text}: no UTF-8 byte-order mark")
   endif()
 endforeach()
 if(EXISTS ${folder}/LICENSE.txt)
