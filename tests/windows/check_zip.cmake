@@ -6,7 +6,7 @@
 # - the texts have CRLF line ends and begin with the UTF-8 byte-order mark,
 #   the licence names its holders;
 # - the programs import only DLLs that Windows itself ships (no C or C++
-#   runtime, no threads library of the compiler);
+#   runtime, no threads library of the compiler) and kept their resources;
 # - the command line, unpacked alone, runs and says its version.
 cmake_minimum_required(VERSION 3.22)
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
@@ -69,6 +69,13 @@ foreach(program IN LISTS PROGRAMS)
   if(NOT imports)
     list(APPEND failures "${program}: no imports found")
   endif()
+  # Stripping keeps the resources: icon images, icon group, version record,
+  # manifest are there (the types' level of the resource directory).
+  foreach(type IN ITEMS 03 0e 10 18)
+    if(NOT headers MATCHES "\n[0-9a-f]+   Entry: ID: 0x0000${type},")
+      list(APPEND failures "${program}: no resource of type 0x${type}")
+    endif()
+  endforeach()
   foreach(import IN LISTS imports)
     string(REGEX REPLACE "^DLL Name: " "" dll "${import}")
     string(STRIP "${dll}" dll)
