@@ -1,0 +1,100 @@
+# The Windows zip holds what a user needs and nothing that needs installing:
+#   cmake -DZIP=<file.zip> -DPROGRAMS=<a.exe,b.exe> -DVERSION=<version> -DOBJDUMP=<objdump>
+#         -DWINE=<wine> -DWORK=<folder> -P check_zip.cmake
+# - the entries: one folder named after the zip, the programs, README.txt and
+#   LICENSE.txt, nothing else;
+# - the texts have CRLF line ends and begin with the UTF-8 byte-order mark,
+#   the licence names its holders;
+# - the programs import only DLLs that Windows itself ships (no C or C++
+#   runtime, no threads library of the compiler) and kept their resources;
+# - the command line, unpacked alone, runs and says its version.
+cmake_minimum_required(VERSION 3.22)
+string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
+cmake_path(GET ZIP STEM LAST_ONLY name)
+set(failures)
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${ZIP} OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX REPLACE "\n$" "" listing "${listing}")
+string(REPLACE "\n" ";" entries "${listing}")
+list(TRANSFORM entries REPLACE "/$" "")
+list(SORT entries)
+set(expected ${name} ${name}/README.txt ${name}/LICENSE.txt)
+foreach(program IN LISTS PROGRAMS)
+  list(APPEND expected ${name}/${program})
+endforeach()
+list(SORT expected)
+if(NOT entries STREQUAL expected)
+  list(APPEND failures "the zip holds [${entries}], not [${expected}]")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${WORK} COMMAND_ERROR_IS_FATAL ANY)
+set(folder ${WORK}/${name})
+
+foreach(text IN ITEMS README.txt LICENSE.txt)
+  if(NOT EXISTS ${folder}/${text})
+    continue()
+  endif()
+  # As hexadecimal bytes, one a word: file(READ) as text would drop the CRs.
+  file(READ ${folder}/${text} content HEX)
+  string(REGEX REPLACE "(..)" " \\1" bytes "${content} ")
+  string(REPLACE " 0d 0a" "" bare "${bytes}")
+  if(bare MATCHES " 0a" OR NOT bytes MATCHES " 0d 0a")
+    list(APPEND failures "${text}: lines do not all end in CRLF")
+  endif()
+  if(NOT bytes MATCHES "^ ef bb bf")
+    list(APPEND failures "${text}: no UTF-8 byte-order mark")
+  endif()
+endforeach()
+if(EXISTS ${folder}/LICENSE.txt)
+  file(READ ${folder}/LICENSE.txt licence)
+  if(NOT licence MATCHES "MIT License" OR NOT licence MATCHES "Copyright \\(c\\) 2026 the Corvane2Wav developers")
+    list(APPEND failures "LICENSE.txt is not the MIT licence of the Corvane2Wav developers")
+  endif()
+endif()
+
+# DLLs of Windows itself (lower case). A program that imports another one
+# would not start on a machine without it.
+set(system_dlls
+  advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll dwmapi.dll gdi32.dll gdiplus.dll imm32.dll
+  kernel32.dll msvcrt.dll ntdll.dll ole32.dll oleaut32.dll shcore.dll shell32.dll shlwapi.dll
+  user32.dll uxtheme.dll version.dll winmm.dll ws2_32.dll)
+foreach(program IN LISTS PROGRAMS)
+  if(NOT EXISTS ${folder}/${program})
+    continue()
+  endif()
+  execute_process(COMMAND ${OBJDUMP} -p ${folder}/${program} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+  if(NOT imports)
+    list(APPEND failures "${program}: no imports found")
+  endif()
+  # Stripping keeps the resources: icon images, icon group, version record,
+  # manifest are there (the types' level of the resource directory).
+  foreach(type IN ITEMS 03 0e 10 18)
+    if(NOT headers MATCHES "\n[0-9a-f]+   Entry: ID: 0x0000${type},")
+      list(APPEND failures "${program}: no resource of type 0x${type}")
+    endif()
+  endforeach()
+  foreach(import IN LISTS imports)
+    string(REGEX REPLACE "^DLL Name: " "" dll "${import}")
+    string(STRIP "${dll}" dll)
+    string(TOLOWER "${dll}" lower)
+    if(NOT lower IN_LIST system_dlls AND NOT lower MATCHES "^api-ms-win-")
+      list(APPEND failures "${program} needs ${dll}, which Windows does not ship (if it does, add it to the list)")
+    endif()
+  endforeach()
+endforeach()
+
+if(EXISTS ${folder}/corvane2wav.exe)
+  execute_process(COMMAND ${WINE} ${folder}/corvane2wav.exe --version
+                  WORKING_DIRECTORY ${folder} OUTPUT_VARIABLE said RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT said MATCHES "corvane2wav ${VERSION}")
+    list(APPEND failures "the unpacked corvane2wav.exe --version: status ${status}, said '${said}'")
+  endif()
+endif()
+
+if(failures)
+  list(JOIN failures "\n  " message)
+  message(FATAL_ERROR "${ZIP}:\n  ${message}")
+endif()
