@@ -1,6 +1,8 @@
 #include "convert/encoded_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -52,15 +54,47 @@ Encoding EncodingFor(OutputFormat format, std::uint16_t channels) {
     return {};
 }
 
+// The CRC of an Ogg page: CRC-32 with the polynomial 0x04C11DB7, most
+// significant bit first, starting from 0, over the page with its CRC field 0.
+constexpr std::array<std::uint32_t, 256> kOggCrcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t r = i << 24;
+        for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+        table[i] = r;
+    }
+    return table;
+}();
+
+// Gives an Ogg page the stream serial number `serial` and its CRC anew.
+void StampOggPage(std::span<std::uint8_t> page, std::uint32_t serial) {
+    for (int i = 0; i < 4; ++i) {
+        page[14 + i] = static_cast<std::uint8_t>(serial >> (8 * i));
+        page[22 + i] = 0;
+    }
+    std::uint32_t crc = 0;
+    for (const std::uint8_t byte : page) crc = (crc << 8) ^ kOggCrcTable[((crc >> 24) ^ byte) & 0xFF];
+    for (int i = 0; i < 4; ++i) page[22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+}
+
 // The encoder's writes land in a buffer over the temporary file and go out
 // in large pieces; a seek (FLAC and MP3 go back to the start at the end to
 // complete their headers) writes out what is held first. The first failure
 // of the file is kept, and everything after it is refused, so that an
 // encoder that does not look at what its writes return still cannot finish
 // a damaged file.
+//
+// libsndfile gives an Ogg stream a serial number drawn from the clock, so
+// the same recording would give a different file on every run. With
+// `stampOgg` every page gets one fixed serial number instead (the number
+// only has to tell apart the streams of one file, and there is one), and
+// the same input gives the same bytes. The encoder writes an Ogg stream
+// straight through, page by page, never seeking.
 class VirtualFile {
 public:
-    explicit VirtualFile(platform::OutputFile& file) : file_(file) { buffer_.reserve(kBufferBytes); }
+    VirtualFile(platform::OutputFile& file, bool stampOgg) : file_(file), stampOgg_(stampOgg) {
+        buffer_.reserve(kBufferBytes);
+    }
 
     sf_count_t Length() const { return static_cast<sf_count_t>(length_); }
     sf_count_t Tell() const { return static_cast<sf_count_t>(position_); }
@@ -77,19 +111,42 @@ public:
     sf_count_t Write(const void* data, sf_count_t count) {
         if (failure_ || count <= 0) return 0;
         const auto bytes = std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(count));
-        if (!buffer_.empty() && position_ != bufferStart_ + buffer_.size()) Flush();
-        if (failure_) return 0;
-        if (buffer_.empty()) bufferStart_ = position_;
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        if (stampOgg_) {
+            if (position_ != length_) failure_ = Failure{0, "the encoder wrote an Ogg stream out of order"};
+            if (!failure_) PutOggPages(bytes);
+        } else {
+            Put(bytes, position_);
+        }
         position_ += bytes.size();
         length_ = std::max(length_, position_);
-        if (buffer_.size() >= kBufferBytes) Flush();
         return failure_ ? 0 : count;
     }
 
-    // Writes out what is held; the first failure of the file, if any.
+    // Writes out what is held, at the end of the stream; the first failure
+    // of the file, if any.
     const std::optional<Failure>& Flush() {
-        if (failure_ || buffer_.empty()) return failure_;
+        if (!failure_ && !page_.empty()) failure_ = Failure{0, "the encoder left an Ogg page unfinished"};
+        WriteOut();
+        return failure_;
+    }
+
+    const std::optional<Failure>& FirstFailure() const { return failure_; }
+
+private:
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    static constexpr std::uint32_t kOggSerial = 0x32525643; // "CVR2"
+
+    // `bytes` for the file at offset `at`.
+    void Put(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+        if (!buffer_.empty() && at != bufferStart_ + buffer_.size()) WriteOut();
+        if (failure_) return;
+        if (buffer_.empty()) bufferStart_ = at;
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        if (buffer_.size() >= kBufferBytes) WriteOut();
+    }
+
+    void WriteOut() {
+        if (failure_ || buffer_.empty()) return;
         try {
             if (filePosition_ != bufferStart_) file_.Seek(bufferStart_);
             file_.Write(buffer_);
@@ -98,19 +155,40 @@ public:
             failure_ = Failure{e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())};
         }
         buffer_.clear();
-        return failure_;
     }
 
-    const std::optional<Failure>& FirstFailure() const { return failure_; }
+    // Collects the stream's pages (header and body come in separate
+    // writes) and puts each one out stamped once it is whole.
+    void PutOggPages(std::span<const std::uint8_t> bytes) {
+        page_.insert(page_.end(), bytes.begin(), bytes.end());
+        constexpr std::size_t kFixedHeader = 27; // up to the segment count
+        while (page_.size() >= kFixedHeader) {
+            if (std::memcmp(page_.data(), "OggS", 4) != 0) {
+                failure_ = Failure{0, "the encoder wrote something that is no Ogg page"};
+                return;
+            }
+            const std::size_t headerBytes = kFixedHeader + page_[26];
+            if (page_.size() < headerBytes) return;
+            std::size_t pageBytes = headerBytes;
+            for (std::size_t i = kFixedHeader; i < headerBytes; ++i) pageBytes += page_[i];
+            if (page_.size() < pageBytes) return;
+            const auto page = std::span(page_).first(pageBytes);
+            StampOggPage(page, kOggSerial);
+            Put(page, emitted_);
+            emitted_ += pageBytes;
+            page_.erase(page_.begin(), page_.begin() + static_cast<std::ptrdiff_t>(pageBytes));
+        }
+    }
 
-private:
-    static constexpr std::size_t kBufferBytes = 64 * 1024;
     platform::OutputFile& file_;
+    const bool stampOgg_;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t bufferStart_ = 0;  // file offset of buffer_[0]
     std::uint64_t position_ = 0;     // where the encoder is
     std::uint64_t length_ = 0;       // the file's length as the encoder sees it
     std::uint64_t filePosition_ = 0; // where the open file is
+    std::vector<std::uint8_t> page_; // an Ogg page not yet whole
+    std::uint64_t emitted_ = 0;      // Ogg bytes put out so far
     std::optional<Failure> failure_;
 };
 
@@ -200,7 +278,7 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
     auto state = std::make_unique<State>();
     state->channels = channels;
     if (Status opened = state->output.Open(folder, path); !opened) return opened;
-    state->io.emplace(state->output.File());
+    state->io.emplace(state->output.File(), format == OutputFormat::Opus);
     {
         const std::lock_guard lock(OpenLock());
         state->file = sf_open_virtual(&kVirtualIo, SFM_WRITE, &info, &*state->io);

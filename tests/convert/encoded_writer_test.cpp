@@ -130,6 +130,22 @@ TEST(EncodedOutput, OpusAndMp3KeepTheLayoutAndLengthAtAFractionOfTheSize) {
     }
 }
 
+// Nothing of the moment (Ogg's serial number comes from the clock in the
+// library) reaches the file: a second run gives the same bytes.
+TEST(EncodedOutput, TheSameRecordingGivesTheSameBytesOnEveryRun) {
+    for (const OutputFormat format : {OutputFormat::Flac, OutputFormat::Opus, OutputFormat::Mp3}) {
+        if (!OutputFormatAvailable(format)) continue;
+        TempFolder dir;
+        WriteFile(dir / "rec.wav", BuildRecording(kG729, 2, 40, 3));
+        ASSERT_TRUE(Convert(dir / "rec.wav", dir / "first", format, false).Converted());
+        ASSERT_TRUE(Convert(dir / "rec.wav", dir / "second", format, false).Converted());
+        ConversionSettings settings;
+        settings.format = format;
+        const auto name = OutputFileName("rec.wav", settings);
+        EXPECT_EQ(ReadFile(dir / "first" / name), ReadFile(dir / "second" / name)) << name;
+    }
+}
+
 TEST(EncodedOutput, OnlyTheExtensionOfTheNameChanges) {
     struct Case {
         const char* name;
