@@ -16,15 +16,11 @@
 
 namespace corvane::convert {
 
-namespace {
-
-constexpr int kOutputRate = 8000;
-
-} // namespace
-
 #ifdef CORVANE_HAVE_SNDFILE
 
 namespace {
+
+constexpr int kOutputRate = 8000;
 
 // How each format is encoded for 8 kHz telephone speech.
 struct Encoding {
