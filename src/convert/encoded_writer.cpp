@@ -201,8 +201,10 @@ SF_VIRTUAL_IO kVirtualIo{VirtualLength, VirtualSeek, VirtualRead, VirtualWrite, 
 
 // libsndfile's open is not safe to run on several threads at once: the
 // error of a failed open is kept in one variable for the whole process, and
-// the Ogg stream's serial number comes from an unguarded generator.
-std::mutex& OpenLock() {
+// the Ogg stream's serial number comes from an unguarded generator. Nor is
+// the first write of an MP3 file, where LAME fills tables shared by every
+// encoder of the process. Both are taken under this lock.
+std::mutex& LibraryLock() {
     static std::mutex lock;
     return lock;
 }
@@ -216,6 +218,13 @@ struct EncodedFileWriter::State {
     std::optional<VirtualFile> io;
     SNDFILE* file = nullptr;
     std::uint16_t channels = 1;
+    bool started = false;       // the first samples were written
+    bool headersAtOpen = false; // the stream's headers were written by the open (Ogg)
+    // The MP3 encoder is given 32-bit samples: libsndfile 1.2's 16-bit path
+    // for two channels copies only half of each piece (a byte count taken
+    // for a sample count), and LAME reads the rest from uninitialised memory.
+    bool fullScale = false;
+    std::vector<int> wide; // the samples scaled to 32 bits
     std::optional<Failure> failure;
 
     ~State() { CloseEncoder(); }
@@ -273,10 +282,12 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
     }
     auto state = std::make_unique<State>();
     state->channels = channels;
+    state->headersAtOpen = format == OutputFormat::Opus;
+    state->fullScale = format == OutputFormat::Mp3;
     if (Status opened = state->output.Open(folder, path); !opened) return opened;
     state->io.emplace(state->output.File(), format == OutputFormat::Opus);
     {
-        const std::lock_guard lock(OpenLock());
+        const std::lock_guard lock(LibraryLock());
         state->file = sf_open_virtual(&kVirtualIo, SFM_WRITE, &info, &*state->io);
         if (!state->file) return state->Fail({0, "cannot start the encoder: " + SndfileError(sf_error(nullptr))});
     }
@@ -302,7 +313,22 @@ Status EncodedFileWriter::Write(std::span<const std::int16_t> samples) {
     if (s.failure) return *s.failure;
     const auto frames = static_cast<sf_count_t>(samples.size() / s.channels);
     if (frames == 0) return {};
-    if (sf_writef_short(s.file, samples.data(), frames) != frames || s.io->FirstFailure()) {
+    const auto write = [&] {
+        if (!s.fullScale) return sf_writef_short(s.file, samples.data(), frames);
+        s.wide.resize(samples.size());
+        std::transform(samples.begin(), samples.end(), s.wide.begin(),
+                       [](std::int16_t sample) { return static_cast<int>(static_cast<unsigned>(sample) << 16); });
+        return sf_writef_int(s.file, s.wide.data(), frames);
+    };
+    sf_count_t written = 0;
+    if (s.started) {
+        written = write();
+    } else {
+        const std::lock_guard lock(LibraryLock());
+        written = write();
+        s.started = true;
+    }
+    if (written != frames || s.io->FirstFailure()) {
         return s.Fail({0, "the encoder failed: " + std::string(sf_strerror(s.file))});
     }
     return {};
@@ -311,6 +337,13 @@ Status EncodedFileWriter::Write(std::span<const std::int16_t> samples) {
 Status EncodedFileWriter::Finish() {
     if (!state_) return Failure{0, "no output file is open"};
     State& s = *state_;
+    if (!s.failure && !s.started && !s.headersAtOpen) {
+        // No audio: FLAC and MP3 write their headers with the first
+        // samples; asked for them now, they still make a valid, empty file.
+        const std::lock_guard lock(LibraryLock());
+        sf_command(s.file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        s.started = true;
+    }
     if (!s.failure) {
         // Closing the encoder writes the end of the stream and completes
         // the headers.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "convert/recording.h"
@@ -97,9 +99,55 @@ TEST(EncodedOutput, FlacDecodesToExactlyTheSamplesOfTheWavOutput) {
     }
 }
 
-// Lossy: the same length and layout as the WAV output, at a small part of
-// its size.
-TEST(EncodedOutput, OpusAndMp3KeepTheLayoutAndLengthAtAFractionOfTheSize) {
+// A recording of real speech: the speech vector of `tag`, the second channel
+// the same speech half-way on.
+Bytes SpeechRecording(std::uint16_t tag, std::uint16_t channels) {
+    const std::string vector = tag == kG729 ? "/vectors/g729a/speech.g729" : "/vectors/g7231/speech63_vad.g7231";
+    const Bytes speech = ReadFile(std::string(CORVANE_TEST_DATA_DIR) + vector);
+    const std::size_t frameBytes = tag == kG729 ? 10 : 20;
+    const std::size_t frames = speech.size() / frameBytes / 10 * 10;
+    Bytes data;
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (std::size_t c = 0; c < channels; ++c) {
+            const auto frame = speech.begin() + static_cast<std::ptrdiff_t>((i + c * frames / 2) % frames * frameBytes);
+            data.insert(data.end(), frame, frame + static_cast<std::ptrdiff_t>(frameBytes));
+        }
+    }
+    return testing::BuildRiff(
+        {{"fmt ", testing::FormatPayload(tag, channels, static_cast<std::uint16_t>(frameBytes * channels),
+                                         tag == kG729 ? 1 : 0)},
+         {"data", data}});
+}
+
+// How much one channel of `decoded` sounds like that of `original`: the
+// normalised correlation of 2 s from the middle, at the best lag within
+// 1000 samples (the codec's delay).
+double Likeness(const std::vector<std::int16_t>& original, const std::vector<std::int16_t>& decoded, int channels,
+                int channel) {
+    const auto at = [&](const std::vector<std::int16_t>& v, std::size_t frame) {
+        const std::size_t i = frame * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel);
+        return i < v.size() ? double(v[i]) : 0.0;
+    };
+    constexpr std::size_t kSpan = 16000;
+    constexpr std::size_t kMaxLag = 1000;
+    const std::size_t start = original.size() / static_cast<std::size_t>(channels) / 2;
+    double best = -1;
+    for (std::size_t lag = 0; lag <= 2 * kMaxLag; ++lag) {
+        double xy = 0, xx = 0, yy = 0;
+        for (std::size_t n = start; n < start + kSpan; ++n) {
+            const double x = at(original, n), y = at(decoded, n + lag - kMaxLag);
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        if (xx > 0 && yy > 0) best = std::max(best, xy / std::sqrt(xx * yy));
+    }
+    return best;
+}
+
+// Lossy: the same length and layout as the WAV output and speech that
+// still follows it, at a small part of its size.
+TEST(EncodedOutput, OpusAndMp3KeepTheLayoutLengthAndSpeechAtAFractionOfTheSize) {
     struct Case {
         OutputFormat format;
         const char* extension;
@@ -110,8 +158,7 @@ TEST(EncodedOutput, OpusAndMp3KeepTheLayoutAndLengthAtAFractionOfTheSize) {
         if (!OutputFormatAvailable(c.format)) continue;
         for (const Input& in : kInputs) {
             TempFolder dir;
-            // 30 s of audio.
-            WriteFile(dir / "rec.wav", BuildRecording(in.tag, in.channels, in.tag == kG729 ? 300 : 200, 6));
+            WriteFile(dir / "rec.wav", SpeechRecording(in.tag, in.channels));
             ASSERT_TRUE(Convert(dir / "rec.wav", dir / "wav", OutputFormat::Wav, in.mono).Converted());
             const ConvertReport report = Convert(dir / "rec.wav", dir / "out", c.format, in.mono);
             const std::string name = std::string("rec") + c.extension;
@@ -121,11 +168,18 @@ TEST(EncodedOutput, OpusAndMp3KeepTheLayoutAndLengthAtAFractionOfTheSize) {
             const Decoded decoded = ReadBack(dir / "out" / name);
             EXPECT_EQ(decoded.channels, in.outputChannels) << name << ", " << in.name;
             EXPECT_EQ(decoded.rate, 8000) << name << ", " << in.name;
-            const std::size_t wavFrames = WavSamples(dir / "wav" / "rec.wav").size() / in.outputChannels;
+            const auto wav = WavSamples(dir / "wav" / "rec.wav");
+            const std::size_t wavFrames = wav.size() / static_cast<std::size_t>(in.outputChannels);
             const std::size_t frames = decoded.samples.size() / static_cast<std::size_t>(in.outputChannels);
             EXPECT_LE(frames, wavFrames + c.lengthSlack) << name << ", " << in.name;
             EXPECT_GE(frames + c.lengthSlack, wavFrames) << name << ", " << in.name;
             EXPECT_LT(report.outputBytes * 4, ReadFile(dir / "wav" / "rec.wav").size()) << name << ", " << in.name;
+            for (int channel = 0; channel < in.outputChannels; ++channel) {
+                const double likeness = Likeness(wav, decoded.samples, in.outputChannels, channel);
+                // Coded speech keeps 0.7 to 0.99 (the least: Opus on the G.723.1
+                // comfort noise); a channel mixed up or filled with other data, 0.2.
+                EXPECT_GT(likeness, 0.5) << name << ", " << in.name << ", channel " << channel;
+            }
         }
     }
 }
@@ -143,6 +197,31 @@ TEST(EncodedOutput, TheSameRecordingGivesTheSameBytesOnEveryRun) {
         settings.format = format;
         const auto name = OutputFileName("rec.wav", settings);
         EXPECT_EQ(ReadFile(dir / "first" / name), ReadFile(dir / "second" / name)) << name;
+    }
+}
+
+// No audio gives a valid FLAC or MP3 file without samples (the encoders
+// write their headers with the first samples). Ogg Opus has no form for a
+// stream without audio: the file holds its two header pages only.
+TEST(EncodedOutput, ARecordingWithoutAudioGivesAFileWithoutSamples) {
+    for (const OutputFormat format : {OutputFormat::Flac, OutputFormat::Opus, OutputFormat::Mp3}) {
+        if (!OutputFormatAvailable(format)) continue;
+        TempFolder dir;
+        WriteFile(dir / "rec.wav", BuildRecording(kG729, 2, 0));
+        ASSERT_TRUE(Convert(dir / "rec.wav", dir / "out", format, false).Converted());
+        ConversionSettings settings;
+        settings.format = format;
+        const auto path = dir / "out" / OutputFileName("rec.wav", settings);
+        if (format == OutputFormat::Opus) {
+            const Bytes file = ReadFile(path);
+            ASSERT_GT(file.size(), 36u);
+            EXPECT_EQ(std::string(file.begin() + 28, file.begin() + 36), "OpusHead");
+            continue;
+        }
+        const Decoded decoded = ReadBack(path);
+        EXPECT_EQ(decoded.channels, 2) << path;
+        // MP3 frames hold 576 samples at 8 kHz; the encoder's delay fills a few.
+        EXPECT_LE(decoded.samples.size(), format == OutputFormat::Mp3 ? 2u * 2304 : 0u) << path;
     }
 }
 
