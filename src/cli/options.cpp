@@ -132,6 +132,24 @@ std::optional<std::string> ToEncoding(std::string_view name, convert::OutputEnco
     return std::nullopt;
 }
 
+std::optional<std::string> ToFormat(std::string_view name, convert::OutputFormat& format) {
+    struct Name {
+        std::string_view name;
+        convert::OutputFormat format;
+    };
+    static constexpr Name kNames[] = {{"wav", convert::OutputFormat::Wav},
+                                      {"flac", convert::OutputFormat::Flac},
+                                      {"opus", convert::OutputFormat::Opus},
+                                      {"mp3", convert::OutputFormat::Mp3}};
+    const auto it = std::find_if(std::begin(kNames), std::end(kNames), [&](const Name& n) { return n.name == name; });
+    if (it == std::end(kNames)) return "unknown format '" + std::string(name) + "' (wav, flac, opus or mp3)";
+    if (!convert::OutputFormatAvailable(it->format)) {
+        return "--format " + std::string(name) + " is not available: this build writes WAV only (no libsndfile)";
+    }
+    format = it->format;
+    return std::nullopt;
+}
+
 std::optional<std::string> ToJobs(std::string_view text, unsigned& jobs) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -175,6 +193,12 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
     options.json = parsed.flags.contains(OptionId::Json);
     if (const auto it = parsed.values.find(OptionId::Encoding); it != parsed.values.end()) {
         if (auto error = ToEncoding(it->second, options.settings.encoding)) return UsageError{*error};
+    }
+    if (const auto it = parsed.values.find(OptionId::Format); it != parsed.values.end()) {
+        if (auto error = ToFormat(it->second, options.settings.format)) return UsageError{*error};
+        if (options.settings.format != convert::OutputFormat::Wav && parsed.values.contains(OptionId::Encoding)) {
+            return UsageError{"--encoding applies to WAV output only, not to --format " + it->second};
+        }
     }
     if (const auto it = parsed.values.find(OptionId::Jobs); it != parsed.values.end()) {
         if (auto error = ToJobs(it->second, options.jobs)) return UsageError{*error};
@@ -254,7 +278,8 @@ std::string ConvertUsage() {
            "channels) into standard WAV files. SOURCE is a folder, walked with all its\n"
            "sub-folders, or one recording. TARGET is the output folder (created when\n"
            "missing) or, for a single recording, the output file. Every file whose\n"
-           "extension contains \"wav\" is a candidate; outputs keep the source's name.\n"
+           "extension contains \"wav\" is a candidate; outputs keep the source's name\n"
+           "(with --format flac, opus or mp3, its extension becomes .flac, .opus or .mp3).\n"
            "\n"
            "Options (short flags may be bundled: -rm; values may be attached: -j2, -ealaw):\n" +
            OptionLines(kConvertOptions) +

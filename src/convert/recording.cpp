@@ -13,6 +13,7 @@
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/block.h"
+#include "convert/encoded_writer.h"
 #include "convert/g711.h"
 #include "convert/recording_header.h"
 #include "convert/wave_writer.h"
@@ -41,7 +42,7 @@ struct Plan {
     std::uint64_t outputBytes = 0;  // audio bytes of the output
 };
 
-WaveFormat OutputFormat(std::uint16_t channels, OutputEncoding encoding) {
+WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding) {
     const bool companded = encoding == OutputEncoding::ALaw || encoding == OutputEncoding::MuLaw;
     WaveFormat format;
     format.formatTag = encoding == OutputEncoding::ALaw ? 6 : encoding == OutputEncoding::MuLaw ? 7 : 1;
@@ -78,6 +79,7 @@ private:
     Status ConvertBlocks(platform::InputFile& source, const DataChunk& data, std::uint64_t inputBytes, bool g729,
                          std::uint16_t channels);
     Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels);
+    bool Wav() const { return settings_.format == OutputFormat::Wav; }
     void Note(const std::string& note) {
         report_.reason += (report_.reason.empty() ? "" : "; ") + note;
     }
@@ -87,7 +89,8 @@ private:
     const std::filesystem::path& outputFolder_;
     const ConversionSettings& settings_;
     ConvertReport& report_;
-    WaveFileWriter writer_;
+    WaveFileWriter writer_;      // a WAV output
+    EncodedFileWriter encoded_;  // any other
 };
 
 Status Conversion::Run() {
@@ -126,7 +129,7 @@ Status Conversion::Run() {
     if (!header->problem.empty()) Note(header->problem);
     const bool g729 = tag == kFormatTagG729A;
     const Plan plan = PlanFor(*header->data, fileSize, g729, channels);
-    if (plan.outputBytes > kLargestOutputData) {
+    if (Wav() && plan.outputBytes > kLargestOutputData) {
         return Fail("the output would be " + std::to_string(plan.outputBytes) +
                     " bytes of audio, past the 4 GiB size limit of a WAV file");
     }
@@ -135,12 +138,22 @@ Status Conversion::Run() {
     // not be one (checked again right before the output is put in place).
     if (auto reason = ReasonNotToReplace(outputPath_)) return *reason;
 
-    if (Status opened = writer_.Open(outputFolder_, outputPath_); !opened) return opened;
     const bool mixed = channels == 2 && settings_.monoOutput;
-    writer_.SetFormat(OutputFormat(mixed ? 1 : channels, settings_.encoding));
+    const std::uint16_t outputChannels = mixed ? 1 : channels;
     // The time when the recording was opened: should it change while it is
     // converted, the output stays older and a later update converts it again.
-    if (settings_.keepTime) writer_.SetModificationTime(source->ModificationTime());
+    std::optional<platform::FileTime> time;
+    if (settings_.keepTime) time = source->ModificationTime();
+    if (Wav()) {
+        if (Status opened = writer_.Open(outputFolder_, outputPath_); !opened) return opened;
+        writer_.SetFormat(WavFormat(outputChannels, settings_.encoding));
+        writer_.SetModificationTime(time);
+    } else {
+        if (Status opened = encoded_.Open(outputFolder_, outputPath_, settings_.format, outputChannels); !opened) {
+            return opened;
+        }
+        encoded_.SetModificationTime(time);
+    }
 
     if (Status converted = ConvertBlocks(*source, *header->data, plan.inputBytes, g729, channels); !converted) {
         return converted;
@@ -150,7 +163,12 @@ Status Conversion::Run() {
     if (platform::IdentityOf(sourcePath_) != sourceIdentity) {
         return Fail("the recording was removed or replaced during conversion");
     }
-    if (Status finished = writer_.Write({}, true); !finished) return finished;
+    if (Wav()) {
+        if (Status finished = writer_.Write({}, true); !finished) return finished;
+    } else {
+        if (Status finished = encoded_.Finish(); !finished) return finished;
+        report_.outputBytes = encoded_.BytesWritten();
+    }
     report_.outcome = ConvertOutcome::Converted;
     return {};
 }
@@ -166,7 +184,8 @@ Plan Conversion::PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g72
     const std::uint64_t frameSamples = g729 ? g729a::kFrameSamples : g7231::kFrameSamples;
     const std::uint64_t framesPerChannel = available / (frameBytes * channels);
     const bool mixed = channels == 2 && settings_.monoOutput;
-    const bool companded = settings_.encoding == OutputEncoding::ALaw || settings_.encoding == OutputEncoding::MuLaw;
+    const bool companded =
+        Wav() && (settings_.encoding == OutputEncoding::ALaw || settings_.encoding == OutputEncoding::MuLaw);
     Plan plan;
     plan.inputBytes = framesPerChannel * frameBytes * channels;
     plan.outputBytes = framesPerChannel * frameSamples * (mixed ? 1u : channels) * (companded ? 1u : 2u);
@@ -225,6 +244,10 @@ Status Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& d
             DecodeMonoG7231Frames(block, pcm, decoders->g7231[0], byteCount);
         }
 
+        if (!Wav()) {
+            if (Status written = encoded_.Write(std::span(pcm).first(byteCount / 2)); !written) return written;
+            continue;
+        }
         auto* bytes = reinterpret_cast<std::uint8_t*>(pcm.data());
         if (settings_.encoding == OutputEncoding::ALaw) {
             byteCount = EncodeALaw(bytes, byteCount, bytes);
@@ -269,8 +292,16 @@ bool OutputIsUpToDate(const std::filesystem::path& sourcePath, const std::filesy
     }
 }
 
-std::filesystem::path OutputFileName(const std::filesystem::path& fileName, const ConversionSettings&) {
-    return fileName;
+std::filesystem::path OutputFileName(const std::filesystem::path& fileName, const ConversionSettings& settings) {
+    // A WAV output keeps the name as it is; the others take their own
+    // extension in its place.
+    if (settings.format == OutputFormat::Wav) return fileName;
+    const char* extension = settings.format == OutputFormat::Flac   ? ".flac"
+                            : settings.format == OutputFormat::Opus ? ".opus"
+                                                                    : ".mp3";
+    std::filesystem::path name = fileName;
+    name.replace_extension(extension);
+    return name;
 }
 
 ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,

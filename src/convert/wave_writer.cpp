@@ -102,23 +102,16 @@ bool CreateFolderPath(const std::filesystem::path& path) {
     return platform::CreateFolder(path);
 }
 
-WaveFileWriter::~WaveFileWriter() { Discard(); }
-
-void WaveFileWriter::Discard() {
+void TemporaryOutput::Discard() {
     if (!file_) return;
-    // Removed while its lock is still held, then closed without the header
-    // being rewritten.
+    // Removed while its lock is still held, then closed.
     file_->RemoveAndClose();
     file_.reset();
     temporaryPath_.clear();
-    buffer_.clear();
 }
 
-Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesystem::path& path) {
+Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::filesystem::path& path) {
     Discard();
-    failure_.reset();
-    modificationTime_.reset();
-
     std::random_device entropy;
     int error = 0;
     // The folder is made only when the file cannot be created for want of
@@ -139,9 +132,56 @@ Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::file
     }
     if (!file_) {
         if (error == 0 || error == EAGAIN) error = EEXIST;
-        return Fail({error, "cannot create the output: " + platform::ErrorText(error)});
+        return Failure{error, "cannot create the output: " + platform::ErrorText(error)};
     }
     finalPath_ = path;
+    return {};
+}
+
+Status TemporaryOutput::Finish(std::optional<platform::FileTime> time) {
+    if (!file_) return Failure{0, "no output file is open"};
+    std::optional<Failure> failure;
+    try {
+        if (time) file_->SetModificationTime(*time);
+        file_->Sync();
+    } catch (const platform::FileError& e) {
+        failure = Failure{e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())};
+    }
+    // Put the complete file in place, or leave no trace of it. The file
+    // stays open (and locked) until it has its final name.
+    if (!failure) failure = ReasonNotToReplace(finalPath_);
+    int renameError = 0;
+    if (!failure && !file_->MoveOver(finalPath_, &renameError)) {
+        failure = Failure{renameError, "cannot put the output in place: " + platform::ErrorText(renameError)};
+    }
+    if (failure) {
+        Discard();
+        return *failure;
+    }
+    temporaryPath_.clear();
+    try {
+        file_->Close();
+    } catch (const platform::FileError&) {
+        // The data reached the storage device before the rename (Sync), so
+        // the file in place is whole whatever the close says.
+    }
+    file_.reset();
+    return {};
+}
+
+WaveFileWriter::~WaveFileWriter() { Discard(); }
+
+void WaveFileWriter::Discard() {
+    // Closed without the header being rewritten.
+    output_.Discard();
+    buffer_.clear();
+}
+
+Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    Discard();
+    failure_.reset();
+    modificationTime_.reset();
+    if (Status opened = output_.Open(folder, path); !opened) return Fail(opened.Error());
 
     header_.fill(0);
     PutTag(std::span(header_).subspan(0, 4), "RIFF");
@@ -162,13 +202,13 @@ Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::file
 
 void WaveFileWriter::WriteBuffer() {
     if (buffer_.empty()) return;
-    file_->Write(buffer_);
+    output_.File().Write(buffer_);
     written_ += buffer_.size();
     buffer_.clear();
 }
 
 Status WaveFileWriter::Flush() {
-    if (!file_) return failure_ ? *failure_ : Failure{0, "no output file is open"};
+    if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open"};
     if (!failure_) {
         try {
             WriteBuffer();
@@ -200,7 +240,7 @@ void WaveFileWriter::SetFormat(const WaveFormat& format) {
 }
 
 Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
-    if (!file_) return failure_ ? *failure_ : Failure{0, "no output file is open"};
+    if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open"};
     // The sizes are 32-bit fields: an output that would outgrow them cannot
     // be described by its header and is refused rather than written wrongly.
     constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
@@ -215,7 +255,7 @@ Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
             if (buffer_.size() + data.size() > kBufferBytes) {
                 WriteBuffer();
                 if (data.size() >= kBufferBytes) {
-                    file_->Write(data);
+                    output_.File().Write(data);
                     written_ += data.size();
                     data = {};
                 }
@@ -229,11 +269,9 @@ Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
                     WriteBuffer();
                 } else {
                     WriteBuffer();
-                    file_->Seek(0);
-                    file_->Write(header_);
+                    output_.File().Seek(0);
+                    output_.File().Write(header_);
                 }
-                if (modificationTime_) file_->SetModificationTime(*modificationTime_);
-                file_->Sync();
             }
         } catch (const platform::FileError& e) {
             Fail({e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())});
@@ -241,27 +279,14 @@ Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
     }
     if (!finish) return failure_ ? Status(*failure_) : Status();
 
-    // Put the complete file in place, or leave no trace of it. The file
-    // stays open (and locked) until it has its final name.
     if (!failure_) {
-        if (auto reason = ReasonNotToReplace(finalPath_)) Fail(std::move(*reason));
-    }
-    int renameError = 0;
-    if (!failure_ && !file_->MoveOver(finalPath_, &renameError)) {
-        Fail({renameError, "cannot put the output in place: " + platform::ErrorText(renameError)});
+        if (Status finished = output_.Finish(modificationTime_); !finished) Fail(finished.Error());
     }
     if (failure_) {
         Discard();
         return *failure_;
     }
-    temporaryPath_.clear();
-    try {
-        file_->Close();
-    } catch (const platform::FileError&) {
-        // The data reached the storage device before the rename (Sync), so
-        // the file in place is whole whatever the close says.
-    }
-    file_.reset();
+    buffer_.clear();
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli_run.h"
+#include "convert/settings.h"
 #include "fixtures.h"
 
 namespace corvane::cli {
@@ -208,6 +209,46 @@ TEST(Cli, OutputsKeepTheRecordingsTimeUnlessTurnedOff) {
         EXPECT_EQ(SameTime(ModificationTime(out / "a.wav"), recorded), c.kept) << c.options;
     }
     EXPECT_TRUE(SameTime(ModificationTime(dir / "in" / "a.wav"), recorded)) << "the recording is untouched";
+}
+
+// --format: every output takes the format's extension, and with it keeps
+// its recording's time, updates by it and collides by it.
+TEST(Cli, CompressedFormatsNameTheirOutputsByTheirExtension) {
+    Tree tree;
+    WriteFile(tree.src / "sub" / "a.WAV", BuildRecording(0x0083, 2, 1, 5)); // a.flac too, when flat
+    const struct timespec recorded {1'000'000'000, 123'456'789};
+    SetModificationTime(tree.src / "a.wav", recorded);
+    for (const std::string format : {"flac", "opus", "mp3"}) {
+        if (!convert::OutputFormatAvailable(format == "flac"   ? convert::OutputFormat::Flac
+                                            : format == "opus" ? convert::OutputFormat::Opus
+                                                               : convert::OutputFormat::Mp3)) {
+            continue;
+        }
+        const std::string ext = "." + format;
+        const auto out = tree.dir / ("out-" + format);
+        const CliRun run = Cli("-r -m -f " + format + " " + Quote(tree.src) + " " + Quote(out));
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(FilesBelow(out), (std::vector<std::string>{"a" + ext, "sub/a" + ext, "sub/b" + ext})) << format;
+        EXPECT_TRUE(SameTime(ModificationTime(out / ("a" + ext)), recorded)) << format;
+        const CliRun again = Cli("-r -m -u --format=" + format + " " + Quote(tree.src) + " " + Quote(out));
+        EXPECT_NE(again.out.find("converted 0, failed 0, passed over 1, up to date 3"), std::string::npos)
+            << format << ": " << again.out;
+
+        // Flat, a.wav and sub/a.WAV share one output: one is kept, the other fails.
+        const auto flat = tree.dir / ("flat-" + format);
+        const CliRun shared = Cli("-f " + format + " " + Quote(tree.src) + " " + Quote(flat));
+        EXPECT_EQ(shared.status, 1) << format;
+        EXPECT_NE(shared.out.find("same output as"), std::string::npos) << format << ": " << shared.out;
+        EXPECT_EQ(FilesBelow(flat), (std::vector<std::string>{"a" + ext, "b" + ext})) << format;
+
+        // One recording to a named file: the name takes the format's extension.
+        ASSERT_EQ(Cli("-f " + format + " " + Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "one" / "x.wav")).status,
+                  0);
+        EXPECT_TRUE(std::filesystem::exists(tree.dir / "one" / ("x" + ext))) << format;
+    }
+    const CliRun refused = Cli("-f flac -e alaw " + Quote(tree.src) + " " + Quote(tree.dir / "never"));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(tree.dir / "never"));
 }
 
 // -u converts what is missing or older, to the last nanosecond, and leaves

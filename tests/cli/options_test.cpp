@@ -125,6 +125,47 @@ TEST(CliOptions, BadUsageNamesWhatIsWrong) {
     }
 }
 
+// Formats that this build cannot write (no libsndfile) are bad usage, and
+// so is an encoding with any format but WAV.
+TEST(CliOptions, FormatInEveryWrittenFormAndEncodingForWavOnly) {
+    using convert::OutputFormat;
+    struct Case {
+        std::vector<std::string> args;
+        OutputFormat format;
+        const char* name;
+        std::string error; // when refused (a build that cannot write the format refuses it for that)
+    };
+    const std::vector<Case> cases{
+        {{"s", "t"}, OutputFormat::Wav, "wav", ""},
+        {{"-f", "flac", "s", "t"}, OutputFormat::Flac, "flac", ""},
+        {{"--format=opus", "-m", "s", "t"}, OutputFormat::Opus, "opus", ""},
+        {{"-rmfmp3", "s", "t"}, OutputFormat::Mp3, "mp3", ""},
+        {{"-f", "wav", "-e", "alaw", "s", "t"}, OutputFormat::Wav, "wav", ""},
+        {{"-f", "flac", "-e", "alaw", "s", "t"}, OutputFormat::Flac, "flac",
+         "--encoding applies to WAV output only, not to --format flac"},
+        {{"-e", "pcm", "--format", "mp3", "s", "t"}, OutputFormat::Mp3, "mp3",
+         "--encoding applies to WAV output only, not to --format mp3"},
+        {{"-f", "ogg", "s", "t"}, OutputFormat::Wav, "ogg", "unknown format 'ogg' (wav, flac, opus or mp3)"},
+    };
+    for (const Case& c : cases) {
+        std::string error = c.error;
+        if (!convert::OutputFormatAvailable(c.format)) {
+            error = "--format " + std::string(c.name) + " is not available: this build writes WAV only (no libsndfile)";
+        }
+        const auto parsed = ParseLine(c.args);
+        if (!error.empty()) {
+            const auto* usage = std::get_if<UsageError>(&parsed);
+            ASSERT_NE(usage, nullptr) << Joined(c.args);
+            EXPECT_EQ(usage->message, error) << Joined(c.args);
+            continue;
+        }
+        const auto* line = std::get_if<CommandLine>(&parsed);
+        ASSERT_NE(line, nullptr) << Joined(c.args) << ": " << std::get<UsageError>(parsed).message;
+        EXPECT_EQ(line->convert.settings.format, c.format) << Joined(c.args);
+    }
+    EXPECT_TRUE(convert::OutputFormatAvailable(OutputFormat::Wav));
+}
+
 TEST(CliOptions, HelpAndVersionWinOverTheRestOfTheLine) {
     const std::vector<std::pair<std::vector<std::string>, Action>> cases{
         {{"--help"}, Action::ConvertHelp},

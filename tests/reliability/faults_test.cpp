@@ -70,6 +70,46 @@ TEST(FullDisk, ConversionFailsWholeWhereverTheDiskFills) {
     }
 }
 
+// The compressed formats go through the same temporary file: a disk that
+// fills anywhere, the encoder's last words at the close included, fails the
+// file and leaves nothing.
+TEST(FullDisk, CompressedOutputFailsWholeWhereverTheDiskFills) {
+    using convert::OutputFormat;
+    for (const auto& [format, name] : {std::pair{OutputFormat::Flac, "rec.flac"}, std::pair{OutputFormat::Opus, "rec.opus"},
+                                       std::pair{OutputFormat::Mp3, "rec.mp3"}}) {
+        if (!convert::OutputFormatAvailable(format)) continue;
+        convert::ConversionSettings settings;
+        settings.format = format;
+        // The size of the whole file, from a run with room enough.
+        std::uint64_t whole = 0;
+        {
+            Scene scene;
+            ASSERT_TRUE(ConvertRecording(scene.source, "rec.wav", scene.out, settings).Converted()) << name;
+            whole = ReadFile(scene.out / name).size();
+            ASSERT_GT(whole, 100u) << name;
+        }
+        for (const std::uint64_t limit : {std::uint64_t{0}, whole / 2, whole - 1, whole}) {
+            Scene scene;
+            WriteFile(scene.out / name, kOlderOutput);
+            const auto before = Snapshot(scene.dir.path());
+            ConvertReport report;
+            {
+                FileSizeLimit full(limit);
+                report = ConvertRecording(scene.source, "rec.wav", scene.out, settings);
+            }
+            if (limit == whole) {
+                EXPECT_TRUE(report.Converted()) << name << ": " << report.reason;
+                EXPECT_EQ(ReadFile(scene.out / name).size(), whole) << name;
+                EXPECT_EQ(Names(Snapshot(scene.out)), (std::vector<std::string>{name, "rec.wav"})) << name;
+                continue;
+            }
+            EXPECT_EQ(report.outcome, ConvertOutcome::Failed) << name << ", limit " << limit;
+            EXPECT_EQ(report.reason, "cannot write the output: File too large") << name << ", limit " << limit;
+            EXPECT_EQ(Snapshot(scene.dir.path()), before) << name << ", limit " << limit << ": no partial output";
+        }
+    }
+}
+
 // A file at the output path that cannot be read may be a recording: it is
 // kept, and the reason carries the system's words.
 TEST(TargetFaults, FileAtTheOutputPathThatCannotBeReadIsKept) {

@@ -16,7 +16,7 @@
 namespace corvane::cli {
 
 enum class OptionId : std::uint8_t {
-    Mirror, Mono, Encoding, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose, Json, Help, Version, Codec
+    Mirror, Mono, Encoding, Format, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose, Json, Help, Version, Codec
 };
 
 struct OptionRow {
@@ -29,7 +29,9 @@ struct OptionRow {
 inline constexpr std::array kConvertOptions{
     OptionRow{OptionId::Mirror, "-r,--mirror", "", "recreate SOURCE's sub-folders under TARGET"},
     OptionRow{OptionId::Mono, "-m,--mono", "", "mix two-channel recordings down to one channel"},
-    OptionRow{OptionId::Encoding, "-e,--encoding", "ENC", "pcm (16-bit, default), alaw or ulaw"},
+    OptionRow{OptionId::Encoding, "-e,--encoding", "ENC", "pcm (16-bit, default), alaw or ulaw (WAV only)"},
+    OptionRow{OptionId::Format, "-f,--format", "FMT",
+               "wav (default), flac (lossless), opus or mp3 (small,\nfor speech); the output's extension becomes\n.flac, .opus or .mp3"},
     OptionRow{OptionId::Update, "-u,--update", "",
                "convert only recordings whose output is missing or\nolder than the recording; the others are up to date"},
     OptionRow{OptionId::NoKeepTime, "--no-keep-time", "",

@@ -21,7 +21,7 @@ struct ConvertReport {
     ConvertOutcome outcome = ConvertOutcome::Failed;
     std::string reason;  // why it was passed over or failed; notes on success
     std::uint64_t inputBytes = 0;
-    std::uint64_t outputBytes = 0; // audio bytes written
+    std::uint64_t outputBytes = 0; // audio bytes written (compressed formats: the whole file)
     std::uint32_t decoderWarnings = 0; // G.729A LSP warnings (odd but decodable frames)
 
     bool Converted() const { return outcome == ConvertOutcome::Converted; }
@@ -32,7 +32,9 @@ struct ConvertReport {
 // in place; otherwise the recording was passed over, refused or abandoned,
 // or the output could not be written, and the reason says which and why.
 // Faults of files never escape as exceptions.
-// The name of the output of a recording named `fileName`: the same name.
+// The name of the output of a recording named `fileName`: the same name for
+// WAV, with the extension .flac, .opus or .mp3 in place of its own for the
+// other formats (call.WAV -> call.flac).
 // The engine keys its collision rule on it and the converter writes to it,
 // so every output naming rule belongs here.
 std::filesystem::path OutputFileName(const std::filesystem::path& fileName, const ConversionSettings& settings);

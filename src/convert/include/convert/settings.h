@@ -10,12 +10,23 @@ namespace corvane::convert {
 // G.711 A-law (tag 6) or µ-law (tag 7) at 8 bits per sample.
 enum class OutputEncoding : std::uint8_t { Pcm16, ALaw, MuLaw };
 
+// The kind of file the output is: WAV (with `encoding`), or compressed by
+// libsndfile: FLAC (lossless, 16-bit), Ogg Opus or MP3, tuned for 8 kHz
+// speech. Only WAV takes `encoding`; the others are made from the 16-bit
+// samples whatever it says.
+enum class OutputFormat : std::uint8_t { Wav, Flac, Opus, Mp3 };
+
+// True when this build can write `format` (WAV always; the others only
+// where libsndfile was found at build time and can encode it).
+bool OutputFormatAvailable(OutputFormat format);
+
 struct ConversionSettings {
     std::filesystem::path sourceFolder; // as typed or picked; may be empty
     std::filesystem::path targetFolder;
     bool mirrorSubfolders = false; // recreate the source's sub-folders under the target
     bool monoOutput = false;       // mix two-channel recordings down to one channel
     OutputEncoding encoding = OutputEncoding::Pcm16;
+    OutputFormat format = OutputFormat::Wav;
     bool keepTime = true; // every output gets its recording's modification time
     bool update = false;  // convert only recordings whose output is missing or older
 };

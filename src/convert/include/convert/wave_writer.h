@@ -4,7 +4,9 @@
 // The file is written under a hidden temporary name in the output folder and
 // renamed over the final name only when it is complete, so the output path
 // holds either the file that stood there before or a whole new file, never a
-// partial one. A recording at the final name is never replaced.
+// partial one. A recording at the final name is never replaced. The other
+// output formats are written through the same temporary file
+// (TemporaryOutput).
 #pragma once
 
 #include <array>
@@ -50,6 +52,40 @@ bool IsTemporaryFileName(const std::string& fileName);
 // folder creation: true only when the whole path was made as a new folder.
 bool CreateFolderPath(const std::filesystem::path& path);
 
+// The file under way of one output: a hidden, locked temporary file in the
+// output folder that takes the final name only when it is complete, so the
+// output path holds either the file that stood there before or a whole new
+// file, never a partial one. Every writer of outputs writes through one.
+class TemporaryOutput {
+public:
+    TemporaryOutput() = default;
+    // Discarded unless finished.
+    ~TemporaryOutput() { Discard(); }
+    TemporaryOutput(const TemporaryOutput&) = delete;
+    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+    // Creates the temporary file for `path` (making `folder` when it is
+    // missing). A failure when it cannot be created; nothing is left then.
+    Status Open(const std::filesystem::path& folder, const std::filesystem::path& path);
+    // The open temporary file (only while IsOpen()).
+    platform::OutputFile& File() { return *file_; }
+    bool IsOpen() const { return file_.has_value(); }
+    const std::filesystem::path& TemporaryPath() const { return temporaryPath_; }
+
+    // After the last write: gives the file `time` (when set), flushes it to
+    // the device and puts it in place under its final name, unless a
+    // recording has come to stand there meanwhile. On a failure the file is
+    // discarded. Either way the temporary file is closed afterwards.
+    Status Finish(std::optional<platform::FileTime> time);
+    // Closes and removes the unfinished file. Nothing happens at the output path.
+    void Discard();
+
+private:
+    std::optional<platform::OutputFile> file_;
+    std::filesystem::path temporaryPath_;
+    std::filesystem::path finalPath_;
+};
+
 class WaveFileWriter {
 public:
     WaveFileWriter() = default;
@@ -86,9 +122,9 @@ public:
     // time; none (the default after Open) leaves the system's.
     void SetModificationTime(std::optional<platform::FileTime> time) { modificationTime_ = time; }
     const std::array<std::uint8_t, kWaveHeaderBytes>& Header() const { return header_; }
-    bool IsOpen() const { return file_.has_value(); }
+    bool IsOpen() const { return output_.IsOpen(); }
     // The temporary file while open (empty otherwise).
-    const std::filesystem::path& TemporaryPath() const { return temporaryPath_; }
+    const std::filesystem::path& TemporaryPath() const { return output_.TemporaryPath(); }
 
 private:
     void SetSizes();
@@ -97,9 +133,7 @@ private:
     // Keeps the first failure of this file and returns it.
     Failure Fail(Failure failure);
 
-    std::optional<platform::OutputFile> file_;
-    std::filesystem::path temporaryPath_;
-    std::filesystem::path finalPath_;
+    TemporaryOutput output_;
     std::array<std::uint8_t, kWaveHeaderBytes> header_{};
     std::uint32_t dataSize_ = 0;
     std::optional<platform::FileTime> modificationTime_;

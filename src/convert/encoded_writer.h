@@ -1,0 +1,61 @@
+// Writes one compressed output file (FLAC, Ogg Opus or MP3) through
+// libsndfile, on the same hidden temporary file as the WAV writer: the
+// encoder writes into it through libsndfile's virtual I/O, and the file takes
+// its final name only when the encoder has finished it.
+//
+// Where libsndfile was not found at build time, Open refuses every format.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "convert/result.h"
+#include "convert/settings.h"
+#include "platform/file.h"
+
+namespace corvane::convert {
+
+class EncodedFileWriter {
+public:
+    EncodedFileWriter();
+    // A writer discarded before its finish removes its temporary file.
+    ~EncodedFileWriter();
+    EncodedFileWriter(const EncodedFileWriter&) = delete;
+    EncodedFileWriter& operator=(const EncodedFileWriter&) = delete;
+
+    // Starts the file that will become `path` (making `folder` when it is
+    // missing) for 8000 Hz audio in `channels` channels. A failure when the
+    // format cannot be written or the file cannot be created; nothing is
+    // left behind then.
+    Status Open(const std::filesystem::path& folder, const std::filesystem::path& path, OutputFormat format,
+                std::uint16_t channels);
+
+    // Encodes interleaved 16-bit samples (whole frames of every channel).
+    // After a failure every later call gives the first failure again.
+    Status Write(std::span<const std::int16_t> samples);
+
+    // Ends the stream and puts the file in place under its final name,
+    // unless a recording has come to stand there meanwhile. On a failure
+    // nothing is left behind.
+    Status Finish();
+
+    // The modification time the finished file gets before it is put in place.
+    void SetModificationTime(std::optional<platform::FileTime> time) { modificationTime_ = time; }
+
+    // Bytes of the encoded file so far, or of the finished file.
+    std::uint64_t BytesWritten() const;
+
+    // Closes and removes the unfinished file.
+    void Discard();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::optional<platform::FileTime> modificationTime_;
+    std::uint64_t finishedBytes_ = 0;
+};
+
+} // namespace corvane::convert
