@@ -296,4 +296,386 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, TemplateTest, testing::Values(kMainDialogTempl
                              return info.param == kMainDialogTemplateId ? std::string("Main") : std::string("About");
                          });
 
+// ---------------------------------------------------------------------------
+// The main dialog and the About box on real windows.
+
+using Win32RecordingWindow = RecordingWindow<Win32DialogWindow>;
+
+class Win32TestPlatform final : public RecordingPlatform {
+public:
+    Win32TestPlatform() {
+        openLink = [this](HWND owner, const std::string& address) { opened.emplace_back(owner, address); };
+    }
+
+    std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialog, DialogWindow* owner) override {
+        HWND ownerWindow = owner != nullptr ? static_cast<HWND>(owner->Handle()) : nullptr;
+        auto window = std::make_unique<Win32DialogWindow>(dialog, ownerWindow, system.HasLinkClass(), openLink);
+        if (dialog.id == kMainDialogTemplateId) {
+            auto recording = std::make_unique<Win32RecordingWindow>(std::move(window), texts, onText, afterText);
+            main = recording.get();
+            return recording;
+        }
+        // Runs inside the box's modal loop, once it is shown.
+        if (whileAboutOpen && owner != nullptr) {
+            Win32DialogWindow* about = window.get();
+            owner->PostToUi([this, about] { whileAboutOpen(*about); });
+        }
+        return window;
+    }
+
+    Win32DialogPlatform system;
+    Win32RecordingWindow* main = nullptr;
+    LinkOpener openLink;
+    std::vector<std::pair<HWND, std::string>> opened;
+    std::function<void(Win32DialogWindow&)> whileAboutOpen;
+};
+
+// A key pressed on the focused control, through the dialog manager.
+void PressKey(HWND dialog, UINT key) {
+    MSG message{GetFocus(), WM_KEYDOWN, key, 0, 0, {}};
+    if (message.hwnd == nullptr) message.hwnd = dialog;
+    if (!IsDialogMessageW(dialog, &message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+struct Fixture {
+    Win32TestPlatform platform;
+    MainDialog dialog{platform};
+
+    Fixture() {
+        dialog.Create();
+        dialog.Window().Show();
+    }
+    Win32DialogWindow& Win32() { return platform.main->Inner(); }
+    HWND Hwnd() { return Win32().Hwnd(); }
+    HWND Control(int id) { return Win32().Control(id); }
+    void Click(int id) { SendMessageW(Control(id), BM_CLICK, 0, 0); }
+    void Type(int editId, const std::string& text) {
+        SetWindowTextW(Control(editId), WideFromUtf8(text).c_str());
+    }
+    void Key(UINT key) { PressKey(Hwnd(), key); }
+    void WaitForRunEnd() {
+        dialog.Window().WaitUntil([this] { return !dialog.IsRunning(); });
+    }
+    std::string Text(int id) { return dialog.Window().ControlText(id); }
+    std::vector<TextEvent> RunTexts() const { return platform.TextsOf({kIdOk, kStatusId}); }
+};
+
+using Tree = std::map<std::string, int>;
+
+void WriteTree(const fs::path& root, const Tree& tree) {
+    for (const auto& [relative, blocks] : tree) {
+        WriteFile(root / PathFromUtf8(relative),
+                  BuildRecording(kG729, 1, static_cast<std::size_t>(blocks), static_cast<std::uint32_t>(blocks)));
+    }
+}
+
+std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
+    std::map<std::string, std::uintmax_t> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[Utf8FromPath(fs::relative(entry.path(), root).generic_u8string())] = entry.file_size();
+        }
+    }
+    return files;
+}
+
+std::vector<TextEvent> RunTexts(const std::vector<std::string>& names, const std::string& end) {
+    std::vector<TextEvent> expected{{kIdOk, kStopCaptionText}};
+    for (const std::string& name : names) expected.emplace_back(kStatusId, Converting(name));
+    expected.emplace_back(kStatusId, end);
+    expected.emplace_back(kIdOk, kStartCaptionText);
+    return expected;
+}
+
+// The window as it starts: members exchanged to the controls, the focus on
+// the source edit, the About item at the end of the system menu, Start the
+// default button, the window in the task bar.
+TEST(MainDialogWin32, StartsAsInitialised) {
+    Fixture f;
+    EXPECT_EQ(f.Text(kSourceEditId), "");
+    EXPECT_EQ(f.Text(kTargetEditId), "");
+    EXPECT_FALSE(f.dialog.Window().IsChecked(kMirrorCheckId));
+    EXPECT_FALSE(f.dialog.Window().IsChecked(kMonoCheckId));
+    EXPECT_EQ(f.dialog.Window().RadioIndex(kPcmRadioId), 0);
+    EXPECT_EQ(f.Text(kIdOk), kStartCaptionText);
+    EXPECT_EQ(GetFocus(), f.Control(kSourceEditId));
+    EXPECT_EQ(LOWORD(SendMessageW(f.Hwnd(), DM_GETDEFID, 0, 0)), kIdOk);
+    EXPECT_NE(GetWindowLongPtrW(f.Hwnd(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+
+    HMENU menu = GetSystemMenu(f.Hwnd(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), kAboutCommand);
+    wchar_t item[64] = {};
+    GetMenuStringW(menu, static_cast<UINT>(count - 1), item, 64, MF_BYPOSITION);
+    EXPECT_EQ(Utf8FromWide(item), "关于 Corvane2Wav(&A)...");
+    EXPECT_NE(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR, 0u);
+}
+
+// Tab walks the tab stops in template order and wraps around. The texts are
+// no tab stops, nor are the radio buttons in the template; but the button
+// control gives the checked radio button a tab stop of its own, so the group
+// is entered at its checked button, as in every Windows dialog.
+TEST(MainDialogWin32, TabOrder) {
+    Fixture f;
+    f.Click(kALawRadioId);
+    SendMessageW(f.Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(f.Control(kSourceEditId)), TRUE);
+    const std::vector<int> order{kBrowseSourceId, kTargetEditId, kBrowseTargetId, kMirrorCheckId, kMonoCheckId,
+                                 kALawRadioId,    kIdOk,         kIdCancel,       kAboutButtonId, kSourceEditId};
+    for (const int id : order) {
+        f.Key(VK_TAB);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), id);
+    }
+}
+
+struct RunCase {
+    const char* name;
+    bool mirror;
+    int radioId; // the button clicked
+    int formatTag;
+    int bytesPerSample;
+    const char* subOutput; // where 子/b.wav lands
+};
+
+class RunTest : public testing::TestWithParam<RunCase> {};
+
+// Typed folders (Chinese in the path), a click on the options, and Enter in
+// an edit: the worker converts the tree through the posted and sent
+// messages, names each file, ends with "转换完成" and the caption "开始".
+TEST_P(RunTest, EnterConvertsTheTree) {
+    const RunCase& c = GetParam();
+    TempFolder root;
+    const fs::path source = root.path() / PathFromUtf8("录音 源");
+    const fs::path target = root.path() / PathFromUtf8("目标");
+    WriteTree(source, {{"a.wav", 3}, {"子/b.wav", 2}});
+    std::ofstream(source / "notes.txt") << "not a recording";
+
+    Fixture f;
+    f.Type(kSourceEditId, Utf8FromPath(source));
+    f.Type(kTargetEditId, Utf8FromPath(target));
+    if (c.mirror) f.Click(kMirrorCheckId);
+    f.Click(c.radioId);
+    SendMessageW(f.Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(f.Control(kTargetEditId)), TRUE);
+    f.Key(VK_RETURN);
+    EXPECT_TRUE(f.dialog.IsRunning());
+    f.WaitForRunEnd();
+
+    EXPECT_EQ(f.RunTexts(), RunTexts({"a.wav", "b.wav"}, kDone));
+    EXPECT_EQ(f.Text(kIdOk), kStartCaptionText);
+    EXPECT_EQ(f.Text(kStatusId), kDone);
+    EXPECT_EQ(FilesBelow(target), (std::map<std::string, std::uintmax_t>{
+                                      {"a.wav", ExpectedOutputSize(3, c.bytesPerSample)},
+                                      {c.subOutput, ExpectedOutputSize(2, c.bytesPerSample)}}));
+    EXPECT_EQ(int{Get16(ReadFile(target / "a.wav"), 20)}, c.formatTag);
+    EXPECT_TRUE(f.dialog.Window().IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, RunTest,
+                         testing::Values(RunCase{"PcmFlat", false, kPcmRadioId, 1, 2, "b.wav"},
+                                         RunCase{"ALawMirrored", true, kALawRadioId, 6, 1, "子/b.wav"},
+                                         RunCase{"MuLawFlat", false, kMuLawRadioId, 7, 1, "b.wav"}),
+                         [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+// A click on Stop while the worker waits to show its first file: that file
+// is finished with its own run's settings, nothing else is converted, and a
+// second click during the stop starts nothing.
+TEST(MainDialogWin32, StopFinishesTheCurrentFile) {
+    TempFolder source;
+    TempFolder target;
+    const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
+    WriteTree(source.path(), tree);
+
+    Fixture f;
+    f.Type(kSourceEditId, Utf8FromPath(source.path()));
+    f.Type(kTargetEditId, Utf8FromPath(target.path()));
+    std::string first;
+    bool runningAfterSecondClick = false;
+    f.platform.onText = [&](int id, const std::string& text) {
+        if (id != kStatusId || !first.empty()) return;
+        first = text.substr(Converting("").size());
+        f.Click(kALawRadioId);
+        f.Click(kIdOk);
+        f.Click(kIdOk);
+        runningAfterSecondClick = f.dialog.IsRunning();
+    };
+    f.Click(kIdOk);
+    f.WaitForRunEnd();
+
+    EXPECT_EQ(first, "a.wav");
+    EXPECT_TRUE(runningAfterSecondClick);
+    EXPECT_EQ(f.RunTexts(), RunTexts({first}, kStopped));
+    EXPECT_EQ(FilesBelow(target.path()),
+              (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
+    EXPECT_EQ(f.dialog.Settings().encoding, OutputEncoding::ALaw);
+}
+
+class ExitTest : public testing::TestWithParam<std::tuple<std::string, bool>> {};
+
+// The Exit button, Escape and the close box end the dialog with IDCANCEL;
+// during a run the window stays until the current file is written whole.
+TEST_P(ExitTest, EndsTheDialog) {
+    const auto& [how, duringRun] = GetParam();
+    TempFolder source;
+    TempFolder target;
+    const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
+    WriteTree(source.path(), tree);
+
+    Fixture f;
+    const auto exit = [&f, how = how] {
+        if (how == "button") {
+            f.Click(kIdCancel);
+        } else if (how == "escape") {
+            f.Key(VK_ESCAPE);
+        } else {
+            SendMessageW(f.Hwnd(), WM_CLOSE, 0, 0);
+        }
+    };
+    std::string first;
+    bool openAfterExit = false;
+    if (duringRun) {
+        f.Type(kSourceEditId, Utf8FromPath(source.path()));
+        f.Type(kTargetEditId, Utf8FromPath(target.path()));
+        f.platform.afterText = [&](int id, const std::string& text) {
+            if (id != kStatusId || !first.empty()) return;
+            first = text.substr(Converting("").size());
+            f.dialog.Window().PostToUi(exit);
+            f.dialog.Window().SendToUi([&] { openAfterExit = f.dialog.Window().IsOpen(); });
+        };
+        f.Click(kIdOk);
+    } else {
+        exit();
+    }
+    f.dialog.Window().WaitUntil([&] { return !f.dialog.Window().IsOpen(); });
+
+    EXPECT_EQ(f.dialog.Window().Result(), kIdCancel);
+    EXPECT_FALSE(f.dialog.IsRunning());
+    if (duringRun) {
+        EXPECT_TRUE(openAfterExit);
+        EXPECT_EQ(f.RunTexts(), RunTexts({first}, kStopped));
+        EXPECT_EQ(FilesBelow(target.path()),
+                  (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
+    } else {
+        EXPECT_TRUE(f.RunTexts().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExitTest,
+                         testing::Combine(testing::Values("button", "escape", "close"), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<std::string, bool>>& info) {
+                             return std::get<0>(info.param) + (std::get<1>(info.param) ? "Running" : "Idle");
+                         });
+
+// The About box opens modally over the main dialog from its button and from
+// the system menu (commands 0x0010 to 0x001F, through WM_SYSCOMMAND), shows
+// its texts, opens the download page from the link (Enter on the link)
+// without closing, and ends with Enter on "确定".
+class AboutTest : public testing::TestWithParam<unsigned> {};
+
+TEST_P(AboutTest, OpensOverTheMainDialog) {
+    const unsigned command = GetParam(); // 0: the About button
+    Fixture f;
+    std::string caption;
+    std::vector<std::string> texts;
+    HWND owner = nullptr;
+    bool mainDisabled = false;
+    bool openAfterLink = false;
+    f.platform.whileAboutOpen = [&](Win32DialogWindow& about) {
+        HWND box = about.Hwnd();
+        wchar_t title[64] = {};
+        GetWindowTextW(box, title, 64);
+        caption = Utf8FromWide(title);
+        owner = GetWindow(box, GW_OWNER);
+        mainDisabled = !IsWindowEnabled(f.Hwnd());
+        for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            const int id = GetDlgCtrlID(child);
+            if (id != kIdStatic) texts.push_back(about.ControlText(id));
+        }
+        SendMessageW(box, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(about.Control(kDownloadLinkId)), TRUE);
+        PressKey(box, VK_RETURN);
+        openAfterLink = about.IsOpen();
+        SendMessageW(box, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(about.Control(kIdOk)), TRUE);
+        PressKey(box, VK_RETURN);
+    };
+    if (command == 0) {
+        f.Click(kAboutButtonId);
+    } else {
+        SendMessageW(f.Hwnd(), WM_SYSCOMMAND, command, 0);
+    }
+
+    EXPECT_EQ(caption, "关于 Corvane2Wav");
+    EXPECT_EQ(texts, (std::vector<std::string>{"确定", "网站下载最新程序"}));
+    EXPECT_EQ(owner, f.Hwnd());
+    EXPECT_TRUE(mainDisabled);
+    EXPECT_TRUE(openAfterLink);
+    ASSERT_EQ(f.platform.opened.size(), 1u);
+    EXPECT_EQ(f.platform.opened[0].second, CORVANE_DOWNLOAD_URL);
+    EXPECT_TRUE(IsWindowEnabled(f.Hwnd()));
+    EXPECT_TRUE(f.dialog.Window().IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(From, AboutTest, testing::Values(0u, 0x0010u, 0x001Fu));
+
+// Other system commands go to the window's default handling: no About box.
+TEST(MainDialogWin32, OtherSystemCommandsOpenNoAboutBox) {
+    Fixture f;
+    bool opened = false;
+    f.platform.whileAboutOpen = [&](Win32DialogWindow& about) {
+        opened = true;
+        about.EndDialog(kIdOk);
+    };
+    SendMessageW(f.Hwnd(), WM_SYSCOMMAND, 0x0020, 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(f.dialog.Window().IsOpen());
+}
+
+// The "..." buttons show the picker the reported system version asks for,
+// and a pick replaces the edit's text.
+struct PickerCase {
+    std::optional<ReportedOsVersion> os;
+    int button;
+    std::optional<std::string> answer;
+    FolderPickerStyle style;
+    int edit;
+};
+
+class PickerTest : public testing::TestWithParam<PickerCase> {};
+
+TEST_P(PickerTest, FillsTheEdit) {
+    const PickerCase& c = GetParam();
+    Fixture f;
+    f.platform.osVersion = c.os;
+    f.platform.pickAnswer = c.answer;
+    f.Type(c.edit, "typed");
+    f.Click(c.button);
+    ASSERT_EQ(f.platform.picks.size(), 1u);
+    EXPECT_EQ(f.platform.picks[0].style, c.style);
+    EXPECT_EQ(f.Text(c.edit), c.answer.value_or("typed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, PickerTest,
+    testing::Values(PickerCase{ReportedOsVersion{2, 6, 2}, kBrowseSourceId, "C:\\录音", FolderPickerStyle::Modern,
+                               kSourceEditId},
+                    PickerCase{ReportedOsVersion{2, 6, 1}, kBrowseTargetId, std::nullopt, FolderPickerStyle::Modern,
+                               kTargetEditId},
+                    PickerCase{ReportedOsVersion{2, 5, 1}, kBrowseTargetId, "D:\\out", FolderPickerStyle::Legacy,
+                               kTargetEditId},
+                    PickerCase{ReportedOsVersion{2, 10, 0}, kBrowseSourceId, "D:\\in", FolderPickerStyle::Legacy,
+                               kSourceEditId}));
+
+// The system's own version report reaches the rule.
+TEST(Win32Platform, ReportsTheSystemVersion) {
+    Win32DialogPlatform platform;
+    const auto version = platform.OsVersion();
+    ASSERT_TRUE(version.has_value());
+    EXPECT_EQ(version->platformId, 2u);
+    EXPECT_GE(version->major, 5u);
+}
+
 } // namespace
