@@ -155,6 +155,8 @@ INT_PTR Win32DialogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
             return TRUE;
         }
         return FALSE;
+    case WM_PAINT:
+        return PaintMinimised() ? TRUE : FALSE;
     case WM_QUERYDRAGICON:
         return reinterpret_cast<INT_PTR>(bigIcon_.get());
     case kSentWorkMessage:
@@ -166,6 +168,22 @@ INT_PTR Win32DialogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     default:
         return FALSE;
     }
+}
+
+bool Win32DialogWindow::PaintMinimised() {
+    // Minimised: the application icon, centred in the client area.
+    if (!IsIconic(hwnd_) || !bigIcon_) return false;
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd_, &paint);
+    SendMessageW(hwnd_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const int width = GetSystemMetrics(SM_CXICON);
+    const int height = GetSystemMetrics(SM_CYICON);
+    DrawIcon(dc, (client.right - client.left - width + 1) / 2, (client.bottom - client.top - height + 1) / 2,
+             bigIcon_.get());
+    EndPaint(hwnd_, &paint);
+    return true;
 }
 
 void Win32DialogWindow::OnButton(int id) {

@@ -6,6 +6,7 @@
 #include "app/win32_dialog_window.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -676,6 +677,96 @@ TEST(Win32Platform, ReportsTheSystemVersion) {
     ASSERT_TRUE(version.has_value());
     EXPECT_EQ(version->platformId, 2u);
     EXPECT_GE(version->major, 5u);
+}
+
+// A shown window of this thread, other than `owner`, that `owner` owns (or,
+// with `anyOwner`, any shown window other than `owner`).
+HWND FindOwnedWindow(HWND owner, bool anyOwner = false) {
+    struct Search {
+        HWND owner;
+        bool anyOwner;
+        HWND found;
+    } search{owner, anyOwner, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (window == s->owner || !IsWindowVisible(window)) return TRUE;
+            if (!s->anyOwner && GetWindow(window, GW_OWNER) != s->owner) return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool HasChildWithText(HWND window, const std::wstring& text) {
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t buffer[256] = {};
+        GetWindowTextW(child, buffer, 256);
+        if (text == buffer) return true;
+    }
+    return false;
+}
+
+constexpr UINT_PTR kAnswerTimer = 1;
+constexpr const wchar_t* kAnswerProperty = L"corvane.test.answer";
+
+// The system's own pickers, owned by the dialog: the older one shows its
+// Chinese title and returns the folder chosen in it; either returns nothing
+// when cancelled.
+TEST(Win32Platform, FolderPickers) {
+    TempFolder chosen;
+    const std::string title = "请选择转换后保存目标";
+    Win32DialogPlatform platform;
+    Win32DialogWindow window(MainDialogTemplate(), nullptr, platform.HasLinkClass(), nullptr);
+    window.Show();
+
+    struct Case {
+        FolderPickerStyle style;
+        bool choose;
+    };
+    for (const Case c : {Case{FolderPickerStyle::Legacy, true}, Case{FolderPickerStyle::Legacy, false},
+                         Case{FolderPickerStyle::Modern, false}}) {
+        SCOPED_TRACE(std::string(c.style == FolderPickerStyle::Legacy ? "legacy" : "modern") +
+                     (c.choose ? ", chosen" : ", cancelled"));
+        bool titled = false;
+        const std::wstring path = chosen.path().wstring();
+        // Answers once the picker is shown and its loop is idle (timers come
+        // only then).
+        int ticks = 0;
+        std::function<void()> answer = [&] {
+            HWND picker = FindOwnedWindow(window.Hwnd());
+            if (picker == nullptr && ++ticks == 400) {
+                // Not owned by the dialog: cancel whatever window was shown.
+                ADD_FAILURE() << "no picker owned by the dialog";
+                picker = FindOwnedWindow(window.Hwnd(), true);
+            }
+            if (picker == nullptr) return;
+            KillTimer(window.Hwnd(), kAnswerTimer);
+            titled = HasChildWithText(picker, WideFromUtf8(title));
+            if (c.choose) SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+            PostMessageW(picker, WM_COMMAND, c.choose ? IDOK : IDCANCEL, 0);
+        };
+        SetPropW(window.Hwnd(), kAnswerProperty, &answer);
+        SetTimer(window.Hwnd(), kAnswerTimer, 50, [](HWND owner, UINT, UINT_PTR, DWORD) {
+            (*static_cast<std::function<void()>*>(GetPropW(owner, kAnswerProperty)))();
+        });
+        const std::optional<std::string> picked = platform.PickFolder(window, c.style, title);
+        if (c.choose) {
+            ASSERT_TRUE(picked.has_value());
+            EXPECT_TRUE(fs::equivalent(PathFromUtf8(*picked), chosen.path()));
+        } else {
+            EXPECT_FALSE(picked.has_value());
+        }
+        KillTimer(window.Hwnd(), kAnswerTimer);
+        RemovePropW(window.Hwnd(), kAnswerProperty);
+        if (c.style == FolderPickerStyle::Legacy) {
+            EXPECT_TRUE(titled);
+        }
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
 }
 
 } // namespace
