@@ -268,14 +268,35 @@ void Win32DialogWindow::FocusFirstTabStop() {
 int Win32DialogWindow::RunModal() {
     modal_ = true;
     ended_ = false;
-    if (owner_ != nullptr) EnableWindow(owner_, FALSE);
+    if (owner_ != nullptr) {
+        CenterOverOwner();
+        EnableWindow(owner_, FALSE);
+    }
     ShowWindow(hwnd_, SW_SHOW);
     FocusFirstTabStop();
-    while (!ended_ && PumpMessage()) {
+    int quitCode = 0;
+    while (!ended_) {
+        if (!PumpMessage(quitCode)) {
+            // The program is asked to quit: end here, and let the loops
+            // further out see the request too.
+            EndDialog(kIdCancel);
+            PostQuitMessage(quitCode);
+        }
     }
-    if (!ended_) EndDialog(kIdCancel); // the program is quitting
     modal_ = false;
     return result_;
+}
+
+void Win32DialogWindow::CenterOverOwner() {
+    RECT owner{};
+    RECT self{};
+    GetWindowRect(owner_, &owner);
+    GetWindowRect(hwnd_, &self);
+    const int width = self.right - self.left;
+    const int height = self.bottom - self.top;
+    const int x = owner.left + (owner.right - owner.left - width) / 2;
+    const int y = owner.top + (owner.bottom - owner.top - height) / 2;
+    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32DialogWindow::Show() {
@@ -362,18 +383,22 @@ void Win32DialogWindow::PostToUi(std::function<void()> work) {
 }
 
 void Win32DialogWindow::WaitUntil(const std::function<bool()>& done) {
-    while (!done() && PumpMessage()) {
+    // A request to quit does not end the wait (the worker must be waited
+    // for); it is passed on once the wait is over.
+    bool quit = false;
+    int quitCode = 0;
+    while (!done()) {
+        if (!PumpMessage(quitCode)) quit = true;
     }
+    if (quit) PostQuitMessage(quitCode);
 }
 
-bool Win32DialogWindow::PumpMessage() {
+bool Win32DialogWindow::PumpMessage(int& quitCode) {
     MSG message;
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) {
-        PostQuitMessage(static_cast<int>(message.wParam)); // for the loops further out
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+        quitCode = static_cast<int>(message.wParam);
         return false;
     }
-    if (got < 0) return false;
     if (!IsDialogMessageW(hwnd_, &message)) {
         TranslateMessage(&message);
         DispatchMessageW(&message);

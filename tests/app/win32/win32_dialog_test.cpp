@@ -570,6 +570,37 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitTest,
                              return std::get<0>(info.param) + (std::get<1>(info.param) ? "Running" : "Idle");
                          });
 
+// A request to quit the program (WM_QUIT) during a run ends the modal loop;
+// the dialog then stops the run and waits for its worker, whatever the
+// request, so every output is written whole, and the request is passed on.
+TEST(MainDialogWin32, QuitDuringRunWaitsForTheWorker) {
+    TempFolder source;
+    TempFolder target;
+    const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
+    WriteTree(source.path(), tree);
+    const DWORD uiThread = GetCurrentThreadId();
+    {
+        Fixture f;
+        f.Type(kSourceEditId, Utf8FromPath(source.path()));
+        f.Type(kTargetEditId, Utf8FromPath(target.path()));
+        bool posted = false;
+        f.platform.afterText = [&](int id, const std::string&) {
+            if (id != kStatusId || posted) return;
+            posted = true;
+            PostThreadMessageW(uiThread, WM_QUIT, 3, 0);
+        };
+        f.Click(kIdOk);
+        EXPECT_EQ(f.dialog.Window().RunModal(), kIdCancel);
+        EXPECT_TRUE(f.dialog.IsRunning() || !f.RunTexts().empty());
+    }
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 3u);
+    const auto written = FilesBelow(target.path());
+    EXPECT_FALSE(written.empty());
+    for (const auto& [name, size] : written) EXPECT_EQ(size, ExpectedOutputSize(tree.at(name), 2)) << name;
+}
+
 // The About box opens modally over the main dialog from its button and from
 // the system menu (commands 0x0010 to 0x001F, through WM_SYSCOMMAND), shows
 // its texts, opens the download page from the link (Enter on the link)
@@ -709,6 +740,22 @@ bool HasChildWithText(HWND window, const std::wstring& text) {
     return false;
 }
 
+// The text of the selected item of a window's tree view.
+std::wstring SelectedTreeItem(HWND window) {
+    HWND tree = FindWindowExW(window, nullptr, WC_TREEVIEWW, nullptr);
+    if (tree == nullptr) return {};
+    const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (item == nullptr) return {};
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW query{};
+    query.mask = TVIF_TEXT;
+    query.hItem = item;
+    query.pszText = text;
+    query.cchTextMax = MAX_PATH;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&query));
+    return text;
+}
+
 constexpr UINT_PTR kAnswerTimer = 1;
 constexpr const wchar_t* kAnswerProperty = L"corvane.test.answer";
 
@@ -743,9 +790,18 @@ TEST(Win32Platform, FolderPickers) {
                 picker = FindOwnedWindow(window.Hwnd(), true);
             }
             if (picker == nullptr) return;
+            titled = titled || HasChildWithText(picker, WideFromUtf8(title));
+            if (c.choose) {
+                // Select the folder (again while the tree is still being
+                // filled), then confirm once the tree shows it selected.
+                if (SelectedTreeItem(picker) != chosen.path().filename().wstring() && ++ticks < 400) {
+                    if (ticks % 10 == 1) {
+                        SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+                    }
+                    return;
+                }
+            }
             KillTimer(window.Hwnd(), kAnswerTimer);
-            titled = HasChildWithText(picker, WideFromUtf8(title));
-            if (c.choose) SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
             PostMessageW(picker, WM_COMMAND, c.choose ? IDOK : IDCANCEL, 0);
         };
         SetPropW(window.Hwnd(), kAnswerProperty, &answer);

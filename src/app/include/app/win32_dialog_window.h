@@ -105,8 +105,9 @@ private:
     void RunPostedWork();
     void FocusFirstTabStop();
     // Takes one message through the dialog manager; false when the program
-    // is asked to quit.
-    bool PumpMessage();
+    // is asked to quit (WM_QUIT, whose code goes to `quitCode`).
+    bool PumpMessage(int& quitCode);
+    void CenterOverOwner();
 
     DialogTemplate template_;
     bool linkClass_;
