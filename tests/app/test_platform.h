@@ -14,102 +14,24 @@
 #include "app/dialog_window.h"
 #include "app/qt_dialog_window.h"
 #include "app/resources.h"
+#include "recording_platform.h"
 
 namespace corvane::app::test {
 
-using TextEvent = std::pair<int, std::string>;
-using TextHook = std::function<void(int id, const std::string& text)>;
+using QtRecordingWindow = RecordingWindow<QtDialogWindow>;
 
-// Wraps a Qt window; every text set on it is logged on the UI thread, where
-// `onText` runs too, before the text is shown (a worker waits meanwhile).
-// `afterText` runs on the calling thread once the text is shown.
-class RecordingWindow final : public DialogWindow {
-public:
-    RecordingWindow(std::unique_ptr<QtDialogWindow> inner, std::vector<TextEvent>& log,
-                    const TextHook& onText, const TextHook& afterText)
-        : inner_(std::move(inner)), log_(log), onText_(onText), afterText_(afterText) {}
-
-    QtDialogWindow& Qt() { return *inner_; }
-
-    const DialogTemplate& Template() const override { return inner_->Template(); }
-    NativeWindowHandle Handle() const override { return inner_->Handle(); }
-    void SetCommandHandler(std::function<bool(int)> h) override { inner_->SetCommandHandler(std::move(h)); }
-    void SetSysCommandHandler(std::function<bool(unsigned)> h) override {
-        inner_->SetSysCommandHandler(std::move(h));
-    }
-    bool AppendSystemMenuItem(unsigned c, const std::string& t) override { return inner_->AppendSystemMenuItem(c, t); }
-    void SetIcon(int id) override { inner_->SetIcon(id); }
-    int RunModal() override { return inner_->RunModal(); }
-    void Show() override { inner_->Show(); }
-    void EndDialog(int result) override { inner_->EndDialog(result); }
-    bool IsOpen() const override { return inner_->IsOpen(); }
-    int Result() const override { return inner_->Result(); }
-    void SetControlText(int id, const std::string& text) override {
-        inner_->SendToUi([&] {
-            log_.emplace_back(id, text);
-            if (onText_) onText_(id, text);
-            inner_->SetControlText(id, text);
-        });
-        if (afterText_) afterText_(id, text);
-    }
-    std::string ControlText(int id) const override { return inner_->ControlText(id); }
-    bool IsChecked(int id) const override { return inner_->IsChecked(id); }
-    void SetChecked(int id, bool c) override { inner_->SetChecked(id, c); }
-    int RadioIndex(int firstId) const override { return inner_->RadioIndex(firstId); }
-    void SetRadioIndex(int firstId, int index) override { inner_->SetRadioIndex(firstId, index); }
-    void SendToUi(const std::function<void()>& work) override { inner_->SendToUi(work); }
-    void PostToUi(std::function<void()> work) override { inner_->PostToUi(std::move(work)); }
-    void WaitUntil(const std::function<bool()>& done) override { inner_->WaitUntil(done); }
-
-private:
-    std::unique_ptr<QtDialogWindow> inner_;
-    std::vector<TextEvent>& log_;
-    const TextHook& onText_;
-    const TextHook& afterText_;
-};
-
-struct PickRequest {
-    FolderPickerStyle style;
-    std::string title;
-};
-
-class TestPlatform final : public DialogPlatform {
+class TestPlatform final : public RecordingPlatform {
 public:
     std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialog, DialogWindow* owner) override {
         QWidget* ownerWidget = owner != nullptr ? static_cast<QWidget*>(owner->Handle()) : nullptr;
         auto window = std::make_unique<QtDialogWindow>(dialog, ownerWidget);
         if (dialog.id != kMainDialogTemplateId) return window;
-        auto recording = std::make_unique<RecordingWindow>(std::move(window), texts, onText, afterText);
+        auto recording = std::make_unique<QtRecordingWindow>(std::move(window), texts, onText, afterText);
         main = recording.get();
         return recording;
     }
-    std::optional<std::string> PickFolder(DialogWindow&, FolderPickerStyle style, const std::string& title) override {
-        picks.push_back({style, title});
-        return pickAnswer;
-    }
-    std::optional<ReportedOsVersion> OsVersion() const override { return osVersion; }
 
-    // The texts set on the main dialog, in order, and those of some controls.
-    std::vector<TextEvent> TextsOf(std::initializer_list<int> ids) const {
-        std::vector<TextEvent> picked;
-        for (const TextEvent& event : texts) {
-            for (const int id : ids) {
-                if (event.first == id) picked.push_back(event);
-            }
-        }
-        return picked;
-    }
-
-    RecordingWindow* main = nullptr;
-    std::vector<TextEvent> texts;
-    TextHook onText;
-    TextHook afterText;
-    std::vector<PickRequest> picks;
-    std::optional<std::string> pickAnswer;
-    std::optional<ReportedOsVersion> osVersion;
+    QtRecordingWindow* main = nullptr;
 };
-
-// The output a `blocks`-block mono G.729A recording converts to.
-std::uintmax_t ExpectedOutputSize(int blocks, int bytesPerSample);
 
 } // namespace corvane::app::test

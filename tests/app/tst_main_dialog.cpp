@@ -61,7 +61,7 @@ struct Fixture {
         dialog.Create();
         dialog.Window().Show();
     }
-    QtDialogWindow& Qt() { return platform.main->Qt(); }
+    QtDialogWindow& Qt() { return platform.main->Inner(); }
     QWidget* Control(int id) { return Qt().Control(id); }
     void Click(int id) { QTest::mouseClick(Control(id), Qt::LeftButton); }
     void Type(int editId, const std::string& text) {

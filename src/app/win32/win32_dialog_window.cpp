@@ -1,0 +1,448 @@
+#include "app/win32_dialog_window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+
+#include "app/resources.h"
+
+namespace corvane::app {
+
+namespace {
+
+// Work of another thread for the UI thread: sent (lParam points to the
+// std::function, the sender waits) or posted (taken from the window's queue).
+constexpr UINT kSentWorkMessage = WM_APP + 1;
+constexpr UINT kPostedWorkMessage = WM_APP + 2;
+
+HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
+
+std::wstring WindowText(HWND window) {
+    if (window == nullptr) return {};
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+    return text;
+}
+
+// A SysLink's text without its link markup.
+std::wstring WithoutLinkMarkup(std::wstring text) {
+    for (const std::wstring_view tag : {std::wstring_view(L"<a>"), std::wstring_view(L"</a>")}) {
+        for (std::size_t at = text.find(tag); at != std::wstring::npos; at = text.find(tag, at)) {
+            text.erase(at, tag.size());
+        }
+    }
+    return text;
+}
+
+template <typename T>
+struct ComRelease {
+    void operator()(T* object) const { object->Release(); }
+};
+template <typename T>
+using ComPtr = std::unique_ptr<T, ComRelease<T>>;
+
+struct CoTaskFree {
+    void operator()(void* memory) const { CoTaskMemFree(memory); }
+};
+
+std::optional<std::string> PickFolderModern(HWND owner) {
+    IFileOpenDialog* raw = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                reinterpret_cast<void**>(&raw)))) {
+        return std::nullopt;
+    }
+    const ComPtr<IFileOpenDialog> picker(raw);
+    FILEOPENDIALOGOPTIONS options = 0;
+    picker->GetOptions(&options);
+    picker->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
+    if (FAILED(picker->Show(owner))) return std::nullopt; // cancelled
+    IShellItem* rawItem = nullptr;
+    if (FAILED(picker->GetResult(&rawItem))) return std::nullopt;
+    const ComPtr<IShellItem> item(rawItem);
+    PWSTR rawPath = nullptr;
+    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &rawPath))) return std::nullopt;
+    const std::unique_ptr<wchar_t, CoTaskFree> path(rawPath);
+    return Utf8FromWide(path.get());
+}
+
+std::optional<std::string> PickFolderLegacy(HWND owner, const std::string& title) {
+    const std::wstring wideTitle = WideFromUtf8(title);
+    BROWSEINFOW info{};
+    info.hwndOwner = owner;
+    info.pidlRoot = nullptr; // the desktop
+    info.lpszTitle = wideTitle.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT;
+    const std::unique_ptr<ITEMIDLIST, CoTaskFree> picked(SHBrowseForFolderW(&info));
+    if (!picked) return std::nullopt;
+    wchar_t path[MAX_PATH] = {};
+    if (!SHGetPathFromIDListW(picked.get(), path)) return std::nullopt;
+    return Utf8FromWide(path);
+}
+
+} // namespace
+
+void OpenLink(HWND owner, const std::string& address) {
+    const std::wstring wide = WideFromUtf8(address);
+    const auto launched = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(owner, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (launched > 32) return;
+    const std::wstring message = L"无法打开网页浏览器。请在浏览器中打开以下网址：\n" + wide;
+    const std::wstring caption = owner != nullptr ? WindowText(owner) : std::wstring();
+    MessageBoxW(owner, message.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+Win32DialogWindow::Win32DialogWindow(const DialogTemplate& dialog, HWND owner, bool linkClass,
+                                     LinkOpener openLink)
+    : template_(dialog), linkClass_(linkClass), openLink_(std::move(openLink)), owner_(owner),
+      uiThread_(GetCurrentThreadId()) {
+    const std::vector<WORD> words = BuildDialogTemplateEx(template_, linkClass_);
+    CreateDialogIndirectParamW(ProgramInstance(), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), owner_,
+                               DialogProc, reinterpret_cast<LPARAM>(this));
+    // hwnd_ is set on WM_INITDIALOG.
+}
+
+Win32DialogWindow::~Win32DialogWindow() {
+    if (hwnd_ != nullptr) {
+        SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+        DestroyWindow(hwnd_);
+    }
+}
+
+INT_PTR CALLBACK Win32DialogWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<Win32DialogWindow*>(lParam);
+        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+        self->hwnd_ = hwnd;
+        self->OnInitDialog();
+        return FALSE; // the focus is set when the window is shown
+    }
+    auto* self = reinterpret_cast<Win32DialogWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    return self != nullptr ? self->HandleMessage(message, wParam, lParam) : FALSE;
+}
+
+void Win32DialogWindow::OnInitDialog() {
+    for (const ControlTemplate& control : template_.controls) {
+        if (control.kind == ControlKind::DefPushButton) {
+            SendMessageW(hwnd_, DM_SETDEFID, static_cast<WPARAM>(control.id), 0);
+        }
+    }
+}
+
+INT_PTR Win32DialogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) OnButton(static_cast<int>(LOWORD(wParam)));
+        return TRUE;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->code == NM_CLICK || header->code == NM_RETURN) {
+            OpenHyperlink(static_cast<int>(header->idFrom));
+            return TRUE;
+        }
+        return FALSE;
+    }
+    case WM_CLOSE: // the close box and the system menu's Close
+        Command(kIdCancel);
+        return TRUE;
+    case WM_SYSCOMMAND:
+        if (onSysCommand_ && onSysCommand_(static_cast<unsigned>(wParam))) {
+            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_PAINT:
+        return PaintMinimised() ? TRUE : FALSE;
+    case WM_QUERYDRAGICON:
+        return reinterpret_cast<INT_PTR>(bigIcon_.get());
+    case kSentWorkMessage:
+        (*reinterpret_cast<const std::function<void()>*>(lParam))();
+        return TRUE;
+    case kPostedWorkMessage:
+        RunPostedWork();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+bool Win32DialogWindow::PaintMinimised() {
+    // Minimised: the application icon, centred in the client area.
+    if (!IsIconic(hwnd_) || !bigIcon_) return false;
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd_, &paint);
+    SendMessageW(hwnd_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const int width = GetSystemMetrics(SM_CXICON);
+    const int height = GetSystemMetrics(SM_CYICON);
+    DrawIcon(dc, (client.right - client.left - width + 1) / 2, (client.bottom - client.top - height + 1) / 2,
+             bigIcon_.get());
+    EndPaint(hwnd_, &paint);
+    return true;
+}
+
+void Win32DialogWindow::OnButton(int id) {
+    // Enter (the default button) and Escape (kIdCancel) come as clicks too,
+    // with or without a control of that number.
+    if (id == kIdOk || id == kIdCancel) {
+        Command(id);
+        return;
+    }
+    const ControlTemplate* control = template_.Find(id);
+    if (control == nullptr) return;
+    if (control->kind == ControlKind::PushButton || control->kind == ControlKind::DefPushButton) {
+        Command(id);
+    } else if (control->kind == ControlKind::Hyperlink) {
+        OpenHyperlink(id); // the push button that stands in for a SysLink
+    }
+}
+
+void Win32DialogWindow::Command(int id) {
+    if (onCommand_ && onCommand_(id)) return;
+    if (id == kIdOk || id == kIdCancel) EndDialog(id);
+}
+
+void Win32DialogWindow::OpenHyperlink(int id) {
+    for (const HyperlinkInit& init : template_.hyperlinks) {
+        if (init.controlId == id && openLink_) openLink_(hwnd_, init.addressPrefix + init.address);
+    }
+}
+
+void Win32DialogWindow::RunPostedWork() {
+    for (;;) {
+        std::function<void()> work;
+        {
+            const std::lock_guard lock(postedMutex_);
+            if (posted_.empty()) return;
+            work = std::move(posted_.front());
+            posted_.pop_front();
+        }
+        work();
+    }
+}
+
+void Win32DialogWindow::SetCommandHandler(std::function<bool(int)> handler) { onCommand_ = std::move(handler); }
+
+void Win32DialogWindow::SetSysCommandHandler(std::function<bool(unsigned)> handler) {
+    onSysCommand_ = std::move(handler);
+}
+
+bool Win32DialogWindow::AppendSystemMenuItem(unsigned command, const std::string& text) {
+    HMENU menu = GetSystemMenu(hwnd_, FALSE);
+    if (menu == nullptr) return false;
+    const std::wstring wide = WideFromUtf8(text);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, command, wide.c_str());
+    return true;
+}
+
+void Win32DialogWindow::SetIcon(int iconId) {
+    // Without the icon resource (a build without resources) the window keeps
+    // the system's icon.
+    const auto load = [iconId](int widthMetric, int heightMetric) {
+        return IconHandle(static_cast<HICON>(LoadImageW(ProgramInstance(), MAKEINTRESOURCEW(iconId), IMAGE_ICON,
+                                                        GetSystemMetrics(widthMetric),
+                                                        GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR)));
+    };
+    bigIcon_ = load(SM_CXICON, SM_CYICON);
+    smallIcon_ = load(SM_CXSMICON, SM_CYSMICON);
+    if (bigIcon_) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+    if (smallIcon_) SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+}
+
+void Win32DialogWindow::FocusFirstTabStop() {
+    for (const ControlTemplate& control : template_.controls) {
+        if ((control.styles & kTabStop) == 0) continue;
+        if (HWND first = Control(control.id)) {
+            SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+            return;
+        }
+    }
+}
+
+int Win32DialogWindow::RunModal() {
+    modal_ = true;
+    ended_ = false;
+    if (owner_ != nullptr) {
+        CenterOverOwner();
+        EnableWindow(owner_, FALSE);
+    }
+    ShowWindow(hwnd_, SW_SHOW);
+    FocusFirstTabStop();
+    int quitCode = 0;
+    while (!ended_) {
+        if (!PumpMessage(quitCode)) {
+            // The program is asked to quit: end here, and let the loops
+            // further out see the request too.
+            EndDialog(kIdCancel);
+            PostQuitMessage(quitCode);
+        }
+    }
+    modal_ = false;
+    return result_;
+}
+
+void Win32DialogWindow::CenterOverOwner() {
+    RECT owner{};
+    RECT self{};
+    GetWindowRect(owner_, &owner);
+    GetWindowRect(hwnd_, &self);
+    const int width = self.right - self.left;
+    const int height = self.bottom - self.top;
+    const int x = owner.left + (owner.right - owner.left - width) / 2;
+    const int y = owner.top + (owner.bottom - owner.top - height) / 2;
+    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32DialogWindow::Show() {
+    ended_ = false;
+    ShowWindow(hwnd_, SW_SHOW);
+    FocusFirstTabStop();
+}
+
+void Win32DialogWindow::EndDialog(int result) {
+    result_ = result;
+    ended_ = true;
+    // The owner is enabled before this window hides, so that the activation
+    // goes back to it and not to another program.
+    if (modal_ && owner_ != nullptr) {
+        EnableWindow(owner_, TRUE);
+        if (GetActiveWindow() == hwnd_) SetActiveWindow(owner_);
+    }
+    ShowWindow(hwnd_, SW_HIDE);
+    PostMessageW(hwnd_, WM_NULL, 0, 0); // wakes the modal loop
+}
+
+bool Win32DialogWindow::IsOpen() const { return IsWindowVisible(hwnd_) != FALSE; }
+
+HWND Win32DialogWindow::Control(int id) const {
+    if (id == kIdStatic) return nullptr;
+    return GetDlgItem(hwnd_, id);
+}
+
+void Win32DialogWindow::SetControlText(int id, const std::string& text) {
+    SendToUi([&] {
+        const ControlTemplate* control = template_.Find(id);
+        std::wstring wide = WideFromUtf8(text);
+        if (control != nullptr && control->kind == ControlKind::Hyperlink && linkClass_) {
+            wide = L"<a>" + wide + L"</a>";
+        }
+        SetWindowTextW(Control(id), wide.c_str());
+    });
+}
+
+std::string Win32DialogWindow::ControlText(int id) const {
+    const ControlTemplate* control = template_.Find(id);
+    std::wstring text = WindowText(Control(id));
+    if (control != nullptr && control->kind == ControlKind::Hyperlink && linkClass_) {
+        text = WithoutLinkMarkup(std::move(text));
+    }
+    return Utf8FromWide(text);
+}
+
+bool Win32DialogWindow::IsChecked(int id) const { return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED; }
+
+void Win32DialogWindow::SetChecked(int id, bool checked) {
+    CheckDlgButton(hwnd_, id, checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+int Win32DialogWindow::RadioIndex(int firstId) const {
+    const std::vector<int> ids = template_.RadioGroup(firstId);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (IsChecked(ids[i])) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Win32DialogWindow::SetRadioIndex(int firstId, int index) {
+    const std::vector<int> ids = template_.RadioGroup(firstId);
+    for (std::size_t i = 0; i < ids.size(); ++i) SetChecked(ids[i], static_cast<int>(i) == index);
+}
+
+void Win32DialogWindow::SendToUi(const std::function<void()>& work) {
+    if (GetCurrentThreadId() == uiThread_) {
+        work();
+        return;
+    }
+    // Waits until the UI thread has run it; the UI thread takes sent
+    // messages whenever it waits for messages, in nested loops too.
+    SendMessageW(hwnd_, kSentWorkMessage, 0, reinterpret_cast<LPARAM>(&work));
+}
+
+void Win32DialogWindow::PostToUi(std::function<void()> work) {
+    {
+        const std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(work));
+    }
+    PostMessageW(hwnd_, kPostedWorkMessage, 0, 0);
+}
+
+void Win32DialogWindow::WaitUntil(const std::function<bool()>& done) {
+    // A request to quit does not end the wait (the worker must be waited
+    // for); it is passed on once the wait is over.
+    bool quit = false;
+    int quitCode = 0;
+    while (!done()) {
+        if (!PumpMessage(quitCode)) quit = true;
+    }
+    if (quit) PostQuitMessage(quitCode);
+}
+
+bool Win32DialogWindow::PumpMessage(int& quitCode) {
+    MSG message;
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
+        quitCode = static_cast<int>(message.wParam);
+        return false;
+    }
+    if (!IsDialogMessageW(hwnd_, &message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return true;
+}
+
+Win32DialogPlatform::Win32DialogPlatform() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_LINK_CLASS};
+    InitCommonControlsEx(&controls);
+    WNDCLASSEXW linkClass{};
+    linkClass.cbSize = sizeof linkClass;
+    linkClass_ = GetClassInfoExW(ProgramInstance(), WC_LINK, &linkClass) != FALSE;
+    comInitialised_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+}
+
+Win32DialogPlatform::~Win32DialogPlatform() {
+    if (comInitialised_) CoUninitialize();
+}
+
+std::unique_ptr<DialogWindow> Win32DialogPlatform::CreateDialogWindow(const DialogTemplate& dialog,
+                                                                      DialogWindow* owner) {
+    HWND ownerWindow = owner != nullptr ? static_cast<HWND>(owner->Handle()) : nullptr;
+    return std::make_unique<Win32DialogWindow>(dialog, ownerWindow, linkClass_, openLink_);
+}
+
+std::optional<std::string> Win32DialogPlatform::PickFolder(DialogWindow& owner, FolderPickerStyle style,
+                                                           const std::string& title) {
+    HWND ownerWindow = static_cast<HWND>(owner.Handle());
+    if (style == FolderPickerStyle::Modern) return PickFolderModern(ownerWindow);
+    return PickFolderLegacy(ownerWindow, title);
+}
+
+std::optional<ReportedOsVersion> Win32DialogPlatform::OsVersion() const {
+    OSVERSIONINFOEXW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    // The version the system reports to this program, as its manifest makes
+    // it: the folder picker rule asks for exactly that.
+    const BOOL ok = GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info));
+#pragma GCC diagnostic pop
+    if (!ok) return std::nullopt;
+    return ReportedOsVersion{info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
+}
+
+} // namespace corvane::app
