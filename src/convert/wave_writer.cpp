@@ -63,10 +63,15 @@ bool IsTemporaryFileName(const std::string& name) {
 
 std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
     std::size_t removed = 0;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::filesystem::path path = it->path();
-        if (!IsTemporaryFileName(platform::PathToUtf8(path.filename()))) continue;
+    // The platform's own listing: on Windows it reaches folders past the
+    // 260-character limit, as the writer does.
+    auto search = platform::FolderSearch::Open(folder);
+    if (!search) return 0;
+    while (auto entry = search->Next()) {
+        if (entry->symlink || entry->kind != platform::EntryKind::RegularFile || !IsTemporaryFileName(entry->name)) {
+            continue;
+        }
+        const std::filesystem::path path = folder / platform::Utf8ToPath(entry->name);
         // A running writer holds the lock; taking it also checks that the
         // name still names the file that was locked.
         auto file = platform::InputFile::OpenLocked(path);
