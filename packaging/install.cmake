@@ -48,6 +48,22 @@ set(corvane_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/corvane2wav)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${corvane_doc_dir})
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${corvane_doc_dir})
+  # Debian's copyright file, in its machine-readable form: the licence text
+  # indented by one space, empty lines as " .".
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE corvane_licence)
+  string(STRIP "${corvane_licence}" corvane_licence)
+  string(REPLACE "\n\n" "\n.\n" corvane_licence "${corvane_licence}")
+  string(REPLACE "\n" "\n " corvane_licence "${corvane_licence}")
+  file(WRITE ${PROJECT_BINARY_DIR}/packaging/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: Corvane2Wav
+
+Files: *
+Copyright: 2026 the Corvane2Wav developers
+License: Expat
+ ${corvane_licence}
+")
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${corvane_doc_dir})
 endif()
 
 # The .deb: corvane2wav_<version>_<arch>.deb. dpkg-shlibdeps finds the
