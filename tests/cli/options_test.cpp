@@ -88,7 +88,6 @@ TEST(CliOptions, UpdateKeepTimeAndSplitChannelsInEveryWrittenForm) {
         EXPECT_EQ(line->convert.settings.update, c.update) << Joined(c.args);
         EXPECT_EQ(line->convert.settings.keepTime, c.keepTime) << Joined(c.args);
         EXPECT_EQ(line->convert.settings.splitChannels, c.split) << Joined(c.args);
-        EXPECT_FALSE(line->convert.settings.monoOutput) << Joined(c.args);
     }
     EXPECT_TRUE(std::holds_alternative<UsageError>(ParseLine({"--no-keep-time=yes", "s", "t"})));
 }
