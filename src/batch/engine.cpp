@@ -239,9 +239,15 @@ std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, cons
                     result.report = keptBy.empty() ? ConvertCandidate(candidates[i], settings)
                                                    : ConvertCandidate(candidates[i], settings, leaveAlone);
                     if (result.report.outcome == convert::ConvertOutcome::Converted && kept) {
-                        if (!result.report.reason.empty()) result.report.reason += "; ";
-                        result.report.reason += "an output of the same name is kept from " +
-                                                platform::PathToUtf8(candidates[*kept].sourcePath);
+                        // Said on success: which output is another's.
+                        for (const auto& output : expected) {
+                            const auto it = keptBy.find(output);
+                            if (it == keptBy.end()) continue;
+                            if (!result.report.reason.empty()) result.report.reason += "; ";
+                            result.report.reason += platform::PathToUtf8(output) + " is kept from " +
+                                                    platform::PathToUtf8(candidates[it->second].sourcePath) +
+                                                    ", which has the same output name";
+                        }
                     }
                 }
                 if (result.report.outcome == convert::ConvertOutcome::Converted ||

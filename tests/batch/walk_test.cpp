@@ -431,6 +431,8 @@ TEST(ConvertAll, SplitOutputsMeetAsConvertingOneByOneWould) {
         std::string path; // below col, in walk order
         std::uint16_t channels;
         std::size_t replacedBy = 0; // index + 1 of the later recording it loses every output to
+        std::string lostOutput{};   // the one output a later recording keeps, named on success
+        std::size_t lostTo = 0;     // index + 1 of that recording
     };
     struct Case {
         std::string what;
@@ -438,7 +440,7 @@ TEST(ConvertAll, SplitOutputsMeetAsConvertingOneByOneWould) {
         std::vector<std::string> files;
     };
     const std::vector<Case> cases{
-        {"two channels, then one named as its first channel", {{"a/call.wav", 2}, {"b/call-1.wav", 1}},
+        {"two channels, then one named as its first channel", {{"a/call.wav", 2, 0, "call-1.wav", 2}, {"b/call-1.wav", 1}},
          {"call-1.wav", "call-2.wav"}},
         {"one channel, then two channels whose first takes its name", {{"a/call-1.wav", 1, 2}, {"b/call.wav", 2}},
          {"call-1.wav", "call-2.wav"}},
@@ -482,6 +484,12 @@ TEST(ConvertAll, SplitOutputsMeetAsConvertingOneByOneWould) {
                 if (lostTo == 0) {
                     EXPECT_EQ(results[i].report.outcome, ConvertOutcome::Converted) << i << ": " << results[i].report.reason;
                     EXPECT_FALSE(results[i].report.outputs.empty()) << i;
+                    const Recording& r = c.recordings[i];
+                    const std::string note = r.lostTo == 0 ? std::string()
+                                                           : (out / r.lostOutput).string() + " is kept from " +
+                                                                 run[r.lostTo - 1].sourcePath.string() +
+                                                                 ", which has the same output name";
+                    EXPECT_EQ(results[i].report.reason, note) << i;
                 } else {
                     EXPECT_EQ(results[i].report.outcome, ConvertOutcome::Failed) << i;
                     EXPECT_EQ(results[i].report.reason, SameOutputReason(run[lostTo - 1])) << i;

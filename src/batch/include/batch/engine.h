@@ -20,7 +20,8 @@ namespace corvane::batch {
 struct JobResult {
     convert::ConvertReport report;
     bool started = false;          // false when a stop came first
-    std::size_t sameOutputAs = 0;  // index of the previous candidate with the same output + 1, or 0
+    std::size_t sameOutputAs = 0;  // index of the previous candidate that may write one of its outputs + 1
+                                   // (the one before it in its chain), or 0
     std::size_t replacedBy = 0;    // index of the candidate whose output was kept in this one's place + 1
                                    // (this one failed for it), or 0
 };
