@@ -111,18 +111,35 @@ public:
         ++done_;
         inputBytes_ += result.report.inputBytes;
         const Candidate& c = candidates_[index];
-        const fs::path output = c.outputFolder / convert::OutputFileName(c.fileName, options_.settings);
+        // The outputs in place; when there are none, the name the output
+        // of the whole recording gets.
+        const auto& outputs = result.report.outputs;
+        const fs::path output = outputs.empty()
+                                    ? c.outputFolder / convert::OutputFileName(c.fileName, options_.settings)
+                                    : outputs.front();
         const std::string& reason = result.report.reason;
+        std::vector<std::string> outputTexts;
+        for (const fs::path& path : outputs) outputTexts.push_back(PathToUtf8(path));
         if (options_.json) {
+            // With split channels, "outputs" lists them all (empty when none
+            // is in place).
+            const std::string outputList =
+                options_.settings.splitChannels ? "," + JsonListField("outputs", outputTexts) : std::string();
             Out(std::string("{") + JsonField("source", PathToUtf8(c.sourcePath)) + "," + JsonField("output", PathToUtf8(output)) +
-                ",\"status\":\"" + OutcomeName(result.report.outcome) + "\"," + JsonField("reason", reason) +
+                outputList + ",\"status\":\"" + OutcomeName(result.report.outcome) + "\"," + JsonField("reason", reason) +
                 ",\"input_bytes\":" + std::to_string(result.report.inputBytes) +
                 ",\"output_bytes\":" + std::to_string(result.report.outputBytes) +
                 ",\"decoder_warnings\":" + std::to_string(result.report.decoderWarnings) + "}\n");
             Flush();
         } else if (options_.verbose) {
             ClearProgress();
-            Out(DisplayText(PathToUtf8(c.sourcePath)) + ": " + OutcomeName(result.report.outcome) +
+            std::string outputsText;
+            if (options_.settings.splitChannels) {
+                for (std::size_t i = 0; i < outputTexts.size(); ++i) {
+                    outputsText += (i == 0 ? " -> " : ", ") + DisplayText(outputTexts[i]);
+                }
+            }
+            Out(DisplayText(PathToUtf8(c.sourcePath)) + ": " + OutcomeName(result.report.outcome) + outputsText +
                 (reason.empty() ? std::string() : std::string(": ") + DisplayText(reason)) + "\n");
         } else if (options_.quiet && result.report.outcome == ConvertOutcome::Failed) {
             ClearProgress();

@@ -186,6 +186,11 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
     ConvertOptions& options = line.convert;
     options.settings.mirrorSubfolders = parsed.flags.contains(OptionId::Mirror);
     options.settings.monoOutput = parsed.flags.contains(OptionId::Mono);
+    options.settings.splitChannels = parsed.flags.contains(OptionId::SplitChannels);
+    if (options.settings.monoOutput && options.settings.splitChannels) {
+        return UsageError{"--mono and --split-channels cannot be used together (one mixes the two channels into "
+                          "one file, the other writes each to a file of its own)"};
+    }
     options.settings.update = parsed.flags.contains(OptionId::Update);
     options.settings.keepTime = !parsed.flags.contains(OptionId::NoKeepTime);
     options.quiet = parsed.flags.contains(OptionId::Quiet);

@@ -125,6 +125,26 @@ std::string JsonField(std::string_view name, std::string_view text) {
     return out;
 }
 
+std::string JsonListField(std::string_view name, const std::vector<std::string>& texts) {
+    std::string out = JsonString(name) + ":[";
+    bool allValid = true;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i != 0) out += ',';
+        out += JsonString(texts[i]);
+        allValid = allValid && IsValidUtf8(texts[i]);
+    }
+    out += ']';
+    if (allValid) return out;
+    out += ',' + JsonString(std::string(name) + "_hex") + ":[";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i != 0) out += ',';
+        out += '"';
+        for (const char ch : texts[i]) AppendHexEscape(out, "", static_cast<unsigned char>(ch), 2);
+        out += '"';
+    }
+    return out + "]";
+}
+
 // A backslash is doubled so that a name holding "\\xNN" reads apart from an
 // escaped byte. Windows names hold no backslash and no byte that is not
 // UTF-8 (they arrive as UTF-16), and there the backslash separates folders:

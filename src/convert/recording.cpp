@@ -39,7 +39,7 @@ std::string Hex16(std::uint16_t value) {
 // What one recording's audio amounts to.
 struct Plan {
     std::uint64_t inputBytes = 0;   // whole frames read from the data chunk
-    std::uint64_t outputBytes = 0;  // audio bytes of the output
+    std::uint64_t outputBytes = 0;  // audio bytes of each output
 };
 
 WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding) {
@@ -60,12 +60,22 @@ struct Decoders {
     std::array<g7231::G7231Decoder, 2> g7231;
 };
 
+// One output file: the whole recording (channel 0), or one channel (1 or 2)
+// of a two-channel recording that is split.
+struct Output {
+    unsigned channel = 0;
+    std::filesystem::path path;
+    WaveFileWriter wav;         // a WAV output
+    EncodedFileWriter encoded;  // any other
+};
+
 class Conversion {
 public:
-    Conversion(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath,
-               const std::filesystem::path& outputFolder, const ConversionSettings& settings, ConvertReport& report)
-        : sourcePath_(sourcePath), outputPath_(outputPath), outputFolder_(outputFolder), settings_(settings),
-          report_(report) {}
+    Conversion(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
+               const std::filesystem::path& outputFolder, const ConversionSettings& settings,
+               const LeaveOutputAlone& leaveAlone, ConvertReport& report)
+        : sourcePath_(sourcePath), fileName_(fileName), outputFolder_(outputFolder), settings_(settings),
+          leaveAlone_(leaveAlone), report_(report) {}
 
     // Fills the report; a failure when the recording is not converted.
     Status Run();
@@ -80,18 +90,32 @@ private:
                          std::uint16_t channels);
     Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels);
     bool Wav() const { return settings_.format == OutputFormat::Wav; }
+    // Puts every output in place, or none.
+    Status Finish();
+    std::span<Output> Outputs() { return std::span(outputs_).first(outputCount_); }
     void Note(const std::string& note) {
         report_.reason += (report_.reason.empty() ? "" : "; ") + note;
     }
 
     const std::filesystem::path& sourcePath_;
-    const std::filesystem::path outputPath_;
+    const std::filesystem::path& fileName_;
     const std::filesystem::path& outputFolder_;
     const ConversionSettings& settings_;
+    const LeaveOutputAlone& leaveAlone_;
     ConvertReport& report_;
-    WaveFileWriter writer_;      // a WAV output
-    EncodedFileWriter encoded_;  // any other
+    std::array<Output, 2> outputs_;
+    std::size_t outputCount_ = 0;
 };
+
+// Whether the two channels of a recording are mixed into one.
+bool Mixed(std::uint16_t channels, const ConversionSettings& settings) {
+    return channels == 2 && settings.monoOutput && !settings.splitChannels;
+}
+
+// Whether a recording's two channels go to two outputs.
+bool Split(std::uint16_t channels, const ConversionSettings& settings) {
+    return channels == 2 && settings.splitChannels;
+}
 
 Status Conversion::Run() {
     CreateFolderPath(outputFolder_);
@@ -100,9 +124,11 @@ Status Conversion::Run() {
     auto source = platform::InputFile::Open(sourcePath_, &error);
     if (!source) return Fail("cannot open the recording: " + platform::ErrorText(error), error);
 
-    // A recording is never written over: refuse an output that is the source.
+    // A recording is never written over: refuse an output that is the source
+    // (split outputs are known once the channels are).
     const auto sourceIdentity = source->Identity();
-    if (platform::IdentityOf(outputPath_) == sourceIdentity) {
+    if (!settings_.splitChannels &&
+        platform::IdentityOf(outputFolder_ / OutputFileName(fileName_, settings_)) == sourceIdentity) {
         return Fail("the output would replace the recording itself (target folder is the source folder)");
     }
 
@@ -134,25 +160,40 @@ Status Conversion::Run() {
                     " bytes of audio, past the 4 GiB size limit of a WAV file");
     }
 
-    // Nor is any other recording: whatever stands at the output path must
-    // not be one (checked again right before the output is put in place).
-    if (auto reason = ReasonNotToReplace(outputPath_)) return *reason;
+    const auto names = OutputFileNames(fileName_, settings_, channels);
+    const bool split = Split(channels, settings_);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::filesystem::path path = outputFolder_ / names[i];
+        if (leaveAlone_ && leaveAlone_(path)) continue;
+        if (settings_.splitChannels && platform::IdentityOf(path) == sourceIdentity) {
+            return Fail("the output would replace the recording itself (target folder is the source folder)");
+        }
+        // Nor is any other recording: whatever stands at an output path must
+        // not be one (checked again right before the output is put in place).
+        if (auto reason = ReasonNotToReplace(path)) return *reason;
+        Output& output = outputs_[outputCount_++];
+        output.channel = split ? static_cast<unsigned>(i + 1) : 0;
+        output.path = path;
+    }
+    if (outputCount_ == 0) return Fail("every output is left to another recording");
 
-    const bool mixed = channels == 2 && settings_.monoOutput;
-    const std::uint16_t outputChannels = mixed ? 1 : channels;
+    const std::uint16_t outputChannels = Mixed(channels, settings_) || split ? 1 : channels;
     // The time when the recording was opened: should it change while it is
     // converted, the output stays older and a later update converts it again.
     std::optional<platform::FileTime> time;
     if (settings_.keepTime) time = source->ModificationTime();
-    if (Wav()) {
-        if (Status opened = writer_.Open(outputFolder_, outputPath_); !opened) return opened;
-        writer_.SetFormat(WavFormat(outputChannels, settings_.encoding));
-        writer_.SetModificationTime(time);
-    } else {
-        if (Status opened = encoded_.Open(outputFolder_, outputPath_, settings_.format, outputChannels); !opened) {
-            return opened;
+    for (Output& output : Outputs()) {
+        if (Wav()) {
+            if (Status opened = output.wav.Open(outputFolder_, output.path); !opened) return opened;
+            output.wav.SetFormat(WavFormat(outputChannels, settings_.encoding));
+            output.wav.SetModificationTime(time);
+        } else {
+            if (Status opened = output.encoded.Open(outputFolder_, output.path, settings_.format, outputChannels);
+                !opened) {
+                return opened;
+            }
+            output.encoded.SetModificationTime(time);
         }
-        encoded_.SetModificationTime(time);
     }
 
     if (Status converted = ConvertBlocks(*source, *header->data, plan.inputBytes, g729, channels); !converted) {
@@ -163,13 +204,42 @@ Status Conversion::Run() {
     if (platform::IdentityOf(sourcePath_) != sourceIdentity) {
         return Fail("the recording was removed or replaced during conversion");
     }
-    if (Wav()) {
-        if (Status finished = writer_.Write({}, true); !finished) return finished;
-    } else {
-        if (Status finished = encoded_.Finish(); !finished) return finished;
-        report_.outputBytes = encoded_.BytesWritten();
-    }
+    if (Status finished = Finish(); !finished) return finished;
     report_.outcome = ConvertOutcome::Converted;
+    return {};
+}
+
+Status Conversion::Finish() {
+    std::array<std::optional<platform::FileIdentity>, 2> placed;
+    for (std::size_t i = 0; i < outputCount_; ++i) {
+        Output& output = outputs_[i];
+        Status finished;
+        if (Wav()) {
+            // The file the rename will put in place, taken while it still
+            // has its temporary name.
+            placed[i] = platform::IdentityOf(output.wav.TemporaryPath());
+            finished = output.wav.Write({}, true);
+        } else {
+            finished = output.encoded.Finish();
+            if (finished) {
+                placed[i] = platform::IdentityOf(output.path);
+                report_.outputBytes += output.encoded.BytesWritten();
+            }
+        }
+        if (!finished) {
+            // The outputs already put in place go again: none or all. Each
+            // is removed only while it is still the file this conversion
+            // wrote; the ones not yet finished leave nothing behind.
+            for (std::size_t j = 0; j < i; ++j) {
+                if (placed[j] && platform::IdentityOf(outputs_[j].path) == placed[j]) {
+                    platform::RemoveFile(outputs_[j].path);
+                }
+            }
+            report_.outputs.clear();
+            return finished;
+        }
+        report_.outputs.push_back(output.path);
+    }
     return {};
 }
 
@@ -183,12 +253,12 @@ Plan Conversion::PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g72
     const std::uint64_t frameBytes = g729 ? g729a::kFrameBytes : g7231::kSlotBytes;
     const std::uint64_t frameSamples = g729 ? g729a::kFrameSamples : g7231::kFrameSamples;
     const std::uint64_t framesPerChannel = available / (frameBytes * channels);
-    const bool mixed = channels == 2 && settings_.monoOutput;
+    const bool oneChannelOut = Mixed(channels, settings_) || Split(channels, settings_);
     const bool companded =
         Wav() && (settings_.encoding == OutputEncoding::ALaw || settings_.encoding == OutputEncoding::MuLaw);
     Plan plan;
     plan.inputBytes = framesPerChannel * frameBytes * channels;
-    plan.outputBytes = framesPerChannel * frameSamples * (mixed ? 1u : channels) * (companded ? 1u : 2u);
+    plan.outputBytes = framesPerChannel * frameSamples * (oneChannelOut ? 1u : channels) * (companded ? 1u : 2u);
     return plan;
 }
 
@@ -212,7 +282,9 @@ Status Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& d
     std::size_t pieceBytes = kFirstPieceBlocks * blockBytes;
     std::vector<std::uint8_t> input(static_cast<std::size_t>(std::min<std::uint64_t>(largestPiece, inputBytes)));
     std::array<std::int16_t, kLargestBlockSamples> pcm{};
-    const bool mix = settings_.monoOutput;
+    // One channel of a split block, taken out of the interleaved samples.
+    std::array<std::int16_t, kLargestBlockSamples / 2> channelPcm{};
+    const bool mix = Mixed(channels, settings_);
 
     source.Seek(data.position);
     std::span<const std::uint8_t> piece;
@@ -244,20 +316,30 @@ Status Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& d
             DecodeMonoG7231Frames(block, pcm, decoders->g7231[0], byteCount);
         }
 
-        if (!Wav()) {
-            if (Status written = encoded_.Write(std::span(pcm).first(byteCount / 2)); !written) return written;
-            continue;
+        for (Output& output : Outputs()) {
+            std::span<std::int16_t> samples = std::span(pcm).first(byteCount / 2);
+            if (output.channel != 0) {
+                const std::size_t frames = samples.size() / 2;
+                for (std::size_t j = 0; j < frames; ++j) channelPcm[j] = samples[2 * j + output.channel - 1];
+                samples = std::span(channelPcm).first(frames);
+            }
+            if (!Wav()) {
+                if (Status written = output.encoded.Write(samples); !written) return written;
+                continue;
+            }
+            auto* bytes = reinterpret_cast<std::uint8_t*>(samples.data());
+            std::size_t outputBytes = samples.size() * 2;
+            if (settings_.encoding == OutputEncoding::ALaw) {
+                outputBytes = EncodeALaw(bytes, outputBytes, bytes);
+            } else if (settings_.encoding == OutputEncoding::MuLaw) {
+                outputBytes = EncodeMuLaw(bytes, outputBytes, bytes);
+            }
+            if (Status written = output.wav.Write(std::span<const std::uint8_t>(bytes, outputBytes), false);
+                !written) {
+                return written;
+            }
+            report_.outputBytes += outputBytes;
         }
-        auto* bytes = reinterpret_cast<std::uint8_t*>(pcm.data());
-        if (settings_.encoding == OutputEncoding::ALaw) {
-            byteCount = EncodeALaw(bytes, byteCount, bytes);
-        } else if (settings_.encoding == OutputEncoding::MuLaw) {
-            byteCount = EncodeMuLaw(bytes, byteCount, bytes);
-        }
-        if (Status written = writer_.Write(std::span<const std::uint8_t>(bytes, byteCount), false); !written) {
-            return written;
-        }
-        report_.outputBytes += byteCount;
     }
     return {};
 }
@@ -266,50 +348,106 @@ Status Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& d
 
 namespace {
 
-bool IsRecording(platform::InputFile& file) {
+// The channel count of a G.729A or G.723.1 recording, 0 for any other file.
+std::uint16_t SpeechChannels(platform::InputFile& file) {
     const auto header = ReadRecordingHeader(file);
-    return header && IsSpeechFormat(header->formatTag);
+    return header && IsSpeechFormat(header->formatTag) ? std::max<std::uint16_t>(header->channels, 1) : 0;
 }
 
 } // namespace
 
-bool OutputIsUpToDate(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath) {
-    // Missing, not a regular file, or unreadable: not up to date.
-    auto output = platform::InputFile::Open(outputPath);
-    if (!output) return false;
-    auto source = platform::InputFile::Open(sourcePath);
-    if (!source) return false;
-    try {
-        if (output->ModificationTime() < source->ModificationTime()) return false;
-        // Only a recording has an output: anything else is left to the
-        // conversion to pass over (or to fail), as in a full run. The
-        // recording itself, or any other recording, at the output path is
-        // left to the conversion too, which refuses to replace it.
-        if (output->Identity() == source->Identity() || !IsRecording(*source)) return false;
-        return !IsRecording(*output);
-    } catch (const platform::FileError&) {
-        return false;
+std::filesystem::path OutputFileName(const std::filesystem::path& fileName, const ConversionSettings& settings,
+                                     unsigned channel) {
+    // A WAV output keeps the name's extension; the others take their own
+    // in its place.
+    std::filesystem::path extension = fileName.extension();
+    if (settings.format != OutputFormat::Wav) {
+        extension = settings.format == OutputFormat::Flac   ? ".flac"
+                    : settings.format == OutputFormat::Opus ? ".opus"
+                                                            : ".mp3";
     }
+    if (channel == 0) {
+        std::filesystem::path name = fileName;
+        if (settings.format != OutputFormat::Wav) name.replace_extension(extension);
+        return name;
+    }
+    // A channel of a split recording: "-1" or "-2" after the stem.
+    std::filesystem::path name = fileName.stem();
+    name += "-";
+    name += std::to_string(channel);
+    name += extension;
+    return fileName.parent_path() / name;
 }
 
-std::filesystem::path OutputFileName(const std::filesystem::path& fileName, const ConversionSettings& settings) {
-    // A WAV output keeps the name as it is; the others take their own
-    // extension in its place.
-    if (settings.format == OutputFormat::Wav) return fileName;
-    const char* extension = settings.format == OutputFormat::Flac   ? ".flac"
-                            : settings.format == OutputFormat::Opus ? ".opus"
-                                                                    : ".mp3";
-    std::filesystem::path name = fileName;
-    name.replace_extension(extension);
-    return name;
+std::vector<std::filesystem::path> OutputFileNames(const std::filesystem::path& fileName,
+                                                   const ConversionSettings& settings, std::uint16_t channels) {
+    if (!Split(channels, settings)) return {OutputFileName(fileName, settings)};
+    return {OutputFileName(fileName, settings, 1), OutputFileName(fileName, settings, 2)};
+}
+
+std::vector<std::filesystem::path> PossibleOutputFileNames(const std::filesystem::path& fileName,
+                                                           const ConversionSettings& settings) {
+    std::vector<std::filesystem::path> names{OutputFileName(fileName, settings)};
+    if (settings.splitChannels) {
+        for (const auto& name : OutputFileNames(fileName, settings, 2)) names.push_back(name);
+    }
+    return names;
+}
+
+std::optional<std::uint16_t> RecordingChannels(const std::filesystem::path& sourcePath) {
+    auto source = platform::InputFile::Open(sourcePath);
+    if (!source) return std::nullopt;
+    try {
+        const auto channels = SpeechChannels(*source);
+        if (channels == 1 || channels == 2) return channels;
+    } catch (const platform::FileError&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::filesystem::path& sourcePath,
+                                                                  const std::filesystem::path& outputFolder,
+                                                                  const std::filesystem::path& fileName,
+                                                                  const ConversionSettings& settings) {
+    // Missing, not a regular file, or unreadable: not up to date.
+    auto source = platform::InputFile::Open(sourcePath);
+    if (!source) return std::nullopt;
+    std::vector<std::filesystem::path> outputs;
+    try {
+        const auto sourceTime = source->ModificationTime();
+        // Only a recording has an output: anything else is left to the
+        // conversion to pass over (or to fail), as in a full run. The names
+        // of split outputs depend on the channels; otherwise the recording
+        // is read only when its output is there and new enough.
+        std::uint16_t channels = 0;
+        const auto isRecording = [&] {
+            channels = SpeechChannels(*source);
+            return channels == 1 || channels == 2;
+        };
+        if (settings.splitChannels && !isRecording()) return std::nullopt;
+        for (const auto& name : settings.splitChannels ? OutputFileNames(fileName, settings, channels)
+                                                       : std::vector{OutputFileName(fileName, settings)}) {
+            auto output = platform::InputFile::Open(outputFolder / name);
+            if (!output || output->ModificationTime() < sourceTime) return std::nullopt;
+            // The recording itself, or any other recording, at the output
+            // path is left to the conversion too, which refuses to replace it.
+            if (output->Identity() == source->Identity() || SpeechChannels(*output) != 0) return std::nullopt;
+            outputs.push_back(outputFolder / name);
+        }
+        if (!settings.splitChannels && !isRecording()) return std::nullopt;
+    } catch (const platform::FileError&) {
+        return std::nullopt;
+    }
+    return outputs;
 }
 
 ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
-                               const std::filesystem::path& outputFolder, const ConversionSettings& settings) {
+                               const std::filesystem::path& outputFolder, const ConversionSettings& settings,
+                               const LeaveOutputAlone& leaveAlone) {
     ConvertReport report;
     std::optional<Failure> failure;
     try {
-        Conversion conversion(sourcePath, outputFolder / OutputFileName(fileName, settings), outputFolder, settings, report);
+        Conversion conversion(sourcePath, fileName, outputFolder, settings, leaveAlone, report);
         if (Status done = conversion.Run(); !done) failure = done.Error();
     } catch (const platform::FileError& e) {
         failure = Failure{e.Code(), e.what()};

@@ -421,6 +421,112 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
     }
 }
 
+// With split channels, names meet across recordings: a two-channel call.wav
+// writes call-1.wav and call-2.wav, which a one-channel call-1.wav wants
+// too. Whatever the order, the files on disk are those of converting the
+// list one by one, for any number of jobs; a recording whose every output a
+// later one replaces fails naming it, and nothing else fails.
+TEST(ConvertAll, SplitOutputsMeetAsConvertingOneByOneWould) {
+    struct Recording {
+        std::string path; // below col, in walk order
+        std::uint16_t channels;
+        std::size_t replacedBy = 0; // index + 1 of the later recording it loses every output to
+        std::string lostOutput{};   // the one output a later recording keeps, named on success
+        std::size_t lostTo = 0;     // index + 1 of that recording
+    };
+    struct Case {
+        std::string what;
+        std::vector<Recording> recordings;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases{
+        {"two channels, then one named as its first channel", {{"a/call.wav", 2, 0, "call-1.wav", 2}, {"b/call-1.wav", 1}},
+         {"call-1.wav", "call-2.wav"}},
+        {"one channel, then two channels whose first takes its name", {{"a/call-1.wav", 1, 2}, {"b/call.wav", 2}},
+         {"call-1.wav", "call-2.wav"}},
+        {"one and two channels under one name", {{"a/call.wav", 2}, {"b/call.wav", 1}},
+         {"call-1.wav", "call-2.wav", "call.wav"}},
+        {"two channels twice under one name", {{"a/call.WAV", 2, 2}, {"b/call.WAV", 2}},
+         {"call-1.WAV", "call-2.WAV"}},
+        {"both channel names taken by later ones",
+         {{"a/call.wav", 2, 3}, {"b/call-2.wav", 1}, {"c/call-1.wav", 1}, {"c/other.wav", 2}},
+         {"call-1.wav", "call-2.wav", "other-1.wav", "other-2.wav"}},
+    };
+    convert::ConversionSettings settings;
+    settings.splitChannels = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        for (std::size_t i = 0; i < c.recordings.size(); ++i) {
+            const Recording& r = c.recordings[i];
+            WriteFile(dir / "col" / r.path,
+                      BuildRecording(i % 2 ? 0x0083 : 0xA100, r.channels, 2, static_cast<std::uint32_t>(70 + i)));
+        }
+        const auto candidates = Walk(dir / "col", dir / "seq");
+        ASSERT_EQ(candidates.size(), c.recordings.size());
+        for (const Candidate& candidate : candidates) {
+            convert::ConvertRecording(candidate.sourcePath, candidate.fileName, dir / "seq", settings);
+        }
+        ASSERT_EQ(FilesBelow(dir / "seq"), c.files);
+
+        for (const unsigned jobs : {1u, 3u}) {
+            SCOPED_TRACE(jobs);
+            const fs::path out = dir / ("jobs" + std::to_string(jobs));
+            auto run = candidates;
+            for (Candidate& candidate : run) candidate.outputFolder = out;
+            std::atomic<bool> stop{false};
+            const auto results = ConvertAll(run, settings, jobs, stop);
+            ASSERT_EQ(FilesBelow(out), c.files);
+            for (const auto& name : c.files) EXPECT_EQ(ReadFile(out / name), ReadFile(dir / "seq" / name)) << name;
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                const std::size_t lostTo = c.recordings[i].replacedBy;
+                EXPECT_EQ(results[i].replacedBy, lostTo) << i;
+                if (lostTo == 0) {
+                    EXPECT_EQ(results[i].report.outcome, ConvertOutcome::Converted) << i << ": " << results[i].report.reason;
+                    EXPECT_FALSE(results[i].report.outputs.empty()) << i;
+                    const Recording& r = c.recordings[i];
+                    const std::string note = r.lostTo == 0 ? std::string()
+                                                           : (out / r.lostOutput).string() + " is kept from " +
+                                                                 run[r.lostTo - 1].sourcePath.string() +
+                                                                 ", which has the same output name";
+                    EXPECT_EQ(results[i].report.reason, note) << i;
+                } else {
+                    EXPECT_EQ(results[i].report.outcome, ConvertOutcome::Failed) << i;
+                    EXPECT_EQ(results[i].report.reason, SameOutputReason(run[lostTo - 1])) << i;
+                }
+            }
+
+            // An update run over what the full run left changes nothing.
+            settings.update = true;
+            ConvertAll(run, settings, jobs, stop);
+            settings.update = false;
+            ASSERT_EQ(FilesBelow(out), c.files);
+            for (const auto& name : c.files) EXPECT_EQ(ReadFile(out / name), ReadFile(dir / "seq" / name)) << name;
+        }
+    }
+}
+
+// A split recording is up to date only when both its outputs are.
+TEST(ConvertAll, SplitRecordingIsUpToDateOnlyWithBothOutputs) {
+    TempFolder dir;
+    WriteFile(dir / "src" / "call.wav", BuildRecording(0x0083, 2, 2, 80));
+    convert::ConversionSettings settings;
+    settings.splitChannels = true;
+    const fs::path out = dir / "out";
+    ASSERT_EQ(ConvertFolder(dir / "src", out, settings).results[0].report.outcome, ConvertOutcome::Converted);
+    const Bytes second = ReadFile(out / "call-2.wav");
+
+    settings.update = true;
+    const RunResult current = ConvertFolder(dir / "src", out, settings);
+    EXPECT_EQ(current.results[0].report.outcome, ConvertOutcome::UpToDate);
+    EXPECT_EQ(current.results[0].report.outputs, (std::vector<fs::path>{out / "call-1.wav", out / "call-2.wav"}));
+
+    fs::remove(out / "call-2.wav");
+    const RunResult redone = ConvertFolder(dir / "src", out, settings);
+    EXPECT_EQ(redone.results[0].report.outcome, ConvertOutcome::Converted);
+    EXPECT_EQ(ReadFile(out / "call-2.wav"), second);
+}
+
 // One recording reached under two paths loses nothing in flat output.
 // Linux only: std::filesystem makes no symbolic links on Windows.
 #ifndef _WIN32

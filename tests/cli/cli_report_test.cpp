@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -137,6 +138,67 @@ TEST(CliReport, JsonLinesAreValidUtf8JsonForEveryNameAndGiveTheNameBack) {
     EXPECT_EQ(sources, expected);
     EXPECT_EQ(outputs, expectedOutputs);
     EXPECT_EQ(failed, expectedFailed);
+}
+
+// The strings of a JSON array as the reader gives them.
+std::vector<std::string> Elements(const std::string& array) {
+    std::vector<std::string> elements;
+    for (std::size_t start = 0, end = 0; (end = array.find('\0', start)) != std::string::npos; start = end + 1) {
+        elements.push_back(array.substr(start, end - start));
+    }
+    return elements;
+}
+
+// With split channels every line names all the outputs in place ("output"
+// stays the first), exactly, whatever their names; so does the verbose text.
+TEST(CliReport, SplitChannelsNameEveryOutput) {
+    TempFolder dir;
+    const fs::path src = dir / "src";
+    WriteFile(src / "a" / "caf\xE9.wav", BuildRecording(0xA100, 2, 1, 1));
+    WriteFile(src / "a" / "mono.WAV", BuildRecording(0x0083, 1, 1, 2));
+    WriteFile(src / "b" / "two.wav", BuildRecording(0x0083, 2, 1, 3));
+    WriteFile(src / "b" / "broken.wav", testing::RandomBytes(300, 9));
+    const fs::path out = dir / "out";
+    const std::map<std::string, std::vector<std::string>> expected{
+        {"a/caf\xE9.wav", {"a/caf\xE9-1.wav", "a/caf\xE9-2.wav"}},
+        {"a/mono.WAV", {"a/mono.WAV"}},
+        {"b/two.wav", {"b/two-1.wav", "b/two-2.wav"}},
+        {"b/broken.wav", {}},
+    };
+
+    const auto run = Cli("--json -r --split-channels " + Quote(src) + " " + Quote(out));
+    EXPECT_EQ(run.status, 1);
+    std::istringstream lines(run.out);
+    std::string line;
+    std::map<std::string, std::vector<std::string>> outputs;
+    while (std::getline(lines, line)) {
+        const auto object = testing::JsonObjectReader::Read(line);
+        ASSERT_TRUE(object) << line;
+        if (object->contains("summary")) continue;
+        const auto hex = object->find("outputs_hex");
+        std::vector<std::string> names = Elements(object->at("outputs"));
+        if (hex != object->end()) {
+            names = Elements(hex->second);
+            for (auto& name : names) name = FromHex(name);
+        }
+        const auto source = object->contains("source_hex") ? FromHex(object->at("source_hex")) : object->at("source");
+        const auto output = object->contains("output_hex") ? FromHex(object->at("output_hex")) : object->at("output");
+        std::vector<std::string> relative;
+        for (const auto& name : names) relative.push_back(fs::path(name).lexically_relative(out).generic_string());
+        outputs[fs::path(source).lexically_relative(src).generic_string()] = relative;
+        if (!names.empty()) {
+            EXPECT_EQ(output, names.front()) << line;
+        }
+    }
+    EXPECT_EQ(outputs, expected);
+    EXPECT_EQ(FilesBelow(out),
+              (std::vector<std::string>{"a/caf\xE9-1.wav", "a/caf\xE9-2.wav", "a/mono.WAV", "b/two-1.wav", "b/two-2.wav"}));
+
+    const auto verbose = Cli("-v -r -u --split-channels " + Quote(src) + " " + Quote(out));
+    EXPECT_NE(verbose.out.find((src / "b" / "two.wav").string() + ": up-to-date -> " + (out / "b" / "two-1.wav").string() +
+                               ", " + (out / "b" / "two-2.wav").string() + "\n"),
+              std::string::npos)
+        << verbose.out;
 }
 
 TEST(CliReport, TheTextSummaryGivesEveryFailureOneLineOfValidUtf8) {

@@ -55,6 +55,7 @@ TEST(Cli, ExitStatusTellsTheOutcome) {
         {"--bogus " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
         {"--mono=no " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
         {"--json=false " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
+        {"-m --split-channels " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
         {"-rm " + Quote(tree.src) + " " + Quote(tree.dir / "out5"), 0},
         {"--help", 0},
         {"--version", 0},

@@ -66,10 +66,11 @@ TEST(CliOptions, EveryOptionKeepsItsMeaningInEveryWrittenForm) {
     }
 }
 
-TEST(CliOptions, UpdateAndKeepTimeInEveryWrittenForm) {
+TEST(CliOptions, UpdateKeepTimeAndSplitChannelsInEveryWrittenForm) {
     struct Case {
         std::vector<std::string> args;
         bool update, keepTime;
+        bool split = false;
     };
     const std::vector<Case> cases{
         {{"s", "t"}, false, true},
@@ -77,6 +78,8 @@ TEST(CliOptions, UpdateAndKeepTimeInEveryWrittenForm) {
         {{"-rmu", "s", "t"}, true, true},
         {{"--update", "--no-keep-time", "s", "t"}, true, false},
         {{"s", "t", "--no-keep-time"}, false, false},
+        {{"-ru", "--split-channels", "s", "t"}, true, true, true},
+        {{"s", "t", "--split-channels", "--no-keep-time"}, false, false, true},
     };
     for (const Case& c : cases) {
         const auto parsed = ParseLine(c.args);
@@ -84,6 +87,7 @@ TEST(CliOptions, UpdateAndKeepTimeInEveryWrittenForm) {
         ASSERT_NE(line, nullptr) << Joined(c.args);
         EXPECT_EQ(line->convert.settings.update, c.update) << Joined(c.args);
         EXPECT_EQ(line->convert.settings.keepTime, c.keepTime) << Joined(c.args);
+        EXPECT_EQ(line->convert.settings.splitChannels, c.split) << Joined(c.args);
     }
     EXPECT_TRUE(std::holds_alternative<UsageError>(ParseLine({"--no-keep-time=yes", "s", "t"})));
 }
@@ -104,6 +108,10 @@ TEST(CliOptions, BadUsageNamesWhatIsWrong) {
         {{"--jobs", "2x", "s", "t"}, "--jobs needs a number from 1 to 1024, not '2x'"},
         {{"-j", "1025", "s", "t"}, "--jobs needs a number from 1 to 1024, not '1025'"},
         {{"-emp3", "s", "t"}, "unknown encoding 'mp3' (pcm, alaw or ulaw)"},
+        {{"--split-channels=1", "s", "t"}, "option --split-channels takes no value ('--split-channels=1')"},
+        {{"-rm", "--split-channels", "s", "t"},
+         "--mono and --split-channels cannot be used together (one mixes the two channels into one file, the other "
+         "writes each to a file of its own)"},
         {{"--bogus=1", "s", "t"}, "unknown option '--bogus'"},
         {{"-rxm", "s", "t"}, "unknown option '-x' in '-rxm'"},
         {{"-m1", "s", "t"}, "unknown option '-1' in '-m1'"},

@@ -46,7 +46,9 @@ inline bool IsStrictUtf8(std::string_view text) {
 // Reads one JSON object strictly (RFC 8259: no raw control characters in
 // strings, no lone surrogates in \u escapes). Returns its string members
 // (decoded to UTF-8) and the text of its other members; nested objects are
-// checked and kept as text. nullopt when the line is not such an object.
+// checked and kept as text; an array of strings becomes its decoded strings,
+// each ended by a NUL byte (which no file name holds). nullopt when the line
+// is not such an object.
 class JsonObjectReader {
 public:
     static std::optional<std::map<std::string, std::string>> Read(std::string_view line) {
@@ -87,6 +89,16 @@ private:
             } else if (at_ < text_.size() && text_[at_] == '{') {
                 if (!Object(nullptr)) return false;
                 value = std::string(text_.substr(start, at_ - start));
+            } else if (Take('[')) {
+                if (!Take(']')) {
+                    do {
+                        Space();
+                        std::string element;
+                        if (!String(element)) return false;
+                        value += element + '\0';
+                    } while (Take(','));
+                    if (!Take(']')) return false;
+                }
             } else {
                 while (at_ < text_.size() && std::string_view("-+.0123456789eEtruefalsn").find(text_[at_]) !=
                                                  std::string_view::npos) {

@@ -225,6 +225,34 @@ TEST(EncodedOutput, ARecordingWithoutAudioGivesAFileWithoutSamples) {
     }
 }
 
+// Split channels with FLAC: each file decodes to exactly its channel of the
+// two-channel WAV output.
+TEST(EncodedOutput, SplitFlacFilesDecodeToTheChannelsOfTheWavOutput) {
+    if (!OutputFormatAvailable(OutputFormat::Flac)) GTEST_SKIP() << "no FLAC in this libsndfile";
+    for (const std::uint16_t tag : {kG729, kG7231}) {
+        TempFolder dir;
+        WriteFile(dir / "rec.wav", BuildRecording(tag, 2, 12, 6));
+        ASSERT_TRUE(Convert(dir / "rec.wav", dir / "wav", OutputFormat::Wav, false).Converted()) << tag;
+        ConversionSettings settings;
+        settings.format = OutputFormat::Flac;
+        settings.splitChannels = true;
+        const ConvertReport split = ConvertRecording(dir / "rec.wav", "rec.wav", dir / "flac", settings);
+        ASSERT_TRUE(split.Converted()) << tag << ": " << split.reason;
+        ASSERT_EQ(FilesBelow(dir / "flac"), (std::vector<std::string>{"rec-1.flac", "rec-2.flac"})) << tag;
+        EXPECT_EQ(split.outputBytes,
+                  ReadFile(dir / "flac" / "rec-1.flac").size() + ReadFile(dir / "flac" / "rec-2.flac").size());
+        const auto wav = WavSamples(dir / "wav" / "rec.wav");
+        ASSERT_FALSE(wav.empty());
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            const Decoded decoded = ReadBack(dir / "flac" / ("rec-" + std::to_string(channel + 1) + ".flac"));
+            EXPECT_EQ(decoded.channels, 1) << tag;
+            std::vector<std::int16_t> expected;
+            for (std::size_t j = channel; j < wav.size(); j += 2) expected.push_back(wav[j]);
+            EXPECT_TRUE(decoded.samples == expected) << tag << ", channel " << channel;
+        }
+    }
+}
+
 TEST(EncodedOutput, OnlyTheExtensionOfTheNameChanges) {
     struct Case {
         const char* name;

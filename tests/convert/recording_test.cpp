@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
@@ -458,6 +459,168 @@ TEST(ConvertRecording, NeverReplacesARecordingAtTheOutputPath) {
         }
         EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{"rec.wav"}) << c.name;
     }
+}
+
+// A channel's output name puts "-1" or "-2" after the stem, before the
+// extension the output format gives.
+TEST(OutputFileName, ChannelSuffixComesBeforeTheFormatsExtension) {
+    struct Case {
+        const char* name;
+        OutputFormat format;
+        unsigned channel;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"call.WAV", OutputFormat::Wav, 0, "call.WAV"},    {"call.WAV", OutputFormat::Wav, 1, "call-1.WAV"},
+        {"call.WAV", OutputFormat::Flac, 2, "call-2.flac"}, {"a.b.wav", OutputFormat::Mp3, 1, "a.b-1.mp3"},
+        {"readme", OutputFormat::Opus, 2, "readme-2.opus"}, {"c.wave", OutputFormat::Wav, 2, "c-2.wave"},
+    };
+    for (const Case& c : cases) {
+        ConversionSettings settings;
+        settings.format = c.format;
+        settings.splitChannels = true;
+        EXPECT_EQ(OutputFileName(c.name, settings, c.channel), std::filesystem::path(c.output)) << c.name;
+    }
+}
+
+// With split channels each channel of a two-channel recording goes to an
+// output of its own, and its audio is exactly that channel of the
+// two-channel output, in every encoding, with the whole frames of a last,
+// partial block too. A one-channel recording keeps its one output.
+TEST(ConvertRecording, SplitOutputsHoldTheChannelsOfTheTwoChannelOutput) {
+    const std::filesystem::path samples = std::filesystem::path(CORVANE_TEST_DATA_DIR) / ".." / ".." / "samples" /
+                                          "recordings";
+    // Three blocks and one more frame per channel.
+    const auto withTrailingFrames = [](std::uint16_t tag, std::uint16_t channels, std::uint32_t seed) {
+        const std::size_t frameBytes = tag == kG729 ? 10 : 20;
+        return BuildRiff({{"fmt ", FormatPayload(tag, channels, 0, 0)},
+                          {"data", RandomBytes((3 * 100 + frameBytes) * channels, seed)}});
+    };
+    struct Case {
+        std::string what;
+        Bytes recording;
+        std::string name;
+        OutputEncoding encoding;
+        std::vector<std::string> outputs;
+    };
+    const std::vector<Case> cases{
+        {"G.729A", withTrailingFrames(kG729, 2, 50), "rec.wav", OutputEncoding::Pcm16, {"rec-1.wav", "rec-2.wav"}},
+        {"G.723.1, A-law", withTrailingFrames(kG7231, 2, 51), "call.WAV", OutputEncoding::ALaw,
+         {"call-1.WAV", "call-2.WAV"}},
+        {"G.729A, µ-law", BuildRecording(kG729, 2, 2, 52), "a.b.wav", OutputEncoding::MuLaw, {"a.b-1.wav", "a.b-2.wav"}},
+        {"G.729A sample", ReadFile(samples / "2026-12-01" / "agent-1001" / "call-0002.wav"), "call-0002.wav",
+         OutputEncoding::Pcm16, {"call-0002-1.wav", "call-0002-2.wav"}},
+        {"G.723.1 sample", ReadFile(samples / "2026-12-02" / "agent-1002" / "call-0004.WAV"), "call-0004.WAV",
+         OutputEncoding::MuLaw, {"call-0004-1.WAV", "call-0004-2.WAV"}},
+        {"one channel", withTrailingFrames(kG7231, 1, 53), "mono.wav", OutputEncoding::Pcm16, {"mono.wav"}},
+        {"one channel, A-law", BuildRecording(kG729, 1, 2, 54), "m.WAV", OutputEncoding::ALaw, {"m.WAV"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        WriteFile(dir / "in" / c.name, c.recording);
+        ConversionSettings settings;
+        settings.encoding = c.encoding;
+        const ConvertReport whole = ConvertRecording(dir / "in" / c.name, c.name, dir / "whole", settings);
+        ASSERT_TRUE(whole.Converted()) << whole.reason;
+        settings.splitChannels = true;
+        const ConvertReport split = ConvertRecording(dir / "in" / c.name, c.name, dir / "split", settings);
+        ASSERT_TRUE(split.Converted()) << split.reason;
+        ASSERT_EQ(testing::FilesBelow(dir / "split"), c.outputs);
+        ASSERT_EQ(split.outputs.size(), c.outputs.size());
+        for (std::size_t i = 0; i < c.outputs.size(); ++i) EXPECT_EQ(split.outputs[i], dir / "split" / c.outputs[i]);
+        EXPECT_EQ(split.outputBytes, whole.outputBytes);
+
+        const Bytes wav = ReadFile(dir / "whole" / c.name);
+        if (c.outputs.size() == 1) {
+            EXPECT_EQ(ReadFile(dir / "split" / c.outputs[0]), wav);
+            continue;
+        }
+        const std::size_t sampleBytes = Get16(wav, 34) / 8;
+        const std::uint32_t dataBytes = Get32(wav, 40) / 2;
+        ASSERT_GT(dataBytes, 0u);
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            const Bytes out = ReadFile(dir / "split" / c.outputs[channel]);
+            ASSERT_EQ(out.size(), 44u + dataBytes) << channel;
+            EXPECT_EQ(Get32(out, 4), 36u + dataBytes);
+            EXPECT_EQ(Get16(out, 20), Get16(wav, 20)) << "format tag";
+            EXPECT_EQ(Get16(out, 22), 1u);
+            EXPECT_EQ(Get32(out, 24), 8000u);
+            EXPECT_EQ(Get32(out, 28), 8000u * sampleBytes);
+            EXPECT_EQ(Get16(out, 32), sampleBytes);
+            EXPECT_EQ(Get16(out, 34), Get16(wav, 34));
+            EXPECT_EQ(Get32(out, 40), dataBytes);
+            for (std::size_t j = 0; j < dataBytes / sampleBytes; ++j) {
+                for (std::size_t b = 0; b < sampleBytes; ++b) {
+                    ASSERT_EQ(out[44 + j * sampleBytes + b], wav[44 + (2 * j + channel) * sampleBytes + b])
+                        << "channel " << channel << ", sample " << j;
+                }
+            }
+        }
+    }
+}
+
+// Both outputs of a split recording are put in place, or neither: a
+// recording at either name is refused before anything is written, and when
+// the second output cannot take its name at the end, the first one, already
+// in place, is removed again. Nothing of the conversion is left behind.
+TEST(ConvertRecording, SplitOutputsAreBothInPlaceOrNeither) {
+    const Bytes recording = BuildRecording(kG729, 2, 2, 60);
+    const Bytes other = BuildRecording(kG7231, 1, 1, 61);
+    struct Case {
+        std::string what;
+        std::function<void(const std::filesystem::path& out)> prepare;
+        std::string reason;
+        std::vector<std::string> files; // afterwards, in the output folder
+    };
+    const std::vector<Case> cases{
+        {"a recording at the first name", [&](const auto& out) { WriteFile(out / "rec-1.wav", other); },
+         "would replace the recording ", {"rec-1.wav"}},
+        {"a recording at the second name", [&](const auto& out) { WriteFile(out / "rec-2.wav", other); },
+         "would replace the recording ", {"rec-2.wav"}},
+        {"a folder at the first name", [&](const auto& out) { WriteFile(out / "rec-1.wav" / "x", {}); },
+         "cannot put the output in place: ", {"rec-1.wav/x"}},
+        {"a folder at the second name", [&](const auto& out) { WriteFile(out / "rec-2.wav" / "x", {}); },
+         "cannot put the output in place: ", {"rec-2.wav/x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        WriteFile(dir / "in" / "rec.wav", recording);
+        c.prepare(dir / "out");
+        ConversionSettings settings;
+        settings.splitChannels = true;
+        const ConvertReport report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", settings);
+        EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+        EXPECT_EQ(report.reason.rfind(c.reason, 0), 0u) << report.reason;
+        EXPECT_TRUE(report.outputs.empty());
+        EXPECT_EQ(testing::FilesBelow(dir / "out"), c.files);
+        if (c.files.front().find('/') == std::string::npos) {
+            EXPECT_EQ(ReadFile(dir / "out" / c.files.front()), other) << "the recording stays as it was";
+        }
+    }
+}
+
+// Outputs that a later recording keeps are left alone: the other output is
+// written; with every output left alone, nothing is.
+TEST(ConvertRecording, OutputsLeftAloneAreNotWritten) {
+    TempFolder dir;
+    WriteFile(dir / "in" / "rec.wav", BuildRecording(kG7231, 2, 2, 62));
+    WriteFile(dir / "out" / "rec-1.wav", Bytes{'k', 'e', 'p', 't'});
+    ConversionSettings settings;
+    settings.splitChannels = true;
+    const auto firstAlone = [&](const std::filesystem::path& p) { return p == dir / "out" / "rec-1.wav"; };
+    ConvertReport report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", settings, firstAlone);
+    ASSERT_TRUE(report.Converted()) << report.reason;
+    EXPECT_EQ(report.outputs, std::vector<std::filesystem::path>{dir / "out" / "rec-2.wav"});
+    EXPECT_EQ(ReadFile(dir / "out" / "rec-1.wav"), (Bytes{'k', 'e', 'p', 't'}));
+    EXPECT_EQ(Get16(ReadFile(dir / "out" / "rec-2.wav"), 22), 1u);
+
+    report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "none", settings,
+                              [](const std::filesystem::path&) { return true; });
+    EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+    EXPECT_FALSE(std::filesystem::exists(dir / "none" / "rec-1.wav"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none" / "rec-2.wav"));
 }
 
 // Linux only: a file made unreadable by its permission bits.

@@ -16,7 +16,8 @@
 namespace corvane::cli {
 
 enum class OptionId : std::uint8_t {
-    Mirror, Mono, Encoding, Format, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose, Json, Help, Version, Codec
+    Mirror, Mono, SplitChannels, Encoding, Format, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose, Json, Help,
+    Version, Codec
 };
 
 struct OptionRow {
@@ -29,6 +30,8 @@ struct OptionRow {
 inline constexpr std::array kConvertOptions{
     OptionRow{OptionId::Mirror, "-r,--mirror", "", "recreate SOURCE's sub-folders under TARGET"},
     OptionRow{OptionId::Mono, "-m,--mono", "", "mix two-channel recordings down to one channel"},
+    OptionRow{OptionId::SplitChannels, "--split-channels", "",
+               "write each channel of a two-channel recording to\na file of its own: NAME-1.wav and NAME-2.wav"},
     OptionRow{OptionId::Encoding, "-e,--encoding", "ENC", "pcm (16-bit, default), alaw or ulaw (WAV only)"},
     OptionRow{OptionId::Format, "-f,--format", "FMT",
                "wav (default), flac (lossless), opus or mp3 (small,\nfor speech); the output's extension becomes\n.flac, .opus or .mp3"},

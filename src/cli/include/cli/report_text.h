@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::cli {
 
@@ -22,6 +23,11 @@ std::string JsonString(std::string_view text);
 // with the raw bytes in lowercase hexadecimal, so that names which differ only
 // in such bytes stay distinct and can be recovered exactly.
 std::string JsonField(std::string_view name, std::string_view text);
+
+// `"name":[...]`, the texts as JsonString makes them, and, only when one of
+// them is not valid UTF-8, `,"name_hex":[...]` with every text's raw bytes
+// in lowercase hexadecimal, in the same order.
+std::string JsonListField(std::string_view name, const std::vector<std::string>& texts);
 
 // One line of text for a person: valid UTF-8 is kept as it is; a backslash
 // becomes "\\", control characters and bytes that are not UTF-8 "\xNN", C1

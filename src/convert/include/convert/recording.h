@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/settings.h"
 
@@ -23,30 +26,65 @@ struct ConvertReport {
     std::uint64_t inputBytes = 0;
     std::uint64_t outputBytes = 0; // audio bytes written (compressed formats: the whole file)
     std::uint32_t decoderWarnings = 0; // G.729A LSP warnings (odd but decodable frames)
+    // The outputs put in place (or found up to date), in channel order;
+    // empty when there are none.
+    std::vector<std::filesystem::path> outputs{};
 
     bool Converted() const { return outcome == ConvertOutcome::Converted; }
 };
 
-// The output goes to outputFolder / fileName, written whole or not at all.
-// Converted when the data chunk was converted to its end and the output is
-// in place; otherwise the recording was passed over, refused or abandoned,
-// or the output could not be written, and the reason says which and why.
-// Faults of files never escape as exceptions.
-// The name of the output of a recording named `fileName`: the same name for
-// WAV, with the extension .flac, .opus or .mp3 in place of its own for the
-// other formats (call.WAV -> call.flac).
-// The engine keys its collision rule on it and the converter writes to it,
-// so every output naming rule belongs here.
-std::filesystem::path OutputFileName(const std::filesystem::path& fileName, const ConversionSettings& settings);
+// The name of a recording's output. `channel` 0 names the one output of a
+// recording written whole: the recording's own name for WAV, with the
+// extension .flac, .opus or .mp3 in place of its own for the other formats
+// (call.WAV -> call.flac). 1 and 2 name the outputs of the first and second
+// channel of a two-channel recording that settings.splitChannels splits:
+// "<stem>-1<ext>" and "<stem>-2<ext>" with that extension ("call.WAV":
+// "call-1.WAV", "call-2.WAV"; as FLAC "call-1.flac", "call-2.flac"). The
+// engine keys its collision rule on these names, the converter writes to
+// them and the report shows them, so every output naming rule belongs here.
+std::filesystem::path OutputFileName(const std::filesystem::path& fileName, const ConversionSettings& settings,
+                                     unsigned channel = 0);
 
-// True when the output at `outputPath` is no older than the recording at
-// `sourcePath` (as `cp -u` decides): the source is a recording, the output
-// a regular file that is not one (a recording there is never taken for an
-// output). The times are compared as the file system holds them; an output
-// given the recording's time is equal to it, so up to date.
-bool OutputIsUpToDate(const std::filesystem::path& sourcePath, const std::filesystem::path& outputPath);
+// The names of the outputs of a recording named `fileName` that has
+// `channels` channels, in channel order: two when settings.splitChannels
+// splits a two-channel recording, one otherwise.
+std::vector<std::filesystem::path> OutputFileNames(const std::filesystem::path& fileName,
+                                                   const ConversionSettings& settings, std::uint16_t channels);
 
+// Every name an output of a recording named `fileName` may get, whatever
+// its channel count: its own name and, with settings.splitChannels, both
+// channel names.
+std::vector<std::filesystem::path> PossibleOutputFileNames(const std::filesystem::path& fileName,
+                                                           const ConversionSettings& settings);
+
+// The channel count (1 or 2) of the G.729A or G.723.1 recording at
+// `sourcePath`; none when it cannot be read or is no such recording.
+std::optional<std::uint16_t> RecordingChannels(const std::filesystem::path& sourcePath);
+
+// The outputs (OutputFileNames, in `outputFolder`) of the recording at
+// `sourcePath` when every one of them is no older than the recording (as
+// `cp -u` decides): the source is a recording, each output a regular file
+// that is not one (a recording there is never taken for an output). None
+// otherwise. The times are compared as the file system holds them; an
+// output given the recording's time is equal to it, so up to date.
+std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::filesystem::path& sourcePath,
+                                                                  const std::filesystem::path& outputFolder,
+                                                                  const std::filesystem::path& fileName,
+                                                                  const ConversionSettings& settings);
+
+// An output path that must be left as it stands (it holds another
+// recording's output, which a conversion of this one must not replace).
+using LeaveOutputAlone = std::function<bool(const std::filesystem::path& outputPath)>;
+
+// The outputs go to outputFolder / OutputFileNames(...), each written whole
+// or not at all; of a split recording both are put in place or neither.
+// Outputs for which `leaveAlone` is true are not written (the rest are).
+// Converted when the data chunk was converted to its end and the outputs
+// are in place; otherwise the recording was passed over, refused or
+// abandoned, or an output could not be written, and the reason says which
+// and why. Faults of files never escape as exceptions.
 ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
-                               const std::filesystem::path& outputFolder, const ConversionSettings& settings);
+                               const std::filesystem::path& outputFolder, const ConversionSettings& settings,
+                               const LeaveOutputAlone& leaveAlone = {});
 
 } // namespace corvane::convert

@@ -29,6 +29,9 @@ struct ConversionSettings {
     OutputFormat format = OutputFormat::Wav;
     bool keepTime = true; // every output gets its recording's modification time
     bool update = false;  // convert only recordings whose output is missing or older
+    // A two-channel recording becomes two one-channel outputs, "<stem>-1<ext>"
+    // and "<stem>-2<ext>"; a one-channel recording keeps its one output.
+    bool splitChannels = false;
 };
 
 } // namespace corvane::convert
