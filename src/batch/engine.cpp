@@ -407,8 +407,10 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
         chainer.Flush();
         dispatcher.Close();
     }
-    runner.Found(totals.found, true);
-    totals.notStarted = runner.NotStartedCount();
+    runner.Found(std::max(totals.found, counted), true);
+    // Those counted that the converting read did not reach are not started
+    // either.
+    totals.notStarted = runner.NotStartedCount() + (counted > totals.found ? counted - totals.found : 0);
     return totals;
 }
 

@@ -86,7 +86,7 @@ struct StreamCallbacks {
 struct StreamTotals {
     convert::Status feed;       // the feed's failure, if any (then nothing was converted)
     std::size_t found = 0;      // candidates given by the converting read
-    std::size_t notStarted = 0; // found but not started because of a stop
+    std::size_t notStarted = 0; // found (by either read) but not started because of a stop
     bool feedCut = false;       // the feed ended on a stop, before every candidate was found
 };
 
