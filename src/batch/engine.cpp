@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -265,26 +266,47 @@ private:
 // hash is expected more than once are held; the others are chains of one.
 class Chainer {
 public:
-    Chainer(const convert::ConversionSettings& settings, ChainDispatcher& dispatcher)
-        : settings_(settings), dispatcher_(dispatcher) {}
+    // With `counted` (the sorted output hashes of a counting read), only the
+    // candidates counted are taken, each hash as often as it was counted.
+    Chainer(const convert::ConversionSettings& settings, ChainDispatcher& dispatcher,
+            std::optional<std::vector<std::uint64_t>> counted)
+        : settings_(settings), dispatcher_(dispatcher), counted_(std::move(counted)) {
+        if (counted_) taken_.assign(counted_->size(), false);
+    }
 
-    // `count` more candidates to come share the output hash `hash`.
+    // `count` candidates to come share the output hash `hash` (without a
+    // counting read).
     void Expect(std::uint64_t hash, std::size_t count) { groups_[hash].remaining += count; }
 
-    void Add(std::size_t index, const Candidate& candidate) {
+    // False when the candidate is not taken: the counting read did not give
+    // it (it appeared in between).
+    bool Add(std::size_t index, const Candidate& candidate) {
         std::filesystem::path output = OutputPath(candidate, settings_);
-        const auto group = groups_.find(OutputHash(output));
+        const std::uint64_t hash = OutputHash(output);
+        std::size_t expected = 0;
+        if (counted_) {
+            const auto [first, last] = std::equal_range(counted_->begin(), counted_->end(), hash);
+            auto slot = static_cast<std::size_t>(first - counted_->begin());
+            const auto end = static_cast<std::size_t>(last - counted_->begin());
+            while (slot < end && taken_[slot]) ++slot;
+            if (slot == end) return false;
+            taken_[slot] = true;
+            expected = end - static_cast<std::size_t>(first - counted_->begin());
+        }
+        auto group = groups_.find(hash);
+        if (group == groups_.end() && expected > 1) group = groups_.emplace(hash, Group{expected, {}}).first;
         if (group == groups_.end()) {
             dispatcher_.Push(Chain{Member{index, candidate, 0}});
-            return;
+            return true;
         }
         Chain& chain = group->second.chains[std::move(output)];
         const std::size_t before = chain.empty() ? 0 : chain.back().index + 1;
         chain.push_back(Member{index, candidate, before});
-        if (group->second.remaining > 0 && --group->second.remaining > 0) return;
+        if (group->second.remaining > 0 && --group->second.remaining > 0) return true;
         auto chains = std::move(group->second.chains);
         groups_.erase(group);
         PushInOrder(chains);
+        return true;
     }
 
     // Hands on the chains still open (their last members never came).
@@ -316,13 +338,14 @@ private:
 
     const convert::ConversionSettings& settings_;
     ChainDispatcher& dispatcher_;
+    std::optional<std::vector<std::uint64_t>> counted_;
+    std::vector<bool> taken_;
     std::unordered_map<std::uint64_t, Group> groups_;
 };
 
-// The output hashes that occur more than once among `hashes`, with their
-// counts (sorts `hashes`).
-std::vector<std::pair<std::uint64_t, std::size_t>> RepeatedHashes(std::vector<std::uint64_t>& hashes) {
-    std::sort(hashes.begin(), hashes.end());
+// The output hashes that occur more than once among the sorted `hashes`,
+// with their counts.
+std::vector<std::pair<std::uint64_t, std::size_t>> RepeatedHashes(const std::vector<std::uint64_t>& hashes) {
     std::vector<std::pair<std::uint64_t, std::size_t>> repeated;
     for (std::size_t i = 0; i < hashes.size();) {
         std::size_t j = i + 1;
@@ -352,10 +375,11 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
     StreamTotals totals;
     ChainRunner runner(settings, stopRequested, callbacks);
 
-    // A flat run first counts its output paths: only those that occur more
-    // than once are kept (with their counts) for the converting read.
-    std::vector<std::pair<std::uint64_t, std::size_t>> repeated;
-    std::size_t counted = 0;
+    // A flat run first counts its output paths, and then takes only what it
+    // counted: a file that appears between the reads is left for the next
+    // run, as one that appears after a walk is.
+    std::optional<std::vector<std::uint64_t>> counted;
+    std::size_t countedSize = 0;
     if (scope == OutputScope::Run) {
         std::vector<std::uint64_t> hashes;
         FeedSink counting;
@@ -366,39 +390,34 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
         };
         totals.feed = feed(counting);
         if (!totals.feed) return totals;
-        counted = hashes.size();
+        countedSize = hashes.size();
         if (stopRequested.load()) {
             // Nothing converted yet: everything found is left unstarted.
-            totals.found = totals.notStarted = counted;
+            totals.found = totals.notStarted = countedSize;
             totals.feedCut = true;
             return totals;
         }
-        repeated = RepeatedHashes(hashes);
-        runner.Found(counted, true);
+        std::sort(hashes.begin(), hashes.end());
+        counted = std::move(hashes);
+        runner.Found(countedSize, true);
     }
 
     {
         ChainDispatcher dispatcher(runner, jobs);
-        Chainer chainer(settings, dispatcher);
-        for (const auto& [hash, count] : repeated) chainer.Expect(hash, count);
-        repeated.clear();
-        repeated.shrink_to_fit();
+        Chainer chainer(settings, dispatcher, std::move(counted));
 
         FeedSink converting;
         converting.visit = [&](const Candidate& candidate) {
-            const std::size_t index = totals.found++;
-            if (scope == OutputScope::Folder) {
-                runner.Found(totals.found, false);
-            } else if (totals.found > counted) {
-                runner.Found(totals.found, true);
-            }
-            chainer.Add(index, candidate);
+            if (!chainer.Add(totals.found, candidate)) return;
+            ++totals.found;
+            if (scope == OutputScope::Folder) runner.Found(totals.found, false);
         };
         if (scope == OutputScope::Folder) {
             converting.folderListed = [&](std::span<const Candidate> candidates) {
                 std::vector<std::uint64_t> hashes;
                 hashes.reserve(candidates.size());
                 for (const Candidate& candidate : candidates) hashes.push_back(OutputHash(OutputPath(candidate, settings)));
+                std::sort(hashes.begin(), hashes.end());
                 for (const auto& [hash, count] : RepeatedHashes(hashes)) chainer.Expect(hash, count);
             };
         }
@@ -407,10 +426,10 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
         chainer.Flush();
         dispatcher.Close();
     }
-    runner.Found(std::max(totals.found, counted), true);
+    runner.Found(std::max(totals.found, countedSize), true);
     // Those counted that the converting read did not reach are not started
     // either.
-    totals.notStarted = runner.NotStartedCount() + (counted > totals.found ? counted - totals.found : 0);
+    totals.notStarted = runner.NotStartedCount() + (countedSize > totals.found ? countedSize - totals.found : 0);
     return totals;
 }
 

@@ -85,23 +85,24 @@ struct StreamCallbacks {
 
 struct StreamTotals {
     convert::Status feed;       // the feed's failure, if any (then nothing was converted)
-    std::size_t found = 0;      // candidates given by the converting read
+    std::size_t found = 0;      // candidates taken by the converting read
     std::size_t notStarted = 0; // found (by either read) but not started because of a stop
     bool feedCut = false;       // the feed ended on a stop, before every candidate was found
 };
 
 // Converts what `feed` gives with up to `jobs` threads, as ConvertAll does
 // with the same candidates in a list, while the feed goes on: memory holds
-// only the candidates whose chain is still open (and, for OutputScope::Run,
-// the counts of output paths that occur more than once, after a first read
-// that keeps 8 bytes per candidate). Each result is given to
+// only the candidates whose chain is still open and, for OutputScope::Run,
+// the output paths' hashes of the counting read (8 bytes and a bit per
+// candidate). Each result is given to
 // callbacks.finished and not kept. The feed runs on the calling thread;
 // with more than one job, chains wait for the jobs in a short queue, and
 // the feed waits when it is full.
-// A candidate that the converting read gives but the counting read did not
-// (the source changed in between) is converted as one with an output of its
-// own; a chain whose last member the converting read no longer gives is
-// converted when the read ends.
+// When the source changes between the two reads of OutputScope::Run, the
+// run takes only what the counting read found (each output path as often as
+// it was counted; a file that appears in between is left out, as one that
+// appears after a walk would be), and a chain whose last member has gone is
+// converted when the converting read ends.
 StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const convert::ConversionSettings& settings,
                            unsigned jobs, const std::atomic<bool>& stopRequested,
                            const StreamCallbacks& callbacks = {});
