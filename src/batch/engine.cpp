@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -427,9 +428,10 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
         dispatcher.Close();
     }
     runner.Found(std::max(totals.found, countedSize), true);
-    // Those counted that the converting read did not reach are not started
-    // either.
-    totals.notStarted = runner.NotStartedCount() + (countedSize > totals.found ? countedSize - totals.found : 0);
+    totals.notStarted = runner.NotStartedCount();
+    // Those counted that a stopped converting read did not reach are not
+    // started either (without a stop, they have gone in between).
+    if (totals.feedCut && countedSize > totals.found) totals.notStarted += countedSize - totals.found;
     return totals;
 }
 
@@ -439,9 +441,16 @@ StreamTotals ConvertFolder(const std::filesystem::path& source, const std::files
                            const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted) {
     // Mirrored outputs of two folders never meet; flat ones all go to one.
     const OutputScope scope = settings.mirrorSubfolders ? OutputScope::Folder : OutputScope::Run;
+    // A folder that cannot be listed is named once, by the first read that
+    // meets it: its files are not counted, so the converting read leaves
+    // them out even when it can list them.
+    std::set<std::filesystem::path> named;
     const auto walk = [&](const FeedSink& sink) {
-        return VisitCandidates(source, target, settings.mirrorSubfolders, stopRequested, sink.visit,
-                               sink.counting ? nullptr : unlisted, sink.folderListed);
+        const auto unlistedOnce = [&](const std::filesystem::path& folder, const std::string& reason) {
+            if (named.insert(folder).second && unlisted) unlisted(folder, reason);
+        };
+        return VisitCandidates(source, target, settings.mirrorSubfolders, stopRequested, sink.visit, unlistedOnce,
+                               sink.folderListed);
     };
     return ConvertStream(walk, scope, settings, jobs, stopRequested, callbacks);
 }

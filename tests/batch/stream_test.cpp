@@ -257,8 +257,10 @@ TEST(ConvertFolder, AStopDuringTheWalkEndsItAndStartsNothingMore) {
     TempFolder dir;
     for (int folder = 0; folder < 4; ++folder) {
         for (int file = 0; file < 4; ++file) {
-            WriteFile(dir / "src" / std::to_string(folder) / ("f" + std::to_string(folder * 4 + file) + ".wav"),
-                      BuildRecording(0x0083, 1, 1, static_cast<std::uint32_t>(folder * 4 + file)));
+            const int number = folder * 4 + file;
+            const fs::path name = std::string("f").append(std::to_string(number)).append(".wav");
+            WriteFile(dir / "src" / std::to_string(folder) / name,
+                      BuildRecording(0x0083, 1, 1, static_cast<std::uint32_t>(number)));
         }
     }
     for (const bool mirror : {false, true}) {
