@@ -1,7 +1,8 @@
 #include "app/conversion_worker.h"
 
 #include <exception>
-#include <vector>
+#include <filesystem>
+#include <string>
 
 #include "app/resources.h"
 #include "app/status_texts.h"
@@ -15,29 +16,21 @@ namespace {
 RunSummary Run(DialogWindow& window, const std::atomic<bool>& stopRequested,
                const convert::ConversionSettings& settings) {
     RunSummary summary;
-    std::vector<batch::Candidate> candidates;
-    const convert::Status listed = batch::VisitCandidates(
-        settings.sourceFolder, settings.targetFolder, settings.mirrorSubfolders, stopRequested,
-        [&](const batch::Candidate& candidate) { candidates.push_back(candidate); },
+    batch::StreamCallbacks callbacks;
+    callbacks.started = [&](std::size_t, const batch::Candidate& candidate) {
+        window.SetControlText(kStatusId, ConvertingStatus(candidate.fileName));
+    };
+    callbacks.finished = [&](std::size_t, const batch::Candidate&, const batch::JobResult& result) {
+        if (result.report.outcome == convert::ConvertOutcome::Failed) ++summary.failed;
+    };
+    // One file at a time, in walk order, converted as the walk goes.
+    const batch::StreamTotals totals = batch::ConvertFolder(
+        settings.sourceFolder, settings.targetFolder, settings, 1, stopRequested, callbacks,
         [&](const std::filesystem::path&, const std::string&) { ++summary.failed; });
-    summary.sourceListed = listed.Ok();
+    summary.sourceListed = totals.feed.Ok();
     if (!summary.sourceListed) return summary;
     // A stop during the walk may have cut it short.
-    summary.stopped = stopRequested.load();
-
-    batch::EngineCallbacks callbacks;
-    callbacks.started = [&](std::size_t index) {
-        window.SetControlText(kStatusId, ConvertingStatus(candidates[index].fileName));
-    };
-    // One file at a time, in walk order.
-    const auto results = batch::ConvertAll(candidates, settings, 1, stopRequested, callbacks);
-    for (const batch::JobResult& result : results) {
-        if (!result.started) {
-            summary.stopped = true;
-        } else if (result.report.outcome == convert::ConvertOutcome::Failed) {
-            ++summary.failed;
-        }
-    }
+    summary.stopped = totals.feedCut || totals.notStarted != 0;
     return summary;
 }
 

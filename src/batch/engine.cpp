@@ -9,11 +9,17 @@
 #endif
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "convert/wave_writer.h"
 #include "platform/file.h"
@@ -40,6 +46,11 @@ using OutputSet = std::set<std::filesystem::path, OutputPathOrder>;
 // The key of an output path in the collision rule.
 std::filesystem::path OutputKey(const std::filesystem::path& path) { return path.lexically_normal(); }
 
+// The output path of the recording as a whole: what a run counts it by.
+std::filesystem::path OutputPath(const Candidate& candidate, const convert::ConversionSettings& settings) {
+    return OutputKey(candidate.outputFolder / convert::OutputFileName(candidate.fileName, settings));
+}
+
 // Every output path a candidate may write: with split channels, whether a
 // recording is split is known only from its header, so its own name and
 // both channel names count.
@@ -52,44 +63,62 @@ std::vector<std::filesystem::path> PossibleOutputs(const Candidate& candidate,
     return outputs;
 }
 
-// Candidates that may write a common output path form one chain (in list
-// order), handled by one thread: any shared name joins two candidates, and
-// so does a third one that shares a name with either. The chains are taken
-// in the order of their last members, which is where a sequential run would
-// write their kept output.
-std::vector<std::vector<std::size_t>> ChainsByOutput(const std::vector<Candidate>& candidates,
-                                                     const convert::ConversionSettings& settings,
-                                                     std::vector<JobResult>& results) {
-    // Union-find over the candidates, each set named by its first member.
-    std::vector<std::size_t> parent(candidates.size());
-    for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
-    const auto root = [&](std::size_t i) {
-        while (parent[i] != i) i = parent[i] = parent[parent[i]];
-        return i;
+// A 64-bit hash of an output path, equal for paths that are one output
+// (OutputPathOrder finds neither before the other).
+std::uint64_t OutputHash(const std::filesystem::path& output) {
+    // FNV-1a over the path's code units, then a final mix.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    const auto add = [&hash](std::uint64_t unit) {
+        hash ^= unit;
+        hash *= 0x100000001b3ULL;
     };
-    std::map<std::filesystem::path, std::size_t, OutputPathOrder> firstWriter;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        for (const auto& output : PossibleOutputs(candidates[i], settings)) {
-            const auto [it, inserted] = firstWriter.try_emplace(output, i);
-            if (inserted) continue;
-            const std::size_t a = root(i), b = root(it->second);
-            parent[std::max(a, b)] = std::min(a, b);
-        }
-    }
-    std::vector<std::vector<std::size_t>> chains;
-    std::vector<std::size_t> chainOfRoot(candidates.size(), candidates.size());
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        std::size_t& chain = chainOfRoot[root(i)];
-        if (chain == candidates.size()) {
-            chain = chains.size();
-            chains.emplace_back();
-        } else {
-            results[i].sameOutputAs = chains[chain].back() + 1;
-        }
-        chains[chain].push_back(i);
-    }
-    std::sort(chains.begin(), chains.end(), [](const auto& a, const auto& b) { return a.back() < b.back(); });
-    return chains;
+#ifdef _WIN32
+    // Folded to upper case as the invariant locale does it, the way the
+    // file system's comparison of names folds them.
+    const std::wstring& native = output.native();
+    std::wstring folded(native.size(), L'\0');
+    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, native.c_str(),
+                                       static_cast<int>(native.size()), folded.data(),
+                                       static_cast<int>(folded.size()), nullptr, nullptr, 0);
+    folded.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (length <= 0) folded = native;
+    for (const wchar_t unit : folded) add(static_cast<std::uint16_t>(unit));
+#else
+    for (const char unit : output.native()) add(static_cast<unsigned char>(unit));
+#endif
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+std::vector<std::uint64_t> PossibleOutputHashes(const Candidate& candidate,
+                                                const convert::ConversionSettings& settings) {
+    std::vector<std::uint64_t> hashes;
+    for (const auto& output : PossibleOutputs(candidate, settings)) hashes.push_back(OutputHash(output));
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    return hashes;
+}
+
+// One candidate in a chain: its place in run order, and the place of the
+// member before it + 1 (0 for the first).
+struct Member {
+    std::size_t index = 0;
+    Candidate candidate;
+    std::size_t sameOutputAs = 0;
+};
+
+// Candidates that may write a common output path, in run order: any shared
+// name joins two candidates, and so does a third one that shares a name with
+// either. A chain is handled by one thread, at the place of its last member,
+// which is where a sequential run would write its kept output.
+using Chain = std::vector<Member>;
+
+// One file under two paths (a linked folder, a list that names it twice).
+bool SameFile(const Candidate& a, const Candidate& b) {
+    const auto identity = platform::IdentityOf(a.sourcePath);
+    return identity && identity == platform::IdentityOf(b.sourcePath);
 }
 
 // The output paths a chain member writes when it converts, read before it
@@ -99,7 +128,7 @@ std::vector<std::filesystem::path> ExpectedOutputs(const Candidate& candidate,
                                                    const convert::ConversionSettings& settings) {
     std::vector<std::filesystem::path> outputs;
     if (!settings.splitChannels) {
-        outputs.push_back(OutputKey(candidate.outputFolder / convert::OutputFileName(candidate.fileName, settings)));
+        outputs.push_back(OutputPath(candidate, settings));
         return outputs;
     }
     if (candidate.accessError != 0 || !candidate.regularFile) return outputs;
@@ -111,16 +140,394 @@ std::vector<std::filesystem::path> ExpectedOutputs(const Candidate& candidate,
     return outputs;
 }
 
-// One file under two paths (a linked folder, a list that names it twice).
-bool SameFile(const Candidate& a, const Candidate& b) {
-    const auto identity = platform::IdentityOf(a.sourcePath);
-    return identity && identity == platform::IdentityOf(b.sourcePath);
-}
-
 std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const Candidate& candidate,
                                                                   const convert::ConversionSettings& settings) {
     if (candidate.accessError != 0 || !candidate.regularFile) return std::nullopt;
     return convert::UpToDateOutputs(candidate.sourcePath, candidate.outputFolder, candidate.fileName, settings);
+}
+
+// Converts chains, on any number of threads at once.
+class ChainRunner {
+public:
+    ChainRunner(const convert::ConversionSettings& settings, const std::atomic<bool>& stopRequested,
+                const StreamCallbacks& callbacks)
+        : settings_(settings), stopRequested_(stopRequested), callbacks_(callbacks) {}
+
+    // Tries the chain from its last member back: the first that converts is
+    // kept, the ones before it whose every output a later one keeps fail for
+    // it (or share its result). A stop leaves the members not yet tried
+    // unstarted.
+    void Run(const Chain& chain) {
+        const bool alone = chain.size() == 1;
+        std::vector<JobResult> results(chain.size());
+        // The output paths put in place by the chain's later members
+        // (converted or up to date), each with the member that keeps it.
+        std::map<std::filesystem::path, std::size_t, OutputPathOrder> keptBy;
+        // The paths the later members may have written in an earlier run.
+        OutputSet laterPossible;
+        for (std::size_t position = chain.size(); position-- > 0;) {
+            const Member& member = chain[position];
+            JobResult& result = results[position];
+            result.sameOutputAs = member.sameOutputAs;
+            const auto possible = alone ? std::vector<std::filesystem::path>{} : PossibleOutputs(member.candidate, settings_);
+            const auto expected = alone ? std::vector<std::filesystem::path>{} : ExpectedOutputs(member.candidate, settings_);
+            std::optional<std::size_t> kept;
+            bool allKept = !expected.empty();
+            for (const auto& output : expected) {
+                const auto it = keptBy.find(output);
+                if (it == keptBy.end()) {
+                    allKept = false;
+                } else if (!kept) {
+                    kept = it->second;
+                }
+            }
+            const bool shared = std::any_of(possible.begin(), possible.end(),
+                                            [&](const auto& output) { return laterPossible.contains(output); });
+            laterPossible.insert(possible.begin(), possible.end());
+            if (allKept) {
+                // Later candidates' outputs stand in all of this one's
+                // places: a loss, unless both are one recording reached two
+                // ways.
+                const Member& keeper = chain[*kept];
+                result.started = true;
+                if (SameFile(member.candidate, keeper.candidate)) {
+                    result.report = results[*kept].report;
+                    result.report.reason = "the same recording as " + platform::PathToUtf8(keeper.candidate.sourcePath);
+                } else {
+                    result.replacedBy = keeper.index + 1;
+                    result.report.outcome = convert::ConvertOutcome::Failed;
+                    result.report.reason = SameOutputReason(keeper.candidate);
+                }
+                Finish(member, result);
+                continue;
+            }
+            if (stopRequested_.load(std::memory_order_relaxed)) {
+                notStarted_ += position + 1;
+                return;
+            }
+            result.started = true;
+            if (callbacks_.started) {
+                std::lock_guard lock(reportLock_);
+                callbacks_.started(member.index, member.candidate);
+            }
+            // An update asks only a candidate whose outputs no later one may
+            // have written (without split channels: the chain's last, the
+            // one a full run keeps). When they are up to date it stands for
+            // the chain as a converted one would. Once a later one has
+            // failed, the output may have come from any member, so the ones
+            // before it are converted, never skipped.
+            std::optional<std::vector<std::filesystem::path>> upToDate;
+            if (settings_.update && !shared) upToDate = UpToDateOutputs(member.candidate, settings_);
+            if (upToDate) {
+                result.report.outcome = convert::ConvertOutcome::UpToDate;
+                result.report.reason.clear();
+                result.report.outputs = std::move(*upToDate);
+            } else {
+                PrepareFolder(member.candidate.outputFolder);
+                // An output a later candidate keeps is left to it, as
+                // converting one by one in list order would leave it.
+                const auto leaveAlone = [&](const std::filesystem::path& output) {
+                    return keptBy.contains(OutputKey(output));
+                };
+                result.report = keptBy.empty() ? ConvertCandidate(member.candidate, settings_)
+                                               : ConvertCandidate(member.candidate, settings_, leaveAlone);
+                if (result.report.outcome == convert::ConvertOutcome::Converted && kept) {
+                    // Said on success: which output is another's.
+                    for (const auto& output : expected) {
+                        const auto it = keptBy.find(output);
+                        if (it == keptBy.end()) continue;
+                        if (!result.report.reason.empty()) result.report.reason += "; ";
+                        result.report.reason += platform::PathToUtf8(output) + " is kept from " +
+                                                platform::PathToUtf8(chain[it->second].candidate.sourcePath) +
+                                                ", which has the same output name";
+                    }
+                }
+            }
+            if (result.report.outcome == convert::ConvertOutcome::Converted ||
+                result.report.outcome == convert::ConvertOutcome::UpToDate) {
+                for (const auto& output : result.report.outputs) keptBy.try_emplace(OutputKey(output), position);
+            }
+            Finish(member, result);
+        }
+    }
+
+    // Members of chains that were never tried because of a stop.
+    void NotStarted(std::size_t members) { notStarted_ += members; }
+    std::size_t NotStartedCount() const { return notStarted_.load(); }
+
+    // Reports progress of the feed, one call at a time with the others.
+    void Found(std::size_t found, bool complete) {
+        if (!callbacks_.found) return;
+        std::lock_guard lock(reportLock_);
+        callbacks_.found(found, complete);
+    }
+
+private:
+    void Finish(const Member& member, const JobResult& result) {
+        if (!callbacks_.finished) return;
+        std::lock_guard lock(reportLock_);
+        callbacks_.finished(member.index, member.candidate, result);
+    }
+
+    // Before the first output of this run goes into a folder, the temporary
+    // files that killed runs left there are removed. A live writer (this
+    // run's or another run's) holds the lock on its own, which keeps it.
+    // Only the folders used last are remembered: one seen again after many
+    // others is cleaned again, which finds nothing new to remove.
+    void PrepareFolder(const std::filesystem::path& folder) {
+        std::filesystem::path normal = folder.lexically_normal();
+        {
+            std::lock_guard lock(foldersLock_);
+            if (std::find(preparedFolders_.begin(), preparedFolders_.end(), normal) != preparedFolders_.end()) return;
+            if (preparedFolders_.size() == kPreparedFoldersKept) preparedFolders_.pop_front();
+            preparedFolders_.push_back(std::move(normal));
+        }
+        convert::RemoveStaleTemporaryFiles(folder);
+    }
+
+    static constexpr std::size_t kPreparedFoldersKept = 64;
+
+    const convert::ConversionSettings& settings_;
+    const std::atomic<bool>& stopRequested_;
+    const StreamCallbacks& callbacks_;
+    std::mutex reportLock_;
+    std::mutex foldersLock_;
+    std::deque<std::filesystem::path> preparedFolders_;
+    std::atomic<std::size_t> notStarted_{0};
+};
+
+// Hands chains to the runner: on the calling thread with one job, through a
+// short queue to worker threads with more.
+class ChainDispatcher {
+public:
+    ChainDispatcher(ChainRunner& runner, unsigned jobs) : runner_(runner) {
+        if (jobs <= 1) return;
+        workers_.reserve(jobs);
+        for (unsigned t = 0; t < jobs; ++t) workers_.emplace_back([this] { Work(); });
+    }
+    ChainDispatcher(const ChainDispatcher&) = delete;
+    ChainDispatcher& operator=(const ChainDispatcher&) = delete;
+    ~ChainDispatcher() { Close(); }
+
+    void Push(Chain chain) {
+        if (workers_.empty()) {
+            runner_.Run(chain);
+            return;
+        }
+        std::unique_lock lock(lock_);
+        roomLeft_.wait(lock, [this] { return queue_.size() < kQueueLength; });
+        queue_.push_back(std::move(chain));
+        lock.unlock();
+        chainReady_.notify_one();
+    }
+
+    // Lets the workers finish what is queued, and waits for them.
+    void Close() {
+        {
+            std::lock_guard lock(lock_);
+            closed_ = true;
+        }
+        chainReady_.notify_all();
+        workers_.clear();
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            std::unique_lock lock(lock_);
+            chainReady_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            Chain chain = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            roomLeft_.notify_one();
+            runner_.Run(chain);
+        }
+    }
+
+    static constexpr std::size_t kQueueLength = 64;
+
+    ChainRunner& runner_;
+    std::mutex lock_;
+    std::condition_variable chainReady_;
+    std::condition_variable roomLeft_;
+    std::deque<Chain> queue_;
+    bool closed_ = false;
+    std::vector<std::jthread> workers_; // last: joined before the rest goes
+};
+
+// What a counting read found: the sorted hashes of the candidates' output
+// paths (each candidate once), and the hashes of the output names that more
+// than one candidate may write, with how many may write each.
+struct CountedOutputs {
+    std::vector<std::uint64_t> outputs;
+    std::vector<std::pair<std::uint64_t, std::size_t>> repeated;
+};
+
+// Puts candidates, given in run order, into chains, and hands each chain on
+// once its last member is known to have come. Only candidates with an
+// output name expected more than once are held (grouped with every held
+// candidate that shares one of its names); the others are chains of one.
+class Chainer {
+public:
+    // With `counted` (a counting read), only the candidates counted are
+    // taken, each output path as often as it was counted.
+    Chainer(const convert::ConversionSettings& settings, ChainDispatcher& dispatcher,
+            std::optional<CountedOutputs> counted)
+        : settings_(settings), dispatcher_(dispatcher) {
+        if (!counted) return;
+        counted_ = std::move(counted->outputs);
+        taken_.assign(counted_.size(), false);
+        for (const auto& [hash, count] : counted->repeated) Expect(hash, count);
+        counting_ = true;
+    }
+
+    // `count` candidates to come may write an output name of hash `hash`.
+    void Expect(std::uint64_t hash, std::size_t count) { remaining_[hash] += count; }
+
+    // False when the candidate is not taken: the counting read did not give
+    // it (it appeared in between).
+    bool Add(std::size_t index, const Candidate& candidate) {
+        if (counting_) {
+            const std::uint64_t hash = OutputHash(OutputPath(candidate, settings_));
+            const auto [first, last] = std::equal_range(counted_.begin(), counted_.end(), hash);
+            auto slot = static_cast<std::size_t>(first - counted_.begin());
+            const auto end = static_cast<std::size_t>(last - counted_.begin());
+            while (slot < end && taken_[slot]) ++slot;
+            if (slot == end) return false;
+            taken_[slot] = true;
+        }
+        std::vector<std::uint64_t> held;
+        for (const std::uint64_t hash : PossibleOutputHashes(candidate, settings_)) {
+            if (remaining_.contains(hash)) held.push_back(hash);
+        }
+        if (held.empty()) {
+            dispatcher_.Push(Chain{Member{index, candidate, 0}});
+            return true;
+        }
+        // The groups of the names it shares become one.
+        std::shared_ptr<Group> group;
+        for (const std::uint64_t hash : held) {
+            const auto it = groupOf_.find(hash);
+            if (it == groupOf_.end() || it->second == group) continue;
+            if (!group) {
+                group = it->second;
+                continue;
+            }
+            std::shared_ptr<Group> other = it->second;
+            if (other->members.size() > group->members.size()) std::swap(group, other);
+            group->members.insert(group->members.end(), other->members.begin(), other->members.end());
+            group->pending += other->pending;
+            for (const std::uint64_t moved : other->hashes) {
+                groupOf_[moved] = group;
+                group->hashes.push_back(moved);
+            }
+        }
+        if (!group) group = std::make_shared<Group>();
+        for (const std::uint64_t hash : held) {
+            const auto [it, inserted] = groupOf_.try_emplace(hash, group);
+            if (!inserted) continue;
+            group->hashes.push_back(hash);
+            if (remaining_[hash] > 0) ++group->pending;
+        }
+        group->members.push_back(Member{index, candidate, 0});
+        for (const std::uint64_t hash : held) {
+            std::size_t& remaining = remaining_[hash];
+            if (remaining > 0 && --remaining == 0) --group->pending;
+        }
+        if (group->pending == 0) {
+            for (const std::uint64_t hash : group->hashes) {
+                groupOf_.erase(hash);
+                remaining_.erase(hash);
+            }
+            std::vector<Chain> chains = ChainsOf(std::move(group->members));
+            PushInOrder(chains);
+        }
+        return true;
+    }
+
+    // Hands on the chains still open (their last members never came).
+    void Flush() {
+        std::vector<Chain> open;
+        std::set<const Group*> done;
+        for (auto& [hash, group] : groupOf_) {
+            if (!done.insert(group.get()).second) continue;
+            for (Chain& chain : ChainsOf(std::move(group->members))) open.push_back(std::move(chain));
+        }
+        groupOf_.clear();
+        remaining_.clear();
+        PushInOrder(open);
+    }
+
+private:
+    struct Group {
+        std::vector<Member> members;
+        std::vector<std::uint64_t> hashes; // the held names' hashes
+        std::size_t pending = 0;           // of those, the ones still expected
+    };
+
+    // The chains of a group's members: members that share an output path
+    // (not only its hash) are in one chain, each in run order.
+    std::vector<Chain> ChainsOf(std::vector<Member> members) const {
+        std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.index < b.index; });
+        std::vector<std::size_t> parent(members.size());
+        for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+        const auto root = [&](std::size_t i) {
+            while (parent[i] != i) i = parent[i] = parent[parent[i]];
+            return i;
+        };
+        std::map<std::filesystem::path, std::size_t, OutputPathOrder> firstWriter;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            for (const auto& output : PossibleOutputs(members[i].candidate, settings_)) {
+                const auto [it, inserted] = firstWriter.try_emplace(output, i);
+                if (inserted) continue;
+                const std::size_t a = root(i), b = root(it->second);
+                parent[std::max(a, b)] = std::min(a, b);
+            }
+        }
+        std::vector<Chain> chains;
+        std::vector<std::size_t> chainOfRoot(members.size(), members.size());
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            std::size_t& chain = chainOfRoot[root(i)];
+            if (chain == members.size()) {
+                chain = chains.size();
+                chains.emplace_back();
+            }
+            Member& member = members[i];
+            member.sameOutputAs = chains[chain].empty() ? 0 : chains[chain].back().index + 1;
+            chains[chain].push_back(std::move(member));
+        }
+        return chains;
+    }
+
+    // In the order of their last members.
+    void PushInOrder(std::vector<Chain>& chains) {
+        std::sort(chains.begin(), chains.end(), [](const Chain& a, const Chain& b) { return a.back().index < b.back().index; });
+        for (Chain& chain : chains) dispatcher_.Push(std::move(chain));
+    }
+
+    const convert::ConversionSettings& settings_;
+    ChainDispatcher& dispatcher_;
+    bool counting_ = false;
+    std::vector<std::uint64_t> counted_;
+    std::vector<bool> taken_;
+    // Output names expected more than once: how many candidates that may
+    // write them are still to come.
+    std::unordered_map<std::uint64_t, std::size_t> remaining_;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Group>> groupOf_;
+};
+
+// The output hashes that occur more than once among the sorted `hashes`,
+// with their counts.
+std::vector<std::pair<std::uint64_t, std::size_t>> RepeatedHashes(const std::vector<std::uint64_t>& hashes) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> repeated;
+    for (std::size_t i = 0; i < hashes.size();) {
+        std::size_t j = i + 1;
+        while (j < hashes.size() && hashes[j] == hashes[i]) ++j;
+        if (j - i > 1) repeated.emplace_back(hashes[i], j - i);
+        i = j;
+    }
+    return repeated;
 }
 
 } // namespace
@@ -139,134 +546,125 @@ std::string SameOutputReason(const Candidate& kept) {
     return "same output as " + platform::PathToUtf8(kept.sourcePath) + ": only the last is kept (use --mirror to keep both)";
 }
 
+StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const convert::ConversionSettings& settings,
+                           unsigned jobs, const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks) {
+    StreamTotals totals;
+    ChainRunner runner(settings, stopRequested, callbacks);
+
+    // A flat run first counts its output paths, and then takes only what it
+    // counted: a file that appears between the reads is left for the next
+    // run, as one that appears after a walk is.
+    std::optional<CountedOutputs> counted;
+    std::size_t countedSize = 0;
+    if (scope == OutputScope::Run) {
+        std::vector<std::uint64_t> hashes;
+        // With split channels a candidate may write any of three names: the
+        // names' hashes are counted apart (each candidate's once).
+        std::vector<std::uint64_t> names;
+        FeedSink counting;
+        counting.counting = true;
+        counting.visit = [&](const Candidate& candidate) {
+            hashes.push_back(OutputHash(OutputPath(candidate, settings)));
+            if (settings.splitChannels) {
+                const auto possible = PossibleOutputHashes(candidate, settings);
+                names.insert(names.end(), possible.begin(), possible.end());
+            }
+            runner.Found(hashes.size(), false);
+        };
+        totals.feed = feed(counting);
+        if (!totals.feed) return totals;
+        countedSize = hashes.size();
+        if (stopRequested.load()) {
+            // Nothing converted yet: everything found is left unstarted.
+            totals.found = totals.notStarted = countedSize;
+            totals.feedCut = true;
+            return totals;
+        }
+        std::sort(hashes.begin(), hashes.end());
+        counted.emplace();
+        if (settings.splitChannels) {
+            std::sort(names.begin(), names.end());
+            counted->repeated = RepeatedHashes(names);
+        } else {
+            counted->repeated = RepeatedHashes(hashes);
+        }
+        counted->outputs = std::move(hashes);
+        runner.Found(countedSize, true);
+    }
+
+    {
+        ChainDispatcher dispatcher(runner, jobs);
+        Chainer chainer(settings, dispatcher, std::move(counted));
+
+        FeedSink converting;
+        converting.visit = [&](const Candidate& candidate) {
+            if (!chainer.Add(totals.found, candidate)) return;
+            ++totals.found;
+            if (scope == OutputScope::Folder) runner.Found(totals.found, false);
+        };
+        if (scope == OutputScope::Folder) {
+            converting.folderListed = [&](std::span<const Candidate> candidates) {
+                std::vector<std::uint64_t> hashes;
+                hashes.reserve(candidates.size());
+                for (const Candidate& candidate : candidates) {
+                    const auto possible = PossibleOutputHashes(candidate, settings);
+                    hashes.insert(hashes.end(), possible.begin(), possible.end());
+                }
+                std::sort(hashes.begin(), hashes.end());
+                for (const auto& [hash, count] : RepeatedHashes(hashes)) chainer.Expect(hash, count);
+            };
+        }
+        totals.feed = feed(converting);
+        totals.feedCut = stopRequested.load();
+        chainer.Flush();
+        dispatcher.Close();
+    }
+    runner.Found(std::max(totals.found, countedSize), true);
+    totals.notStarted = runner.NotStartedCount();
+    // Those counted that a stopped converting read did not reach are not
+    // started either (without a stop, they have gone in between).
+    if (totals.feedCut && countedSize > totals.found) totals.notStarted += countedSize - totals.found;
+    return totals;
+}
+
+StreamTotals ConvertFolder(const std::filesystem::path& source, const std::filesystem::path& target,
+                           const convert::ConversionSettings& settings, unsigned jobs,
+                           const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
+                           const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted) {
+    // Mirrored outputs of two folders never meet; flat ones all go to one.
+    const OutputScope scope = settings.mirrorSubfolders ? OutputScope::Folder : OutputScope::Run;
+    // A folder that cannot be listed is named once, by the first read that
+    // meets it: its files are not counted, so the converting read leaves
+    // them out even when it can list them.
+    std::set<std::filesystem::path> named;
+    const auto walk = [&](const FeedSink& sink) {
+        const auto unlistedOnce = [&](const std::filesystem::path& folder, const std::string& reason) {
+            if (named.insert(folder).second && unlisted) unlisted(folder, reason);
+        };
+        return VisitCandidates(source, target, settings.mirrorSubfolders, stopRequested, sink.visit, unlistedOnce,
+                               sink.folderListed);
+    };
+    return ConvertStream(walk, scope, settings, jobs, stopRequested, callbacks);
+}
+
 std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, const convert::ConversionSettings& settings,
                                   unsigned jobs, const std::atomic<bool>& stopRequested,
                                   const EngineCallbacks& callbacks) {
     std::vector<JobResult> results(candidates.size());
-    const auto chains = ChainsByOutput(candidates, settings, results);
-    std::atomic<std::size_t> nextChain{0};
-    std::mutex reportLock;
-    std::mutex foldersLock;
-    std::set<std::filesystem::path> preparedFolders;
-
-    // Before the first output of this run goes into a folder, the temporary
-    // files that killed runs left there are removed. A live writer (this
-    // run's or another run's) holds the lock on its own, which keeps it.
-    const auto prepareFolder = [&](const std::filesystem::path& folder) {
-        {
-            std::lock_guard lock(foldersLock);
-            if (!preparedFolders.insert(folder.lexically_normal()).second) return;
-        }
-        convert::RemoveStaleTemporaryFiles(folder);
-    };
-
-    const auto finish = [&](std::size_t i) {
-        if (!callbacks.finished) return;
-        std::lock_guard lock(reportLock);
-        callbacks.finished(i, results[i]);
-    };
-
-    auto work = [&] {
-        for (;;) {
-            const std::size_t c = nextChain.fetch_add(1);
-            if (c >= chains.size()) return;
-            const auto& chain = chains[c];
-            // The output paths put in place by the chain's later members
-            // (converted or up to date), each with the member that keeps it.
-            std::map<std::filesystem::path, std::size_t, OutputPathOrder> keptBy;
-            // The paths the later members may have written in an earlier run.
-            OutputSet laterPossible;
-            for (auto member = chain.rbegin(); member != chain.rend(); ++member) {
-                const std::size_t i = *member;
-                JobResult& result = results[i];
-                const bool alone = chain.size() == 1;
-                const auto possible = alone ? std::vector<std::filesystem::path>{} : PossibleOutputs(candidates[i], settings);
-                const auto expected = alone ? std::vector<std::filesystem::path>{} : ExpectedOutputs(candidates[i], settings);
-                std::optional<std::size_t> kept;
-                bool allKept = !expected.empty();
-                for (const auto& output : expected) {
-                    const auto it = keptBy.find(output);
-                    if (it == keptBy.end()) {
-                        allKept = false;
-                    } else if (!kept) {
-                        kept = it->second;
-                    }
-                }
-                const bool shared = std::any_of(possible.begin(), possible.end(),
-                                                [&](const auto& output) { return laterPossible.contains(output); });
-                laterPossible.insert(possible.begin(), possible.end());
-                if (allKept) {
-                    // Later candidates' outputs stand in all of this one's
-                    // places: a loss, unless both are one recording reached
-                    // two ways.
-                    result.started = true;
-                    if (SameFile(candidates[i], candidates[*kept])) {
-                        result.report = results[*kept].report;
-                        result.report.reason = "the same recording as " + platform::PathToUtf8(candidates[*kept].sourcePath);
-                    } else {
-                        result.replacedBy = *kept + 1;
-                        result.report.outcome = convert::ConvertOutcome::Failed;
-                        result.report.reason = SameOutputReason(candidates[*kept]);
-                    }
-                    finish(i);
-                    continue;
-                }
-                if (stopRequested.load(std::memory_order_relaxed)) return;
-                result.started = true;
-                if (callbacks.started) {
-                    std::lock_guard lock(reportLock);
-                    callbacks.started(i);
-                }
-                // An update asks only a candidate whose outputs no later one
-                // may have written (without split channels: the chain's
-                // last, the one a full run keeps). When they are up to date
-                // it stands for the chain as a converted one would. Once a
-                // later one has failed, the output may have come from any
-                // member, so the ones before it are converted, never skipped.
-                std::optional<std::vector<std::filesystem::path>> upToDate;
-                if (settings.update && !shared) upToDate = UpToDateOutputs(candidates[i], settings);
-                if (upToDate) {
-                    result.report.outcome = convert::ConvertOutcome::UpToDate;
-                    result.report.reason.clear();
-                    result.report.outputs = std::move(*upToDate);
-                } else {
-                    prepareFolder(candidates[i].outputFolder);
-                    // An output a later candidate keeps is left to it, as
-                    // converting one by one in list order would leave it.
-                    const auto leaveAlone = [&](const std::filesystem::path& output) {
-                        return keptBy.contains(OutputKey(output));
-                    };
-                    result.report = keptBy.empty() ? ConvertCandidate(candidates[i], settings)
-                                                   : ConvertCandidate(candidates[i], settings, leaveAlone);
-                    if (result.report.outcome == convert::ConvertOutcome::Converted && kept) {
-                        // Said on success: which output is another's.
-                        for (const auto& output : expected) {
-                            const auto it = keptBy.find(output);
-                            if (it == keptBy.end()) continue;
-                            if (!result.report.reason.empty()) result.report.reason += "; ";
-                            result.report.reason += platform::PathToUtf8(output) + " is kept from " +
-                                                    platform::PathToUtf8(candidates[it->second].sourcePath) +
-                                                    ", which has the same output name";
-                        }
-                    }
-                }
-                if (result.report.outcome == convert::ConvertOutcome::Converted ||
-                    result.report.outcome == convert::ConvertOutcome::UpToDate) {
-                    for (const auto& output : result.report.outputs) keptBy.try_emplace(OutputKey(output), i);
-                }
-                finish(i);
-            }
-        }
-    };
-
-    const unsigned threads = std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(chains.size())));
-    if (threads <= 1) {
-        work();
-    } else {
-        std::vector<std::jthread> pool;
-        pool.reserve(threads);
-        for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    StreamCallbacks streamCallbacks;
+    if (callbacks.started) {
+        streamCallbacks.started = [&](std::size_t index, const Candidate&) { callbacks.started(index); };
     }
+    streamCallbacks.finished = [&](std::size_t index, const Candidate&, const JobResult& result) {
+        results[index] = result;
+        if (callbacks.finished) callbacks.finished(index, results[index]);
+    };
+    const auto list = [&](const FeedSink& sink) {
+        for (const Candidate& candidate : candidates) sink.visit(candidate);
+        return convert::Status{};
+    };
+    const auto threads = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(jobs, candidates.size())));
+    ConvertStream(list, OutputScope::Run, settings, threads, stopRequested, streamCallbacks);
     return results;
 }
 

@@ -94,6 +94,26 @@ struct TargetFolder {
     }
 };
 
+// The candidate that a folder's file entry makes (no check of its name).
+Candidate CandidateOf(const platform::FolderEntry& entry, const fs::path& source, const fs::path& target) {
+    fs::path name = platform::Utf8ToPath(entry.name);
+    fs::path path = source / name;
+    return Candidate{std::move(path), std::move(name), target,
+                     entry.kind == platform::EntryKind::RegularFile || entry.error != 0, entry.error};
+}
+
+// The candidates among a folder's entries, in their order.
+std::vector<Candidate> CandidatesOf(const std::vector<platform::FolderEntry>& entries, const fs::path& source,
+                                    const fs::path& target) {
+    std::vector<Candidate> candidates;
+    for (const auto& entry : entries) {
+        if (entry.kind != platform::EntryKind::Folder && IsCandidate(entry.name)) {
+            candidates.push_back(CandidateOf(entry, source, target));
+        }
+    }
+    return candidates;
+}
+
 // One folder being walked, with where its outputs go.
 struct Level {
     std::vector<platform::FolderEntry> entries;
@@ -109,7 +129,8 @@ struct Level {
 
 convert::Status VisitCandidates(const fs::path& source, const fs::path& target, bool mirrorSubfolders,
                      const std::atomic<bool>& stopRequested, const std::function<void(const Candidate&)>& visit,
-                     const std::function<void(const fs::path&, const std::string&)>& unlisted) {
+                     const std::function<void(const fs::path&, const std::string&)>& unlisted,
+                     const std::function<void(std::span<const Candidate>)>& listed) {
     int error = 0;
     auto top = SortedListing(source, error);
     if (!top) return convert::Failure{error, "cannot list the folder: " + platform::ErrorText(error)};
@@ -121,6 +142,7 @@ convert::Status VisitCandidates(const fs::path& source, const fs::path& target, 
     if (resolveError) first.resolved = first.normal;
 
     // Depth first with an explicit stack: a deep tree costs heap, not stack.
+    if (listed) listed(CandidatesOf(first.entries, first.source, first.target));
     std::vector<Level> stack;
     stack.push_back(std::move(first));
     while (!stack.empty()) {
@@ -149,13 +171,13 @@ convert::Status VisitCandidates(const fs::path& source, const fs::path& target, 
                 continue;
             }
             fs::path subTarget = mirrorSubfolders ? level.target / name : level.target;
+            if (listed) listed(CandidatesOf(*entries, path, subTarget));
             stack.push_back(Level{std::move(*entries), 0, path, std::move(subTarget), identity, std::move(normal),
                                   std::move(resolved)});
             continue;
         }
         if (!IsCandidate(entry.name)) continue;
-        visit(Candidate{path, name, level.target, entry.kind == platform::EntryKind::RegularFile || entry.error != 0,
-                        entry.error});
+        visit(CandidateOf(entry, level.source, level.target));
     }
     return {};
 }

@@ -4,6 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <utility>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -17,6 +21,7 @@
 #include "cli/console.h"
 #include "cli/report_text.h"
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/path.h"
 
 namespace corvane::cli {
@@ -55,69 +60,123 @@ struct Refusal {
     std::string reason;
 };
 
-// Reads LIST: paths relative to SOURCE. Paths that would leave SOURCE (or,
-// mirrored, TARGET) are refused. A stop while the list is read ends it early.
-std::optional<std::vector<Candidate>> ListedCandidates(const std::string& list, const fs::path& source,
-                                                       const fs::path& target, bool mirror,
-                                                       std::vector<Refusal>& refused) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (list != "-") {
-        file.open(Utf8ToPath(list));
-        if (!file) return std::nullopt;
-        in = &file;
-    }
-    std::vector<Candidate> candidates;
-    std::string line;
-    while (std::getline(*in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        fs::path relative;
-        try {
-            relative = Utf8ToPath(line).lexically_normal();
-        } catch (const std::exception&) {
-            refused.push_back({line, "listed path is not UTF-8"});
-            continue;
-        }
-        // A root of any kind leaves SOURCE: "/x", and on Windows also
-        // "C:\x", "C:x", "\\server\share\x" and "\x".
-        if (relative.has_root_path() || relative.empty() || *relative.begin() == ".." || !relative.has_filename()) {
-            refused.push_back({line, "listed path is not inside SOURCE"});
-            continue;
-        }
-        const fs::path sourcePath = source / relative;
-        fs::path folder = target;
-        if (mirror) folder /= relative.parent_path();
-        std::error_code error;
-        const bool regular = fs::is_regular_file(sourcePath, error) || !fs::exists(sourcePath, error);
-        candidates.push_back(Candidate{sourcePath, relative.filename(), folder, regular});
-    }
-    if (in->bad() || (list == "-" && std::ferror(stdin))) return std::nullopt;
-    return candidates;
-}
+// LIST: paths relative to SOURCE, given to a run as it reads them. Paths
+// that would leave SOURCE (or, mirrored, TARGET) are refused. A list file is
+// read again for each read of the run; standard input, which can be read
+// only once, is kept (its lines, one after the other).
+class ListFeed {
+public:
+    ListFeed(std::string list, fs::path source, fs::path target, bool mirror)
+        : list_(std::move(list)), source_(std::move(source)), target_(std::move(target)), mirror_(mirror) {}
 
+    // What the last read refused.
+    const std::vector<Refusal>& Refused() const { return refused_; }
+
+    convert::Status operator()(const batch::FeedSink& sink) {
+        refused_.clear();
+        if (list_ != "-") {
+            std::ifstream file(Utf8ToPath(list_));
+            if (!file) return convert::Failure{errno, "cannot read the list"};
+            return Read(file, sink);
+        }
+        if (!kept_) {
+            // The first read of standard input keeps what it reads.
+            kept_.emplace();
+            const convert::Status read = Read(std::cin, sink, &*kept_);
+            if (!read || std::ferror(stdin)) return convert::Failure{EIO, "cannot read the list"};
+            return read;
+        }
+        std::istringstream kept(*kept_);
+        return Read(kept, sink);
+    }
+
+private:
+    convert::Status Read(std::istream& in, const batch::FeedSink& sink, std::string* keep = nullptr) {
+        std::string line;
+        while (std::getline(in, line)) {
+            if (keep) keep->append(line).push_back('\n');
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            fs::path relative;
+            try {
+                relative = Utf8ToPath(line).lexically_normal();
+            } catch (const std::exception&) {
+                refused_.push_back({line, "listed path is not UTF-8"});
+                continue;
+            }
+            // A root of any kind leaves SOURCE: "/x", and on Windows also
+            // "C:\x", "C:x", "\\server\share\x" and "\x".
+            if (relative.has_root_path() || relative.empty() || *relative.begin() == ".." || !relative.has_filename()) {
+                refused_.push_back({line, "listed path is not inside SOURCE"});
+                continue;
+            }
+            fs::path sourcePath = source_ / relative;
+            fs::path folder = target_;
+            if (mirror_) folder /= relative.parent_path();
+            bool regular = true;
+            if (!sink.counting) {
+                std::error_code error;
+                regular = fs::is_regular_file(sourcePath, error) || !fs::exists(sourcePath, error);
+            }
+            sink.visit(Candidate{std::move(sourcePath), relative.filename(), std::move(folder), regular});
+        }
+        if (in.bad()) return convert::Failure{EIO, "cannot read the list"};
+        return {};
+    }
+
+    std::string list_;
+    fs::path source_;
+    fs::path target_;
+    bool mirror_;
+    std::optional<std::string> kept_;
+    std::vector<Refusal> refused_;
+};
+
+// Reports each file as it finishes and keeps what the summary needs: the
+// counts and the failures.
 class Reporter {
 public:
-    Reporter(const ConvertOptions& options, const fs::path& source, const std::vector<Candidate>& candidates)
-        : options_(options), source_(source), candidates_(candidates), start_(std::chrono::steady_clock::now()),
+    Reporter(const ConvertOptions& options, const fs::path& source)
+        : options_(options), source_(source), start_(std::chrono::steady_clock::now()),
           progress_(options.quiet || options.json ? ProgressLine::None : ProgressLineOnStandardError()) {}
 
-    void Started(std::size_t index) {
-        current_ = index;
+    void Found(std::size_t found, bool complete) {
+        found_ = found;
+        foundAll_ = complete;
         Redraw();
     }
 
-    void Finished(std::size_t index, const JobResult& result) {
+    void Started(const Candidate& candidate) {
+        // The first file's name is shown at once.
+        const bool first = !named_;
+        named_ = true;
+        current_ = NameBelowSource(candidate);
+        Redraw(first);
+    }
+
+    void Finished(std::size_t index, const Candidate& c, const JobResult& result) {
         ++done_;
         inputBytes_ += result.report.inputBytes;
-        const Candidate& c = candidates_[index];
+        const std::string& reason = result.report.reason;
+        if (result.started) {
+            // A recording that lost its output to a later one with the same
+            // name is already a failure with its reason; it is counted apart too.
+            if (result.replacedBy != 0) ++collisions_;
+            switch (result.report.outcome) {
+            case ConvertOutcome::Converted: ++converted_; break;
+            case ConvertOutcome::NotARecording: ++passedOver_; break;
+            case ConvertOutcome::UpToDate: ++upToDate_; break;
+            case ConvertOutcome::Failed:
+                failures_.emplace_back(index, DisplayText(PathToUtf8(c.sourcePath)) + ": " + DisplayText(reason));
+                break;
+            }
+        }
         // The outputs in place; when there are none, the name the output
         // of the whole recording gets.
         const auto& outputs = result.report.outputs;
         const fs::path output = outputs.empty()
                                     ? c.outputFolder / convert::OutputFileName(c.fileName, options_.settings)
                                     : outputs.front();
-        const std::string& reason = result.report.reason;
         std::vector<std::string> outputTexts;
         for (const fs::path& path : outputs) outputTexts.push_back(PathToUtf8(path));
         if (options_.json) {
@@ -149,6 +208,22 @@ public:
         Redraw();
     }
 
+    std::size_t Converted() const { return converted_; }
+    std::size_t PassedOver() const { return passedOver_; }
+    std::size_t UpToDate() const { return upToDate_; }
+    std::size_t Collisions() const { return collisions_; }
+
+    // The failed files' lines, in run order.
+    std::vector<std::string> Failures() {
+        std::sort(failures_.begin(), failures_.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> lines;
+        lines.reserve(failures_.size());
+        for (auto& [index, line] : failures_) lines.push_back(std::move(line));
+        failures_.clear();
+        return lines;
+    }
+
     void ClearProgress() {
         if (progress_ != ProgressLine::None && drawn_) {
             std::fputs(EraseLine().c_str(), stderr);
@@ -171,10 +246,9 @@ private:
         if (outputError_ == 0) outputError_ = error;
     }
 
-    // The current file as a path below SOURCE.
-    std::string CurrentName() const {
-        if (current_ >= candidates_.size()) return {};
-        const Candidate& c = candidates_[current_];
+    // A candidate as a path below SOURCE.
+    std::string NameBelowSource(const Candidate& c) const {
+        if (progress_ == ProgressLine::None) return {};
         const fs::path relative = c.sourcePath.lexically_relative(source_);
         if (relative.empty() || relative == "." || *relative.begin() == "..") return PathToUtf8(c.fileName);
         return PathToUtf8(relative);
@@ -188,17 +262,19 @@ private:
         return erase;
     }
 
-    void Redraw() {
+    // "[done/total] name rate"; while the files are still being found, the
+    // total is how many so far, with a "+".
+    void Redraw(bool atOnce = false) {
         if (progress_ == ProgressLine::None) return;
         const auto now = std::chrono::steady_clock::now();
-        if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+        if (!atOnce && drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
         lastDraw_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0.0;
         const double mbps = seconds > 0 ? static_cast<double>(inputBytes_) / seconds / 1e6 : 0.0;
-        const std::string name = FitToColumns(DisplayText(CurrentName()), 40);
-        char head[48], tail[64];
-        std::snprintf(head, sizeof head, "[%zu/%zu] ", done_, candidates_.size());
+        const std::string name = FitToColumns(DisplayText(current_), 40);
+        char head[64], tail[64];
+        std::snprintf(head, sizeof head, "[%zu/%zu%s] ", done_, found_, foundAll_ ? "" : "+");
         std::snprintf(tail, sizeof tail, "  %.1f files/s, %.2f MB/s", rate, mbps);
         std::fprintf(stderr, "%s%s%s%s", EraseLine().c_str(), head, name.c_str(), tail);
         std::fflush(stderr);
@@ -209,15 +285,22 @@ private:
 
     const ConvertOptions& options_;
     fs::path source_;
-    const std::vector<Candidate>& candidates_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_{};
     ProgressLine progress_;
     bool drawn_ = false;
     std::size_t drawnColumns_ = 0;
     std::size_t done_ = 0;
-    std::size_t current_ = 0;
+    std::size_t found_ = 0;
+    bool foundAll_ = false;
+    std::string current_;
+    bool named_ = false;
     std::uint64_t inputBytes_ = 0;
+    std::size_t converted_ = 0;
+    std::size_t passedOver_ = 0;
+    std::size_t upToDate_ = 0;
+    std::size_t collisions_ = 0;
+    std::vector<std::pair<std::size_t, std::string>> failures_;
     int outputError_ = 0;
 };
 
@@ -232,9 +315,21 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     std::error_code error;
     if (!fs::exists(source, error)) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
 
-    std::vector<Candidate> candidates;
-    std::vector<Refusal> refused;
     const bool sourceIsFolder = fs::is_directory(source, error);
+    std::vector<Refusal> refused;
+    batch::StreamTotals totals;
+    Reporter reporter(options, source);
+    batch::StreamCallbacks callbacks;
+    callbacks.found = [&](std::size_t found, bool complete) { reporter.Found(found, complete); };
+    callbacks.started = [&](std::size_t, const Candidate& c) { reporter.Started(c); };
+    callbacks.finished = [&](std::size_t i, const Candidate& c, const JobResult& r) { reporter.Finished(i, c, r); };
+    const auto started = std::chrono::steady_clock::now();
+    const auto makeTarget = [&]() -> bool {
+        if (!sourceIsFolder || fs::is_directory(target, error)) return true;
+        fs::create_directories(target, error);
+        return !error;
+    };
+    const auto targetError = [&] { return RunError("cannot create TARGET '" + PathToUtf8(target) + "': " + error.message()); };
     if (!sourceIsFolder) {
         if (options.filesFrom) return RunError("--files-from needs a SOURCE folder");
         // One recording: TARGET is a folder when it is one or ends in a
@@ -242,64 +337,53 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         const bool targetIsFolder = fs::is_directory(target, error) || !target.has_filename();
         const fs::path folder = targetIsFolder ? target : (target.has_parent_path() ? target.parent_path() : ".");
         const fs::path name = targetIsFolder ? source.filename() : target.filename();
-        candidates.push_back(Candidate{source, name, folder, fs::is_regular_file(source, error)});
+        const Candidate one{source, name, folder, fs::is_regular_file(source, error)};
+        totals = batch::ConvertStream(
+            [&](const batch::FeedSink& sink) {
+                sink.visit(one);
+                return convert::Status{};
+            },
+            batch::OutputScope::Run, options.settings, options.jobs, stopRequested, callbacks);
     } else if (options.filesFrom) {
-        auto listed = ListedCandidates(*options.filesFrom, source, target, options.settings.mirrorSubfolders,
-                                       refused);
-        if (!listed && !stopRequested.load()) return RunError("cannot read the list '" + *options.filesFrom + "'");
-        if (listed) candidates = std::move(*listed);
+        if (*options.filesFrom != "-" && !std::ifstream(Utf8ToPath(*options.filesFrom))) {
+            return RunError("cannot read the list '" + *options.filesFrom + "'");
+        }
+        if (!makeTarget()) return targetError();
+        // Any two listed paths may share an output, mirrored or not.
+        ListFeed list(*options.filesFrom, source, target, options.settings.mirrorSubfolders);
+        totals = batch::ConvertStream(std::ref(list), batch::OutputScope::Run, options.settings, options.jobs,
+                                      stopRequested, callbacks);
+        if (!totals.feed && !stopRequested.load()) return RunError("cannot read the list '" + *options.filesFrom + "'");
+        refused = list.Refused();
     } else {
+        // TARGET is made once SOURCE is known to be readable.
+        int listError = 0;
+        if (!platform::FolderSearch::Open(source, &listError)) {
+            return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
+        }
+        if (!makeTarget()) return targetError();
         // A folder that cannot be listed may hide recordings: it counts as a failure.
-        const convert::Status listed = batch::VisitCandidates(
-            source, target, options.settings.mirrorSubfolders, stopRequested,
-            [&](const Candidate& candidate) { candidates.push_back(candidate); },
+        totals = batch::ConvertFolder(
+            source, target, options.settings, options.jobs, stopRequested, callbacks,
             [&](const fs::path& folder, const std::string& reason) { refused.push_back({PathToUtf8(folder), reason}); });
-        if (!listed) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
+        if (!totals.feed) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
     }
-    // A stop before this point may have cut the walk (or the list) short.
-    const bool searchCut = stopRequested.load();
-    if (sourceIsFolder && !fs::is_directory(target, error)) {
-        fs::create_directories(target, error);
-        if (error) return RunError("cannot create TARGET '" + PathToUtf8(target) + "': " + error.message());
-    }
-
-    Reporter reporter(options, source, candidates);
-    const auto started = std::chrono::steady_clock::now();
-    const auto results = batch::ConvertAll(
-        candidates, options.settings, options.jobs, stopRequested,
-        {[&](std::size_t i) { reporter.Started(i); }, [&](std::size_t i, const JobResult& r) { reporter.Finished(i, r); }});
     reporter.ClearProgress();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    std::size_t converted = 0, failed = refused.size(), passedOver = 0, upToDate = 0, notStarted = 0;
+    const std::size_t converted = reporter.Converted(), passedOver = reporter.PassedOver(),
+                      upToDate = reporter.UpToDate(), notStarted = totals.notStarted,
+                      collisions = reporter.Collisions();
     std::vector<std::string> failures;
-    std::size_t collisions = 0;
     for (const auto& [what, reason] : refused) failures.push_back(DisplayText(what) + ": " + DisplayText(reason));
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const JobResult& r = results[i];
-        if (!r.started) {
-            ++notStarted;
-            continue;
-        }
-        // A recording that lost its output to a later one with the same name
-        // is already a failure with its reason; it is counted apart too.
-        if (r.replacedBy != 0) ++collisions;
-        switch (r.report.outcome) {
-        case ConvertOutcome::Converted: ++converted; break;
-        case ConvertOutcome::NotARecording: ++passedOver; break;
-        case ConvertOutcome::UpToDate: ++upToDate; break;
-        case ConvertOutcome::Failed:
-            ++failed;
-            failures.push_back(DisplayText(PathToUtf8(candidates[i].sourcePath)) + ": " + DisplayText(r.report.reason));
-            break;
-        }
-    }
+    for (auto& line : reporter.Failures()) failures.push_back(std::move(line));
+    const std::size_t failed = failures.size();
     // Any stop, also one during the walk before a candidate was found, makes
     // the run incomplete.
     const bool stopped = stopRequested.load() || notStarted != 0;
     std::string stopText;
     if (stopped) {
-        stopText = searchCut ? "stopped before every file was found" : "stopped";
+        stopText = totals.feedCut ? "stopped before every file was found" : "stopped";
         if (notStarted != 0) stopText += ", " + std::to_string(notStarted) + " not started";
     }
 

@@ -120,6 +120,44 @@ TEST(Cli, FilesFromConvertsOnlyTheListedPathsInsideSource) {
     EXPECT_NE(run.out.find("../outside.wav: listed path is not inside SOURCE"), std::string::npos) << run.out;
 }
 
+// A list is read twice (once to find the outputs that several listed
+// paths share, once to convert), standard input once: both ways give the
+// collision rule of a walk, across lines and for one file listed twice.
+TEST(Cli, FilesFromKeepsTheLastOfTheListedPathsWithOneOutput) {
+    TempFolder dir;
+    WriteFile(dir / "src" / "x" / "call.wav", BuildRecording(0x0083, 1, 2, 1));
+    WriteFile(dir / "src" / "y" / "call.wav", BuildRecording(0xA100, 1, 2, 2));
+    {
+        std::ofstream list(dir / "list");
+        list << "x/call.wav\ny/call.wav\nx/./call.wav\n";
+    }
+    struct Case {
+        std::string options;
+        std::string summary;
+        std::vector<std::string> files;
+    };
+    const std::vector<Case> cases{
+        {"-r ", "converted 3, failed 0,", {"x/call.wav", "y/call.wav"}},
+        {"", "converted 2, failed 1,", {"call.wav"}},
+    };
+    const std::string lost = "  failed: " + (dir / "src" / "y" / "call.wav").string() + ": same output as " +
+                             (dir / "src" / "x" / "call.wav").string();
+    int run = 0;
+    for (const Case& c : cases) {
+        for (const std::string& list : {"--files-from " + Quote(dir / "list"), "--files-from - < " + Quote(dir / "list")}) {
+            SCOPED_TRACE(c.options + list);
+            const auto out = dir / ("out" + std::to_string(run++));
+            const CliRun result = Cli(c.options + list + " " + Quote(dir / "src") + " " + Quote(out));
+            EXPECT_NE(result.out.find(c.summary), std::string::npos) << result.out;
+            EXPECT_EQ(result.out.find(lost) != std::string::npos, c.options.empty()) << result.out;
+            EXPECT_EQ(FilesBelow(out), c.files);
+            if (c.options.empty()) {
+                EXPECT_EQ(ReadFile(out / "call.wav"), ReadFile(dir / "out0" / "x" / "call.wav")) << "x is kept";
+            }
+        }
+    }
+}
+
 // A chain of folders whose full path outgrows what the system can open,
 // built and removed through folder handles.
 class TooDeepChain {

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,79 @@ convert::ConvertReport ConvertCandidate(const Candidate& candidate, const conver
 
 // The reason given to a candidate whose output a later one replaces.
 std::string SameOutputReason(const Candidate& kept);
+
+// What a feed hands to a run.
+struct FeedSink {
+    // Each candidate, in run order.
+    std::function<void(const Candidate&)> visit;
+    // Before the candidates of one folder listing are visited: all of them,
+    // in their order (see OutputScope::Folder).
+    std::function<void(std::span<const Candidate>)> folderListed;
+    // True on the read that only counts (OutputScope::Run's first): nothing
+    // is converted yet, so a feed keeps what it reports for the second.
+    bool counting = false;
+};
+
+// Gives a run's candidates to a sink, in run order; the feed's own failure
+// (a source that cannot be listed) as its result. A run may call it twice
+// (OutputScope::Run): it should give the same candidates each time, but a
+// run stays sound when it does not.
+using CandidateFeed = std::function<convert::Status(const FeedSink& sink)>;
+
+// Which candidates can share an output path.
+enum class OutputScope {
+    // Only candidates of one folder listing, which the feed names to
+    // folderListed before it visits them (a mirrored walk): read once, each
+    // folder's chains known as soon as it is listed.
+    Folder,
+    // Any two (a flat walk, a list of paths): read twice, first to count the
+    // output paths (a 64-bit hash each), then to convert.
+    Run,
+};
+
+struct StreamCallbacks {
+    // Called, one call at a time with the others, as candidates are found:
+    // how many so far, and whether that is all of them (the total is known
+    // once a counting read or the converting read has ended).
+    std::function<void(std::size_t found, bool complete)> found;
+    // As EngineCallbacks, with the candidate: `index` is its place in run
+    // order (of the converting read).
+    std::function<void(std::size_t index, const Candidate&)> started;
+    std::function<void(std::size_t index, const Candidate&, const JobResult&)> finished;
+};
+
+struct StreamTotals {
+    convert::Status feed;       // the feed's failure, if any (then nothing was converted)
+    std::size_t found = 0;      // candidates taken by the converting read
+    std::size_t notStarted = 0; // found (by either read) but not started because of a stop
+    bool feedCut = false;       // the feed ended on a stop, before every candidate was found
+};
+
+// Converts what `feed` gives with up to `jobs` threads, as ConvertAll does
+// with the same candidates in a list, while the feed goes on: memory holds
+// only the candidates whose chain is still open and, for OutputScope::Run,
+// the output paths' hashes of the counting read (8 bytes and a bit per
+// candidate). Each result is given to
+// callbacks.finished and not kept. The feed runs on the calling thread;
+// with more than one job, chains wait for the jobs in a short queue, and
+// the feed waits when it is full.
+// When the source changes between the two reads of OutputScope::Run, the
+// run takes only what the counting read found (each output path as often as
+// it was counted; a file that appears in between is left out, as one that
+// appears after a walk would be), and a chain whose last member has gone is
+// converted when the converting read ends.
+StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const convert::ConversionSettings& settings,
+                           unsigned jobs, const std::atomic<bool>& stopRequested,
+                           const StreamCallbacks& callbacks = {});
+
+// Converts every candidate below `source` (the walk of VisitCandidates) into
+// `target` with ConvertStream; a folder that cannot be listed goes to
+// `unlisted`. A mirrored run converts each folder's files as they are
+// walked; a flat one walks the folder twice (its outputs share one folder).
+StreamTotals ConvertFolder(const std::filesystem::path& source, const std::filesystem::path& target,
+                           const convert::ConversionSettings& settings, unsigned jobs,
+                           const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks = {},
+                           const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted = {});
 
 // Converts `candidates` with up to `jobs` threads (at least 1). Candidates
 // that may write a common output path form a chain, tried from the last one

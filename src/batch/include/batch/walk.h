@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "convert/result.h"
@@ -39,11 +40,15 @@ bool ListingOrder(const std::string& a, const std::string& b);
 // The stop flag is tested after every entry. A sub-folder that cannot be
 // listed, at once or part way through its listing, is passed over and named
 // to `unlisted` (with the reason) when given.
+// When given, `listed` receives each folder's candidates, in the order in
+// which they will be visited, as soon as the folder is listed.
 // A failure (with the system's error) when `source` cannot be listed, at
 // once or part way.
+// Memory holds the listings of the folders on the way down, nothing more.
 convert::Status VisitCandidates(const std::filesystem::path& source, const std::filesystem::path& target,
                      bool mirrorSubfolders, const std::atomic<bool>& stopRequested,
                      const std::function<void(const Candidate&)>& visit,
-                     const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted = {});
+                     const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted = {},
+                     const std::function<void(std::span<const Candidate>)>& listed = {});
 
 } // namespace corvane::batch
