@@ -65,6 +65,8 @@ public:
     codecs::SimdPath ActiveSimdPath() const { return simdPath_; }
 
 private:
+    friend class DecoderLanes;
+
     void Report(std::string_view text) const {
         if (hook_) hook_(text);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "codecs/g729a/adaptive_codebook.h"
+#include "codecs/g729a/decoder_lanes.h"
 #include "codecs/g729a/decoder_state.h"
 #include "codecs/g729a/lsp_to_lp.h"
 #include "codecs/g729a/pcm_output.h"
@@ -273,7 +274,11 @@ void DecoderState::DecodeRuns(const std::array<DecoderState*, N>& decoders, cons
         return;
     }
     const std::size_t together = *std::min_element(counts.begin(), counts.end());
-    DecodeRunsStaged<N>(decoders, runs, together);
+    if constexpr (N == 2 || N == 4) {
+        DecoderLanes::DecodeRuns<N>(decoders, runs, together);
+    } else {
+        DecodeRunsStaged<N>(decoders, runs, together);
+    }
     // What is left of the longer runs, each alone.
     for (std::size_t f = 0; f < N; ++f) {
         if (counts[f] == together) continue;

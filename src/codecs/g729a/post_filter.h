@@ -31,6 +31,8 @@ class G729PostFilter {
     };
     GainRamp StartGainControl(std::size_t k) const;
 
+    friend class DecoderLanes;
+
 public:
     G729PostFilter() { Reset(); }
 
