@@ -144,24 +144,25 @@ BENCHMARK(BM_G729aTwoHoursCorvane)->Unit(benchmark::kMillisecond);
 void BM_G729aTwoHoursCorvanePaired(benchmark::State& state) { TwoStreamsHour<true>(state); }
 BENCHMARK(BM_G729aTwoHoursCorvanePaired)->Unit(benchmark::kMillisecond);
 
-// One hour by runs of ten frames (DecodeFrames, as the block layer decodes a
-// block): each frame's post-filter finishes inside the next frame's loops.
+// One hour by runs of frames (DecodeFrames; ten frames is the block layer's
+// run, the argument): each frame's post-filter finishes inside the next
+// frame's loops.
 void BM_G729aHourCorvaneRuns(benchmark::State& state) {
     using corvane::g729a::kFrameBytes;
     using corvane::g729a::kFrameSamples;
-    constexpr std::size_t kRun = 10;
+    const auto run = static_cast<std::size_t>(state.range(0));
     const std::vector<std::uint8_t>& frames = Frames();
-    const std::size_t count = frames.size() / kFrameBytes / kRun * kRun;
+    const std::size_t count = frames.size() / kFrameBytes / run * run;
     if (count == 0) {
         state.SkipWithError("no G.729A vectors found");
         return;
     }
     corvane::g729a::G729Decoder decoder;
-    std::array<std::int16_t, kRun * kFrameSamples> pcm{};
+    std::vector<std::int16_t> pcm(run * kFrameSamples);
     for (auto _ : state) {
         std::int64_t checksum = 0;
-        for (std::size_t f = 0, i = 0; f < kHourFrames; f += kRun, i = i + kRun == count ? 0 : i + kRun) {
-            decoder.DecodeFrames(std::span<const std::uint8_t>(frames.data() + i * kFrameBytes, kRun * kFrameBytes), pcm);
+        for (std::size_t f = 0, i = 0; f < kHourFrames; f += run, i = i + run == count ? 0 : i + run) {
+            decoder.DecodeFrames(std::span<const std::uint8_t>(frames.data() + i * kFrameBytes, run * kFrameBytes), pcm);
             checksum += pcm[f % pcm.size()];
         }
         benchmark::DoNotOptimize(checksum);
@@ -169,10 +170,10 @@ void BM_G729aHourCorvaneRuns(benchmark::State& state) {
     state.counters["frames_per_s"] = benchmark::Counter(
         static_cast<double>(kHourFrames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_G729aHourCorvaneRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G729aHourCorvaneRuns)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // N streams of an hour each (stream s starts s/N of the loop further on), by
-// runs of ten frames: each stream by its own DecodeFrames (kTogether false),
+// runs of frames (the argument): each stream by its own DecodeFrames (kTogether false),
 // or all N together (DecodeFramePairs for two, DecodeFrameGroup for more).
 // The time is for all N hours.
 template <std::size_t N, bool kTogether>
@@ -180,26 +181,27 @@ void StreamsHourRuns(benchmark::State& state) {
     using corvane::g729a::G729Decoder;
     using corvane::g729a::kFrameBytes;
     using corvane::g729a::kFrameSamples;
-    constexpr std::size_t kRun = 10;
+    const auto run = static_cast<std::size_t>(state.range(0));
     const std::vector<std::uint8_t>& frames = Frames();
-    const std::size_t count = frames.size() / kFrameBytes / kRun * kRun;
+    const std::size_t count = frames.size() / kFrameBytes / run * run;
     if (count == 0) {
         state.SkipWithError("no G.729A vectors found");
         return;
     }
     std::array<G729Decoder, N> decoders;
     std::array<G729Decoder*, N> pointers;
-    std::array<std::array<std::int16_t, kRun * kFrameSamples>, N> pcm{};
+    std::array<std::vector<std::int16_t>, N> pcm;
+    for (std::vector<std::int16_t>& p : pcm) p.resize(run * kFrameSamples);
     for (std::size_t s = 0; s < N; ++s) pointers[s] = &decoders[s];
     for (auto _ : state) {
         std::int64_t checksum = 0;
         std::array<std::size_t, N> at;
-        for (std::size_t s = 0; s < N; ++s) at[s] = count / kRun * s / N * kRun;
-        for (std::size_t f = 0; f < kHourFrames; f += kRun) {
+        for (std::size_t s = 0; s < N; ++s) at[s] = count / run * s / N * run;
+        for (std::size_t f = 0; f < kHourFrames; f += run) {
             std::array<G729Decoder::FrameRun, N> runs;
             for (std::size_t s = 0; s < N; ++s) {
-                runs[s] = {std::span<const std::uint8_t>(frames.data() + at[s] * kFrameBytes, kRun * kFrameBytes), pcm[s]};
-                at[s] = at[s] + kRun == count ? 0 : at[s] + kRun;
+                runs[s] = {std::span<const std::uint8_t>(frames.data() + at[s] * kFrameBytes, run * kFrameBytes), pcm[s]};
+                at[s] = at[s] + run == count ? 0 : at[s] + run;
             }
             if constexpr (!kTogether) {
                 for (std::size_t s = 0; s < N; ++s) decoders[s].DecodeFrames(runs[s].frames, runs[s].pcm);
@@ -217,7 +219,7 @@ void StreamsHourRuns(benchmark::State& state) {
 }
 
 void BM_G729aTwoHoursCorvanePairedRuns(benchmark::State& state) { StreamsHourRuns<2, true>(state); }
-BENCHMARK(BM_G729aTwoHoursCorvanePairedRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G729aTwoHoursCorvanePairedRuns)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // Four streams: each by DecodeFrame, or grouped by DecodeFrameGroup.
 void BM_G729aFourHoursCorvane(benchmark::State& state) {
@@ -250,10 +252,10 @@ void BM_G729aFourHoursCorvane(benchmark::State& state) {
 BENCHMARK(BM_G729aFourHoursCorvane)->Unit(benchmark::kMillisecond);
 
 void BM_G729aFourHoursCorvaneRuns(benchmark::State& state) { StreamsHourRuns<4, false>(state); }
-BENCHMARK(BM_G729aFourHoursCorvaneRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G729aFourHoursCorvaneRuns)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_G729aFourHoursCorvaneGrouped(benchmark::State& state) { StreamsHourRuns<4, true>(state); }
-BENCHMARK(BM_G729aFourHoursCorvaneGrouped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G729aFourHoursCorvaneGrouped)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 #ifdef CORVANE_HAVE_BCG729
 void BM_G729aHourBcg729(benchmark::State& state) {
