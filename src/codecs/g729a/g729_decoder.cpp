@@ -206,7 +206,8 @@ void DecoderState::DecodeFramePair(DecoderState& first, const FrameSlot& firstFr
 }
 
 std::size_t DecoderState::RunFrames(const FrameRun& run) {
-    return std::min(run.frames.size() / kFrameBytes, run.pcm.size() / kFrameSamples);
+    const std::size_t frames = std::min(run.frames.size() / kFrameBytes, run.pcm.size() / kFrameSamples);
+    return run.erased.empty() ? frames : std::min(frames, run.erased.size());
 }
 
 // Frames 0..count-1 of each run, every frame after the first decoded with

@@ -66,8 +66,9 @@ public:
                                 const FrameSlot& secondFrame);
 
     // Consecutive frames of one stream: frames.size() / kFrameBytes frames
-    // (as many as pcm holds kFrameSamples for, if fewer), their samples in
-    // pcm, and either no erasure flags (every frame good) or one per frame.
+    // (as many as pcm holds kFrameSamples for, or as there are erasure flags,
+    // if fewer), their samples in pcm, and either no erasure flags (every
+    // frame good) or one per frame.
     struct FrameRun {
         std::span<const std::uint8_t> frames;
         std::span<std::int16_t> pcm;
