@@ -146,19 +146,15 @@ void DecoderLanes::Decode(const std::array<DecoderState*, L>& decoders,
     alignas(32) V speech[kHistory + kFrameSamples]{};
     alignas(32) V shortTerm[kHistory + kFrameSamples]{};
     for (std::size_t i = 0; i < kHistory; ++i) {
-        for (std::size_t f = 0; f < L; ++f) {
-            speech[i][f] = decoders[f]->speech_[i];
-            shortTerm[i][f] = filters[f]->shortTerm_[i];
-        }
+        speech[i] = Gather<L>([&](std::size_t f) { return decoders[f]->speech_[i]; });
+        shortTerm[i] = Gather<L>([&](std::size_t f) { return filters[f]->shortTerm_[i]; });
     }
-    HighPassLanes<L> highPass;
-    for (std::size_t f = 0; f < L; ++f) {
-        const HighPassFilter::Memory m = filters[f]->highPass_.GetMemory();
-        highPass.x1[f] = m.x1;
-        highPass.x2[f] = m.x2;
-        highPass.y1[f] = m.y1;
-        highPass.y2[f] = m.y2;
-    }
+    std::array<HighPassFilter::Memory, L> memory;
+    for (std::size_t f = 0; f < L; ++f) memory[f] = filters[f]->highPass_.GetMemory();
+    HighPassLanes<L> highPass{Gather<L>([&](std::size_t f) { return memory[f].x1; }),
+                              Gather<L>([&](std::size_t f) { return memory[f].x2; }),
+                              Gather<L>([&](std::size_t f) { return memory[f].y1; }),
+                              Gather<L>([&](std::size_t f) { return memory[f].y2; })};
 
     auto gatherCoefficients = [&](V* lanes, auto&& coefficients) [[gnu::always_inline]] {
         for (std::size_t i = 0; i <= kLpOrder; ++i)

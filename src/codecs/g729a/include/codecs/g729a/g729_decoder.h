@@ -84,17 +84,21 @@ public:
     void DecodeFrames(std::span<const std::uint8_t> frames, std::span<std::int16_t> pcm,
                       std::span<const bool> erased = {});
 
-    // DecodeFrames on two decoders at once with their work interleaved, as
-    // DecodeFramePair does frame by frame: frame i of each run, `first`'s
-    // hook called before `second`'s. The longer run's remaining frames are
-    // decoded after the common part. The same decoder twice decodes frame i
-    // of the first run, then frame i of the second, and so on.
+    // DecodeFrames on two decoders at once, their recursive filters side by
+    // side in the two lanes of a vector: frame i of each run, `first`'s hook
+    // called before `second`'s. Each decoder's samples, state and
+    // diagnostics are those of decoding its run alone. The longer run's
+    // remaining frames are decoded after the common part. The same decoder
+    // twice decodes frame i of the first run, then frame i of the second,
+    // and so on, as DecodeFramePair does.
     static void DecodeFramePairs(G729Decoder& first, const FrameRun& firstRun, G729Decoder& second,
                                  const FrameRun& secondRun);
 
     // DecodeFrames on several distinct decoders (one run each, decoders[i]
-    // with runs[i]), four at a time interleaved: each decoder's samples, state
-    // and diagnostics are those of decoding its run alone.
+    // with runs[i]), in groups of four whose recursive filters run in the
+    // four lanes of a vector (a last group of three interleaved, of two as
+    // DecodeFramePairs): each decoder's samples, state and diagnostics are
+    // those of decoding its run alone. The most frames per second of a core.
     static void DecodeFrameGroup(std::span<G729Decoder* const> decoders, std::span<const FrameRun> runs);
 
 private:
