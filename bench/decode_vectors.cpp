@@ -5,8 +5,13 @@
 // instruction counts: `valgrind --tool=callgrind decode_vectors g7231` counts
 // the G.723.1 decoder alone (bench/README.md).
 //
-//   decode_vectors [g729a|g7231] [vector folder] [baseline|avx2]
+// G.729A vectors are decoded in each of the decoder's forms (DecodeFrame, and
+// runs of frames on one, two and four decoders), or the one named.
+//
+//   decode_vectors [g729a|g7231] [vector folder] [baseline|avx2] [frame|runs|pairs|group]
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -62,19 +67,68 @@ std::size_t CheckG7231(const std::filesystem::path& base, SimdPath path) {
     return Differences(decoded, expected);
 }
 
-std::size_t CheckG729a(const std::filesystem::path& base, SimdPath path) {
+// The G.729A decoder's forms: frame by frame, runs of ten frames (the block
+// layer's), and the vector on each of two and of four decoders decoded
+// together in runs of ten.
+enum class G729Form { kFrame, kRuns, kPairs, kGroup };
+constexpr std::pair<G729Form, const char*> kG729Forms[] = {
+    {G729Form::kFrame, "frame"}, {G729Form::kRuns, "runs"}, {G729Form::kPairs, "pairs"}, {G729Form::kGroup, "group"}};
+
+template <std::size_t N>
+std::size_t CheckG729aRuns(const std::vector<std::uint8_t>& bits, const std::vector<bool>& bad,
+                           const std::vector<std::int16_t>& expected, SimdPath path) {
+    using namespace corvane::g729a;
+    constexpr std::size_t kRun = 10;
+    const std::size_t frames = bits.size() / kFrameBytes;
+    std::array<DecoderState, N> decoders;
+    std::array<DecoderState*, N> pointers;
+    std::array<std::vector<std::int16_t>, N> decoded;
+    const std::unique_ptr<bool[]> flags = std::make_unique<bool[]>(frames + 1);
+    for (std::size_t f = 0; f < frames; ++f) flags[f] = f < bad.size() && bad[f];
+    for (std::size_t d = 0; d < N; ++d) {
+        decoders[d].SetSimdPath(path);
+        pointers[d] = &decoders[d];
+        decoded[d].resize(frames * kFrameSamples);
+    }
+    for (std::size_t f = 0; f < frames; f += kRun) {
+        const std::size_t count = std::min(kRun, frames - f);
+        std::array<DecoderState::FrameRun, N> runs;
+        for (std::size_t d = 0; d < N; ++d) {
+            runs[d] = {std::span<const std::uint8_t>(bits).subspan(f * kFrameBytes, count * kFrameBytes),
+                       std::span<std::int16_t>(decoded[d]).subspan(f * kFrameSamples, count * kFrameSamples),
+                       std::span<const bool>(flags.get() + f, count)};
+        }
+        DecoderState::DecodeRuns<N>(pointers, runs);
+    }
+    std::size_t differences = 0;
+    for (const std::vector<std::int16_t>& d : decoded) differences += Differences(d, expected);
+    return differences;
+}
+
+std::size_t CheckG729a(const std::filesystem::path& base, SimdPath path, G729Form form) {
     using namespace corvane::g729a;
     const std::vector<std::uint8_t> bits = ReadBytes(base.string() + ".g729");
     const std::vector<std::int16_t> expected = ReadPcm(base.string() + ".pcm");
-    const std::vector<std::uint8_t> bad = ReadBytes(base.string() + ".bfi");
+    const std::vector<std::uint8_t> badBytes = ReadBytes(base.string() + ".bfi");
+    const std::vector<bool> bad(badBytes.begin(), badBytes.end());
     const std::size_t frames = bits.size() / kFrameBytes;
+    switch (form) {
+    case G729Form::kRuns:
+        return CheckG729aRuns<1>(bits, bad, expected, path);
+    case G729Form::kPairs:
+        return CheckG729aRuns<2>(bits, bad, expected, path);
+    case G729Form::kGroup:
+        return CheckG729aRuns<4>(bits, bad, expected, path);
+    case G729Form::kFrame:
+        break;
+    }
     std::vector<std::int16_t> decoded(frames * kFrameSamples);
     DecoderState decoder;
     decoder.SetSimdPath(path);
     for (std::size_t f = 0; f < frames; ++f) {
         decoder.DecodeFrame(std::span<const std::uint8_t, kFrameBytes>(bits.data() + f * kFrameBytes, kFrameBytes),
                             std::span<std::int16_t, kFrameSamples>(decoded.data() + f * kFrameSamples, kFrameSamples),
-                            f < bad.size() && bad[f] != 0);
+                            f < bad.size() && bad[f]);
     }
     return Differences(decoded, expected);
 }
@@ -87,6 +141,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<SimdPath, const char*>> paths{{SimdPath::kBaseline, "baseline"}};
     if (corvane::codecs::CpuHasAvx2()) paths.emplace_back(SimdPath::kAvx2, "avx2");
     if (argc > 3) std::erase_if(paths, [&](const auto& p) { return std::string_view(p.second) != argv[3]; });
+    const std::string_view onlyForm = argc > 4 ? argv[4] : "";
     std::size_t total = 0;
     for (const auto& [codec, extension] : {std::pair{"g729a", ".g729"}, std::pair{"g7231", ".g7231"}}) {
         if (!only.empty() && only != codec) continue;
@@ -97,11 +152,20 @@ int main(int argc, char** argv) {
         std::sort(bases.begin(), bases.end());
         for (const auto& base : bases) {
             for (const auto& [path, pathName] : paths) {
-                const std::size_t differences =
-                    std::string_view(codec) == "g7231" ? CheckG7231(base, path) : CheckG729a(base, path);
-                std::printf("%s %s (%s): %zu differing samples\n", codec, base.filename().c_str(), pathName,
-                            differences);
-                total += differences;
+                if (std::string_view(codec) == "g7231") {
+                    const std::size_t differences = CheckG7231(base, path);
+                    std::printf("%s %s (%s): %zu differing samples\n", codec, base.filename().c_str(), pathName,
+                                differences);
+                    total += differences;
+                    continue;
+                }
+                for (const auto& [form, formName] : kG729Forms) {
+                    if (!onlyForm.empty() && onlyForm != formName) continue;
+                    const std::size_t differences = CheckG729a(base, path, form);
+                    std::printf("%s %s (%s, %s): %zu differing samples\n", codec, base.filename().c_str(), pathName,
+                                formName, differences);
+                    total += differences;
+                }
             }
         }
     }

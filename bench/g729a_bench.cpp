@@ -9,7 +9,9 @@
 // on the SSE2 baseline (the AVX2 copies of the filters off): the gain of
 // those copies, on a processor that has AVX2. BM_G729aTwoHoursCorvane and
 // ...Paired decode two streams side by side, by DecodeFrame or by
-// DecodeFramePair.
+// DecodeFramePair. ...Runs decode by runs of ten frames (DecodeFrames,
+// DecodeFramePairs), and the FourHours benchmarks four streams by
+// DecodeFrame, by runs, and grouped by DecodeFrameGroup.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -141,6 +143,119 @@ BENCHMARK(BM_G729aTwoHoursCorvane)->Unit(benchmark::kMillisecond);
 
 void BM_G729aTwoHoursCorvanePaired(benchmark::State& state) { TwoStreamsHour<true>(state); }
 BENCHMARK(BM_G729aTwoHoursCorvanePaired)->Unit(benchmark::kMillisecond);
+
+// One hour by runs of frames (DecodeFrames; ten frames is the block layer's
+// run, the argument): each frame's post-filter finishes inside the next
+// frame's loops.
+void BM_G729aHourCorvaneRuns(benchmark::State& state) {
+    using corvane::g729a::kFrameBytes;
+    using corvane::g729a::kFrameSamples;
+    const auto run = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::uint8_t>& frames = Frames();
+    const std::size_t count = frames.size() / kFrameBytes / run * run;
+    if (count == 0) {
+        state.SkipWithError("no G.729A vectors found");
+        return;
+    }
+    corvane::g729a::G729Decoder decoder;
+    std::vector<std::int16_t> pcm(run * kFrameSamples);
+    for (auto _ : state) {
+        std::int64_t checksum = 0;
+        for (std::size_t f = 0, i = 0; f < kHourFrames; f += run, i = i + run == count ? 0 : i + run) {
+            decoder.DecodeFrames(std::span<const std::uint8_t>(frames.data() + i * kFrameBytes, run * kFrameBytes), pcm);
+            checksum += pcm[f % pcm.size()];
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(
+        static_cast<double>(kHourFrames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_G729aHourCorvaneRuns)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// N streams of an hour each (stream s starts s/N of the loop further on), by
+// runs of frames (the argument): each stream by its own DecodeFrames (kTogether false),
+// or all N together (DecodeFramePairs for two, DecodeFrameGroup for more).
+// The time is for all N hours.
+template <std::size_t N, bool kTogether>
+void StreamsHourRuns(benchmark::State& state) {
+    using corvane::g729a::G729Decoder;
+    using corvane::g729a::kFrameBytes;
+    using corvane::g729a::kFrameSamples;
+    const auto run = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::uint8_t>& frames = Frames();
+    const std::size_t count = frames.size() / kFrameBytes / run * run;
+    if (count == 0) {
+        state.SkipWithError("no G.729A vectors found");
+        return;
+    }
+    std::array<G729Decoder, N> decoders;
+    std::array<G729Decoder*, N> pointers;
+    std::array<std::vector<std::int16_t>, N> pcm;
+    for (std::vector<std::int16_t>& p : pcm) p.resize(run * kFrameSamples);
+    for (std::size_t s = 0; s < N; ++s) pointers[s] = &decoders[s];
+    for (auto _ : state) {
+        std::int64_t checksum = 0;
+        std::array<std::size_t, N> at;
+        for (std::size_t s = 0; s < N; ++s) at[s] = count / run * s / N * run;
+        for (std::size_t f = 0; f < kHourFrames; f += run) {
+            std::array<G729Decoder::FrameRun, N> runs;
+            for (std::size_t s = 0; s < N; ++s) {
+                runs[s] = {std::span<const std::uint8_t>(frames.data() + at[s] * kFrameBytes, run * kFrameBytes), pcm[s]};
+                at[s] = at[s] + run == count ? 0 : at[s] + run;
+            }
+            if constexpr (!kTogether) {
+                for (std::size_t s = 0; s < N; ++s) decoders[s].DecodeFrames(runs[s].frames, runs[s].pcm);
+            } else if constexpr (N == 2) {
+                G729Decoder::DecodeFramePairs(decoders[0], runs[0], decoders[1], runs[1]);
+            } else {
+                G729Decoder::DecodeFrameGroup(pointers, runs);
+            }
+            for (std::size_t s = 0; s < N; ++s) checksum += pcm[s][f % pcm[s].size()];
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(
+        static_cast<double>(N * kHourFrames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_G729aTwoHoursCorvanePairedRuns(benchmark::State& state) { StreamsHourRuns<2, true>(state); }
+BENCHMARK(BM_G729aTwoHoursCorvanePairedRuns)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Four streams: each by DecodeFrame, or grouped by DecodeFrameGroup.
+void BM_G729aFourHoursCorvane(benchmark::State& state) {
+    using corvane::g729a::G729Decoder;
+    using corvane::g729a::kFrameBytes;
+    using corvane::g729a::kFrameSamples;
+    const std::vector<std::uint8_t>& frames = Frames();
+    const std::size_t count = frames.size() / kFrameBytes;
+    if (count == 0) {
+        state.SkipWithError("no G.729A vectors found");
+        return;
+    }
+    std::array<G729Decoder, 4> decoders;
+    std::array<std::int16_t, kFrameSamples> pcm{};
+    for (auto _ : state) {
+        std::int64_t checksum = 0;
+        std::array<std::size_t, 4> at{0, count / 4, count / 2, count * 3 / 4};
+        for (std::size_t f = 0; f < kHourFrames; ++f) {
+            for (std::size_t s = 0; s < 4; ++s) {
+                decoders[s].DecodeFrame(std::span<const std::uint8_t, kFrameBytes>(frames.data() + at[s] * kFrameBytes, kFrameBytes), pcm, false);
+                at[s] = at[s] + 1 == count ? 0 : at[s] + 1;
+                checksum += pcm[f % kFrameSamples];
+            }
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(
+        4.0 * static_cast<double>(kHourFrames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_G729aFourHoursCorvane)->Unit(benchmark::kMillisecond);
+
+void BM_G729aFourHoursCorvaneRuns(benchmark::State& state) { StreamsHourRuns<4, false>(state); }
+BENCHMARK(BM_G729aFourHoursCorvaneRuns)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_G729aFourHoursCorvaneGrouped(benchmark::State& state) { StreamsHourRuns<4, true>(state); }
+BENCHMARK(BM_G729aFourHoursCorvaneGrouped)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 #ifdef CORVANE_HAVE_BCG729
 void BM_G729aHourBcg729(benchmark::State& state) {

@@ -18,11 +18,7 @@ constexpr bool WholeUnits(std::size_t bytes, std::size_t unit, std::size_t most)
 }
 
 void DecodeG729Channel(std::span<const std::uint8_t> frames, std::span<std::int16_t> pcm, G729Decoder& decoder) {
-    const std::size_t count = frames.size() / g729a::kFrameBytes;
-    for (std::size_t i = 0; i < count; ++i) {
-        decoder.DecodeFrame(frames.subspan(i * g729a::kFrameBytes).first<g729a::kFrameBytes>(),
-                            pcm.subspan(i * g729a::kFrameSamples).first<g729a::kFrameSamples>(), false);
-    }
+    decoder.DecodeFrames(frames, pcm);
 }
 
 void DecodeG7231Channel(std::span<const std::uint8_t> frames, std::span<std::int16_t> pcm,
@@ -34,22 +30,12 @@ void DecodeG7231Channel(std::span<const std::uint8_t> frames, std::span<std::int
     }
 }
 
-// Two channels' frames, decoded side by side a frame pair at a time: each
-// channel's samples are those of decoding it alone.
+// Two channels' frames, decoded side by side: each channel's samples are
+// those of decoding it alone.
 void DecodeG729Channels(std::span<const std::uint8_t> firstFrames, std::span<const std::uint8_t> secondFrames,
                         std::span<std::int16_t> firstPcm, std::span<std::int16_t> secondPcm, G729Decoder& first,
                         G729Decoder& second) {
-    const std::size_t count = firstFrames.size() / g729a::kFrameBytes;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = i * g729a::kFrameBytes;
-        const std::size_t sample = i * g729a::kFrameSamples;
-        G729Decoder::DecodeFramePair(first,
-                                     {firstFrames.subspan(at).first<g729a::kFrameBytes>(),
-                                      firstPcm.subspan(sample).first<g729a::kFrameSamples>(), false},
-                                     second,
-                                     {secondFrames.subspan(at).first<g729a::kFrameBytes>(),
-                                      secondPcm.subspan(sample).first<g729a::kFrameSamples>(), false});
-    }
+    G729Decoder::DecodeFramePairs(first, {firstFrames, firstPcm}, second, {secondFrames, secondPcm});
 }
 
 void DecodeG7231Channels(std::span<const std::uint8_t> firstFrames, std::span<const std::uint8_t> secondFrames,

@@ -25,6 +25,7 @@ namespace corvane::g729a {
 class DecoderState {
 public:
     using FrameSlot = G729Decoder::FrameSlot;
+    using FrameRun = G729Decoder::FrameRun;
 
     DecoderState();
 
@@ -42,6 +43,12 @@ public:
     static void DecodeFramePair(DecoderState& first, const FrameSlot& firstFrame, DecoderState& second,
                                 const FrameSlot& secondFrame);
 
+    // DecodeFrames (N = 1), DecodeFramePairs (N = 2) and DecodeFrameGroup's
+    // groups (N up to 4): a run per decoder, frame i of decoder f after frame
+    // i of decoders 0..f-1.
+    template <std::size_t N>
+    static void DecodeRuns(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs);
+
     // Each subframe's synthesis runs inside the post-filter's recursive loops
     // (the default), or, turned off, the whole frame is synthesised first and
     // post-filtered afterwards by G729PostFilter::ProcessFrame. The samples
@@ -58,6 +65,8 @@ public:
     codecs::SimdPath ActiveSimdPath() const { return simdPath_; }
 
 private:
+    friend class DecoderLanes;
+
     void Report(std::string_view text) const {
         if (hook_) hook_(text);
     }
@@ -75,12 +84,23 @@ private:
     };
     // Parameters, LSPs and LP filters of the frame.
     void StartFrame(std::span<const std::uint8_t, kFrameBytes> frame, bool badFrame, FrameWork& work);
-    // Moves the histories on and writes the frame's samples.
-    void EndFrame(const FrameWork& work, std::span<std::int16_t, kFrameSamples> pcm);
-    // Excitation, synthesis and post-filter of the frame of each of N
-    // decoders, the staged way.
+    // Moves the excitation and synthesis histories on, after the frame's
+    // synthesis.
+    void ShiftHistories();
+    // Excitation, synthesis and post-filter up to its finish
+    // (G729PostFilter::FrameFinish) of the frame of each of N decoders, the
+    // staged way; with kFinishPrevious, the finish of each decoder's
+    // previous frame runs inside the same loops.
+    template <std::size_t N, bool kFinishPrevious>
+    [[gnu::always_inline]] static inline void DecodeStaged(const std::array<DecoderState*, N>& decoders,
+                                                           const std::array<FrameWork*, N>& work,
+                                                           std::array<G729PostFilter::FrameFinish, N>* previous);
+    // Frames a run holds.
+    static std::size_t RunFrames(const FrameRun& run);
+    // The first `count` frames of each run, the N decoders distinct and staged.
     template <std::size_t N>
-    [[gnu::always_inline]] static inline void DecodeStaged(const std::array<DecoderState*, N>& decoders, const std::array<FrameWork*, N>& work);
+    static void DecodeRunsStaged(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
+                                 std::size_t count);
     int DecodeExcitation(std::size_t k, const FrameParameters& parameters, bool badFrame, bool pitchError,
                          int firstLag);
     // Sample n of subframe k through the LP synthesis filter (clause 4.1.6).

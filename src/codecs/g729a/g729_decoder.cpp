@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "codecs/g729a/adaptive_codebook.h"
+#include "codecs/g729a/decoder_lanes.h"
 #include "codecs/g729a/decoder_state.h"
 #include "codecs/g729a/lsp_to_lp.h"
 #include "codecs/g729a/pcm_output.h"
@@ -108,26 +109,28 @@ void DecoderState::StartFrame(std::span<const std::uint8_t, kFrameBytes> frame, 
     work.pitchError = badFrame || PitchParityError(work.parameters.subframe[0].pitch, work.parameters.parity);
 }
 
-void DecoderState::EndFrame(const FrameWork& work, std::span<std::int16_t, kFrameSamples> pcm) {
+void DecoderState::ShiftHistories() {
     std::copy(excitation_.end() - kExcitationHistory, excitation_.end(), excitation_.begin());
     std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());
-    ToPcm16(work.output, pcm);
 }
 
 // Excitation and synthesis of each subframe, post-filtered as it comes:
 // each synthesis runs inside one of the post-filter's loops (see
 // G729PostFilter::BeginFrame), the second subframe's beside the first
 // subframe's short-term post-filter. With N decoders every loop runs all N
-// decoders' steps, each decoder's in its own order.
-template <std::size_t N>
-void DecoderState::DecodeStaged(const std::array<DecoderState*, N>& decoders, const std::array<FrameWork*, N>& work) {
+// decoders' steps, each decoder's in its own order. With kFinishPrevious,
+// the finish of each decoder's previous frame (`previous`) runs inside the
+// same two loops: its subframe 2 short-term filter and subframe 1 gain
+// control beside the first synthesis, its subframe 2 gain control beside
+// the second. The frame's own finish is left to the caller.
+template <std::size_t N, bool kFinishPrevious>
+void DecoderState::DecodeStaged(const std::array<DecoderState*, N>& decoders, const std::array<FrameWork*, N>& work,
+                                std::array<G729PostFilter::FrameFinish, N>* previous) {
     std::array<G729PostFilter*, N> filters;
     std::array<const LpCoefficients*, N> lpc;
-    std::array<double*, N> output;
     for (std::size_t f = 0; f < N; ++f) {
         filters[f] = &decoders[f]->postFilter_;
         lpc[f] = work[f]->lpc.data();
-        output[f] = work[f]->output.data();
     }
     auto speech = [&](std::size_t f, std::size_t k) {
         return std::span<const double, kSubframeSamples>(
@@ -140,17 +143,27 @@ void DecoderState::DecodeStaged(const std::array<DecoderState*, N>& decoders, co
 
     for (std::size_t f = 0; f < N; ++f) decodeExcitation(f, 0);
     G729PostFilter::BeginFrames<N>(filters, lpc, [&](std::size_t n) {
-        for (std::size_t f = 0; f < N; ++f) decoders[f]->SynthesizeSample(0, n, work[f]->lpc[0]);
+        for (std::size_t f = 0; f < N; ++f) {
+            decoders[f]->SynthesizeSample(0, n, work[f]->lpc[0]);
+            if constexpr (kFinishPrevious) (*previous)[f].ShortTermStep(n);
+        }
     });
+    if constexpr (kFinishPrevious) {
+        for (std::size_t f = 0; f < N; ++f) (*previous)[f].Middle();
+    }
     for (std::size_t f = 0; f < N; ++f) filters[f]->AnalyseSubframe(0, speech(f, 0), work[f]->lags[0]);
 
     for (std::size_t f = 0; f < N; ++f) decodeExcitation(f, 1);
     G729PostFilter::FilterFirstSubframes<N>(filters, [&](std::size_t n) {
-        for (std::size_t f = 0; f < N; ++f) decoders[f]->SynthesizeSample(1, n, work[f]->lpc[1]);
+        for (std::size_t f = 0; f < N; ++f) {
+            decoders[f]->SynthesizeSample(1, n, work[f]->lpc[1]);
+            if constexpr (kFinishPrevious) (*previous)[f].TailStep(n);
+        }
     });
+    if constexpr (kFinishPrevious) {
+        for (std::size_t f = 0; f < N; ++f) (*previous)[f].End();
+    }
     for (std::size_t f = 0; f < N; ++f) filters[f]->AnalyseSubframe(1, speech(f, 1), work[f]->lags[1]);
-
-    G729PostFilter::FinishFrames<N>(filters, output);
 }
 
 void DecoderState::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
@@ -158,7 +171,8 @@ void DecoderState::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
     FrameWork work;
     StartFrame(frame, badFrame, work);
     if (stagedPostFilter_) {
-        DecodeStaged<1>({this}, {&work});
+        DecodeStaged<1, false>({this}, {&work}, nullptr);
+        G729PostFilter::FinishFrames<1>({&postFilter_}, {work.output.data()});
     } else {
         for (std::size_t k = 0; k < kSubframes; ++k) {
             work.lags[k] = DecodeExcitation(k, work.parameters, badFrame, work.pitchError, work.lags[0]);
@@ -168,7 +182,8 @@ void DecoderState::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
         std::copy(speech.begin(), speech.end(), work.output.begin());
         postFilter_.ProcessFrame(work.output, work.lpc, work.lags);
     }
-    EndFrame(work, pcm);
+    ShiftHistories();
+    ToPcm16(work.output, pcm);
 }
 
 void DecoderState::DecodeFramePair(DecoderState& first, const FrameSlot& firstFrame, DecoderState& second,
@@ -181,9 +196,140 @@ void DecoderState::DecodeFramePair(DecoderState& first, const FrameSlot& firstFr
     FrameWork firstWork, secondWork;
     first.StartFrame(firstFrame.frame, firstFrame.erased, firstWork);
     second.StartFrame(secondFrame.frame, secondFrame.erased, secondWork);
-    DecodeStaged<2>({&first, &second}, {&firstWork, &secondWork});
-    first.EndFrame(firstWork, firstFrame.pcm);
-    second.EndFrame(secondWork, secondFrame.pcm);
+    DecodeStaged<2, false>({&first, &second}, {&firstWork, &secondWork}, nullptr);
+    G729PostFilter::FinishFrames<2>({&first.postFilter_, &second.postFilter_},
+                                    {firstWork.output.data(), secondWork.output.data()});
+    first.ShiftHistories();
+    second.ShiftHistories();
+    ToPcm16(firstWork.output, firstFrame.pcm);
+    ToPcm16(secondWork.output, secondFrame.pcm);
+}
+
+std::size_t DecoderState::RunFrames(const FrameRun& run) {
+    const std::size_t frames = std::min(run.frames.size() / kFrameBytes, run.pcm.size() / kFrameSamples);
+    return run.erased.empty() ? frames : std::min(frames, run.erased.size());
+}
+
+// Frames 0..count-1 of each run, every frame after the first decoded with
+// the finish of the frame before it inside its loops; the last frame's
+// finish closes the call, so that the decoders are left as DecodeFrame
+// leaves them.
+template <std::size_t N>
+void DecoderState::DecodeRunsStaged(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
+                                    std::size_t count) {
+    if (count == 0) return;
+    std::array<std::array<FrameWork, 2>, N> work; // frame i in work[f][i % 2]
+    std::array<G729PostFilter*, N> filters;
+    for (std::size_t f = 0; f < N; ++f) filters[f] = &decoders[f]->postFilter_;
+    auto output = [&](std::size_t f, std::size_t i) { return work[f][i % 2].output.data(); };
+    auto writePcm = [&](std::size_t f, std::size_t i) {
+        ToPcm16(work[f][i % 2].output, runs[f].pcm.subspan(i * kFrameSamples, kFrameSamples));
+    };
+
+    for (std::size_t i = 0; i < count; ++i) {
+        std::array<FrameWork*, N> current;
+        for (std::size_t f = 0; f < N; ++f) {
+            current[f] = &work[f][i % 2];
+            const bool erased = !runs[f].erased.empty() && runs[f].erased[i];
+            decoders[f]->StartFrame(runs[f].frames.subspan(i * kFrameBytes).template first<kFrameBytes>(), erased,
+                                    *current[f]);
+        }
+        if (i == 0) {
+            DecodeStaged<N, false>(decoders, current, nullptr);
+        } else {
+            std::array<G729PostFilter::FrameFinish, N> previous = [&]<std::size_t... f>(std::index_sequence<f...>) {
+                return std::array<G729PostFilter::FrameFinish, N>{
+                    G729PostFilter::FrameFinish(*filters[f], output(f, i - 1))...};
+            }(std::make_index_sequence<N>());
+            DecodeStaged<N, true>(decoders, current, &previous);
+            for (std::size_t f = 0; f < N; ++f) writePcm(f, i - 1);
+        }
+        for (std::size_t f = 0; f < N; ++f) decoders[f]->ShiftHistories();
+    }
+    std::array<double*, N> last;
+    for (std::size_t f = 0; f < N; ++f) last[f] = output(f, count - 1);
+    G729PostFilter::FinishFrames<N>(filters, last);
+    for (std::size_t f = 0; f < N; ++f) writePcm(f, count - 1);
+}
+
+template <std::size_t N>
+void DecoderState::DecodeRuns(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs) {
+    std::array<std::size_t, N> counts;
+    for (std::size_t f = 0; f < N; ++f) counts[f] = RunFrames(runs[f]);
+    bool apart = false; // a decoder twice, or one unstaged: frame by frame
+    for (std::size_t f = 0; f < N; ++f) {
+        apart = apart || !decoders[f]->stagedPostFilter_;
+        for (std::size_t g = 0; g < f; ++g) apart = apart || decoders[f] == decoders[g];
+    }
+    if (apart) {
+        const std::size_t longest = *std::max_element(counts.begin(), counts.end());
+        for (std::size_t i = 0; i < longest; ++i) {
+            for (std::size_t f = 0; f < N; ++f) {
+                if (i >= counts[f]) continue;
+                const FrameRun& run = runs[f];
+                decoders[f]->DecodeFrame(run.frames.subspan(i * kFrameBytes).template first<kFrameBytes>(),
+                                         run.pcm.subspan(i * kFrameSamples).template first<kFrameSamples>(),
+                                         !run.erased.empty() && run.erased[i]);
+            }
+        }
+        return;
+    }
+    const std::size_t together = *std::min_element(counts.begin(), counts.end());
+    if constexpr (N == 2 || N == 4) {
+        DecoderLanes::DecodeRuns<N>(decoders, runs, together);
+    } else {
+        DecodeRunsStaged<N>(decoders, runs, together);
+    }
+    // What is left of the longer runs, each alone.
+    for (std::size_t f = 0; f < N; ++f) {
+        if (counts[f] == together) continue;
+        const FrameRun& run = runs[f];
+        const FrameRun rest{run.frames.subspan(together * kFrameBytes), run.pcm.subspan(together * kFrameSamples),
+                            run.erased.empty() ? run.erased : run.erased.subspan(together)};
+        DecodeRunsStaged<1>({decoders[f]}, {rest}, counts[f] - together);
+    }
+}
+
+template void DecoderState::DecodeRuns<1>(const std::array<DecoderState*, 1>&, const std::array<FrameRun, 1>&);
+template void DecoderState::DecodeRuns<2>(const std::array<DecoderState*, 2>&, const std::array<FrameRun, 2>&);
+template void DecoderState::DecodeRuns<3>(const std::array<DecoderState*, 3>&, const std::array<FrameRun, 3>&);
+template void DecoderState::DecodeRuns<4>(const std::array<DecoderState*, 4>&, const std::array<FrameRun, 4>&);
+
+void G729Decoder::DecodeFrames(std::span<const std::uint8_t> frames, std::span<std::int16_t> pcm,
+                               std::span<const bool> erased) {
+    DecoderState::DecodeRuns<1>({state_.get()}, {FrameRun{frames, pcm, erased}});
+}
+
+void G729Decoder::DecodeFramePairs(G729Decoder& first, const FrameRun& firstRun, G729Decoder& second,
+                                   const FrameRun& secondRun) {
+    DecoderState::DecodeRuns<2>({first.state_.get(), second.state_.get()}, {firstRun, secondRun});
+}
+
+void G729Decoder::DecodeFrameGroup(std::span<G729Decoder* const> decoders, std::span<const FrameRun> runs) {
+    const std::size_t count = std::min(decoders.size(), runs.size());
+    std::size_t done = 0;
+    // Groups of four, then what is left.
+    for (; count - done >= 4; done += 4) {
+        DecoderState::DecodeRuns<4>({decoders[done]->state_.get(), decoders[done + 1]->state_.get(),
+                                     decoders[done + 2]->state_.get(), decoders[done + 3]->state_.get()},
+                                    {runs[done], runs[done + 1], runs[done + 2], runs[done + 3]});
+    }
+    switch (count - done) {
+    case 3:
+        DecoderState::DecodeRuns<3>(
+            {decoders[done]->state_.get(), decoders[done + 1]->state_.get(), decoders[done + 2]->state_.get()},
+            {runs[done], runs[done + 1], runs[done + 2]});
+        break;
+    case 2:
+        DecoderState::DecodeRuns<2>({decoders[done]->state_.get(), decoders[done + 1]->state_.get()},
+                                    {runs[done], runs[done + 1]});
+        break;
+    case 1:
+        DecoderState::DecodeRuns<1>({decoders[done]->state_.get()}, {runs[done]});
+        break;
+    default:
+        break;
+    }
 }
 
 void G729Decoder::DecodeFramePair(G729Decoder& first, const FrameSlot& firstFrame, G729Decoder& second,

@@ -28,10 +28,22 @@ public:
         *this = local;
     }
 
-private:
+    // The memory, for filters that run several of these in vector lanes.
+    struct Memory {
+        double x1, x2, y1, y2;
+    };
+    Memory GetMemory() const { return {x1_, x2_, y1_, y2_}; }
+    void SetMemory(const Memory& m) {
+        x1_ = m.x1;
+        x2_ = m.x2;
+        y1_ = m.y1;
+        y2_ = m.y2;
+    }
+
     static constexpr double kB0 = 0.93980581, kB1 = -1.8795834, kB2 = 0.93980581;
     static constexpr double kA1 = 1.9330735, kA2 = -0.93589199;
 
+private:
     double x1_ = 0.0, x2_ = 0.0; // last two inputs
     double y1_ = 0.0, y2_ = 0.0; // last two outputs
 };

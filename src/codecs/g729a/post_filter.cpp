@@ -85,6 +85,7 @@ void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kSub
     tiltMemory_ = last;
 
     std::copy(residual_.begin() + kSubframeSamples, residual_.end(), residual_.begin());
+    if (k + 1 == kSubframes) std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());
 }
 
 // Adaptive gain control (clause A.4.2.4).

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <utility>
 
 #include "codecs/g729a/filters.h"
 #include "codecs/g729a/g729_constants.h"
@@ -15,6 +16,23 @@
 namespace corvane::g729a {
 
 class G729PostFilter {
+    // Adaptive gain control of one subframe: the gain moves by a factor 0.9
+    // per sample towards sqrt(input energy / output energy).
+    struct GainRamp {
+        double gain;
+        double target;
+        bool bypass; // the short-term output was silent: left as is, gain 0
+        double Step(double y) {
+            if (bypass) return y;
+            gain *= 0.9;
+            gain += target;
+            return y * gain;
+        }
+    };
+    GainRamp StartGainControl(std::size_t k) const;
+
+    friend class DecoderLanes;
+
 public:
     G729PostFilter() { Reset(); }
 
@@ -62,6 +80,58 @@ public:
     [[gnu::always_inline]] static inline void FinishFrames(const std::array<G729PostFilter*, N>& filters,
                              const std::array<double*, N>& out);
 
+    // FinishFrame as steps that a caller runs inside its own loops, such as
+    // the next frame's synthesis (one recursion waits while the other runs):
+    //   FrameFinish finish(filter, out)     after AnalyseSubframe(1)
+    //   finish.ShortTermStep(n), n = 0..39  1/A(z/gd) of subframe 2, gain control and high-pass of subframe 1
+    //   finish.Middle()
+    //   finish.TailStep(n), n = 0..39       gain control and high-pass of subframe 2
+    //   finish.End()
+    // The next frame's BeginFrame(s) and AnalyseSubframe(0) may run between
+    // the construction and Middle, its FilterFirstSubframe(s) between Middle
+    // and End: the finish keeps its own copy of subframe 2's 1/A(z/gd), the
+    // one thing BeginFrame replaces that it still needs, and the next frame's
+    // short-term filter starts from the memory that Middle moves into place.
+    // AnalyseSubframe(1) of the next frame comes after End.
+    class FrameFinish {
+    public:
+        [[gnu::always_inline]] FrameFinish(G729PostFilter& filter, double* out)
+            : filter_(&filter), out_(out), denominator_(filter.sub_[1].denominator),
+              input_(filter.sub_[1].shortTermInput.data()), highPass_(filter.highPass_),
+              ramp_(filter.StartGainControl(0)) {}
+        [[gnu::always_inline]] void ShortTermStep(std::size_t n) {
+            double* y = filter_->shortTerm_.data() + kLpOrder + kSubframeSamples + n;
+            *y = SynthesisStep(denominator_, input_[n], y);
+            energy_ += *y * *y;
+            out_[n] = highPass_.Step(ramp_.Step(filter_->shortTerm_[kLpOrder + n]));
+        }
+        [[gnu::always_inline]] void Middle() {
+            G729PostFilter& filter = *filter_;
+            filter.gain_ = ramp_.gain;
+            filter.sub_[1].outputEnergy = energy_;
+            ramp_ = filter.StartGainControl(1);
+            std::copy(filter.shortTerm_.end() - kLpOrder, filter.shortTerm_.end(), filter.shortTerm_.begin());
+        }
+        [[gnu::always_inline]] void TailStep(std::size_t n) {
+            // Subframe 2's short-term output, past the memory Middle moved.
+            out_[kSubframeSamples + n] =
+                highPass_.Step(ramp_.Step(filter_->shortTerm_[kLpOrder + kSubframeSamples + n]));
+        }
+        [[gnu::always_inline]] void End() {
+            filter_->gain_ = ramp_.gain;
+            filter_->highPass_ = highPass_;
+        }
+
+    private:
+        G729PostFilter* filter_;
+        double* out_;
+        LpCoefficients denominator_;
+        const double* input_;
+        HighPassFilter highPass_;
+        GainRamp ramp_;
+        double energy_ = 0.0;
+    };
+
 private:
     static constexpr std::size_t kImpulseLength = 22;
     using Impulse = std::array<double, kLpOrder + kImpulseLength>; // ten zeros of memory, then h[0..21]
@@ -82,20 +152,6 @@ private:
         return *y = SynthesisStep(sub_[k].denominator, sub_[k].shortTermInput[n], y);
     }
 
-    // Adaptive gain control of one subframe: the gain moves by a factor 0.9
-    // per sample towards sqrt(input energy / output energy).
-    struct GainRamp {
-        double gain;
-        double target;
-        bool bypass; // the short-term output was silent: left as is, gain 0
-        double Step(double y) {
-            if (bypass) return y;
-            gain *= 0.9;
-            gain += target;
-            return y * gain;
-        }
-    };
-    GainRamp StartGainControl(std::size_t k) const;
 
     std::array<SubframeFilters, kSubframes> sub_;
     // Reconstructed speech: the last ten samples of the previous frame, then
@@ -159,40 +215,17 @@ void G729PostFilter::FilterFirstSubframes(const std::array<G729PostFilter*, N>& 
 template <std::size_t N>
 void G729PostFilter::FinishFrames(const std::array<G729PostFilter*, N>& filters,
                                   const std::array<double*, N>& out) {
-    std::array<HighPassFilter, N> highPass;
-    std::array<GainRamp, N> ramp;
-    std::array<double, N> energy{};
-    for (std::size_t f = 0; f < N; ++f) {
-        highPass[f] = filters[f]->highPass_;
-        ramp[f] = filters[f]->StartGainControl(0);
-    }
-
-    // Subframe 2's 1/A(z/gd) side by side with subframe 1's gain control and
-    // high-pass.
+    std::array<FrameFinish, N> finish = [&]<std::size_t... f>(std::index_sequence<f...>) {
+        return std::array<FrameFinish, N>{FrameFinish(*filters[f], out[f])...};
+    }(std::make_index_sequence<N>());
     for (std::size_t n = 0; n < kSubframeSamples; ++n) {
-        for (std::size_t f = 0; f < N; ++f) {
-            const double y = filters[f]->ShortTermStep(1, n);
-            energy[f] += y * y;
-            out[f][n] = highPass[f].Step(ramp[f].Step(filters[f]->shortTerm_[kLpOrder + n]));
-        }
+        for (std::size_t f = 0; f < N; ++f) finish[f].ShortTermStep(n);
     }
-    for (std::size_t f = 0; f < N; ++f) {
-        filters[f]->gain_ = ramp[f].gain;
-        filters[f]->sub_[1].outputEnergy = energy[f];
-        ramp[f] = filters[f]->StartGainControl(1);
+    for (std::size_t f = 0; f < N; ++f) finish[f].Middle();
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) {
+        for (std::size_t f = 0; f < N; ++f) finish[f].TailStep(n);
     }
-
-    for (std::size_t n = kSubframeSamples; n < kFrameSamples; ++n) {
-        for (std::size_t f = 0; f < N; ++f)
-            out[f][n] = highPass[f].Step(ramp[f].Step(filters[f]->shortTerm_[kLpOrder + n]));
-    }
-    for (std::size_t f = 0; f < N; ++f) {
-        G729PostFilter& filter = *filters[f];
-        filter.gain_ = ramp[f].gain;
-        filter.highPass_ = highPass[f];
-        std::copy(filter.speech_.end() - kLpOrder, filter.speech_.end(), filter.speech_.begin());
-        std::copy(filter.shortTerm_.end() - kLpOrder, filter.shortTerm_.end(), filter.shortTerm_.begin());
-    }
+    for (std::size_t f = 0; f < N; ++f) finish[f].End();
 }
 
 } // namespace corvane::g729a

@@ -65,6 +65,42 @@ public:
     static void DecodeFramePair(G729Decoder& first, const FrameSlot& firstFrame, G729Decoder& second,
                                 const FrameSlot& secondFrame);
 
+    // Consecutive frames of one stream: frames.size() / kFrameBytes frames
+    // (as many as pcm holds kFrameSamples for, or as there are erasure flags,
+    // if fewer), their samples in pcm, and either no erasure flags (every
+    // frame good) or one per frame.
+    struct FrameRun {
+        std::span<const std::uint8_t> frames;
+        std::span<std::int16_t> pcm;
+        std::span<const bool> erased = {};
+    };
+
+    // Decodes a run of consecutive frames: the samples, the diagnostics and
+    // the state afterwards are exactly those of one DecodeFrame call per
+    // frame, but each frame's post-filter finishes inside the next frame's
+    // synthesis loops, so that the two frames' recursive filters run side by
+    // side: faster than DecodeFrame on runs of two frames or more. With an
+    // empty `erased` every frame is good.
+    void DecodeFrames(std::span<const std::uint8_t> frames, std::span<std::int16_t> pcm,
+                      std::span<const bool> erased = {});
+
+    // DecodeFrames on two decoders at once, their recursive filters side by
+    // side in the two lanes of a vector: frame i of each run, `first`'s hook
+    // called before `second`'s. Each decoder's samples, state and
+    // diagnostics are those of decoding its run alone. The longer run's
+    // remaining frames are decoded after the common part. The same decoder
+    // twice decodes frame i of the first run, then frame i of the second,
+    // and so on, as DecodeFramePair does.
+    static void DecodeFramePairs(G729Decoder& first, const FrameRun& firstRun, G729Decoder& second,
+                                 const FrameRun& secondRun);
+
+    // DecodeFrames on several distinct decoders (one run each, decoders[i]
+    // with runs[i]), in groups of four whose recursive filters run in the
+    // four lanes of a vector (a last group of three interleaved, of two as
+    // DecodeFramePairs): each decoder's samples, state and diagnostics are
+    // those of decoding its run alone. The most frames per second of a core.
+    static void DecodeFrameGroup(std::span<G729Decoder* const> decoders, std::span<const FrameRun> runs);
+
 private:
     std::unique_ptr<DecoderState> state_;
 };
