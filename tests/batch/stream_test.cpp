@@ -281,11 +281,11 @@ TEST(ConvertFolder, AStopDuringTheWalkEndsItAndStartsNothingMore) {
             std::size_t converted = 0;
             std::size_t finished = 0;
             StreamCallbacks callbacks;
+            callbacks.started = [&](std::size_t, const Candidate&) { stop = true; };
             callbacks.finished = [&](std::size_t, const Candidate&, const JobResult& r) {
                 std::lock_guard guard(lock);
                 ++finished;
                 if (r.report.outcome == ConvertOutcome::Converted) ++converted;
-                stop = true;
             };
             const StreamTotals totals = ConvertFolder(dir / "src", out, settings, jobs, stop, callbacks);
             EXPECT_TRUE(totals.feed);

@@ -39,9 +39,11 @@ struct EngineCallbacks {
 };
 
 // The per-file step: converts one candidate into its output folder, leaving
-// the outputs for which `leaveAlone` is true as they stand.
+// the outputs for which `leaveAlone` is true as they stand; with `pending`,
+// its outputs are left there to be put in place (convert::ConvertRecording).
 convert::ConvertReport ConvertCandidate(const Candidate& candidate, const convert::ConversionSettings& settings,
-                                        const convert::LeaveOutputAlone& leaveAlone = {});
+                                        const convert::LeaveOutputAlone& leaveAlone = {},
+                                        convert::PendingOutputs* pending = nullptr);
 
 // The reason given to a candidate whose output a later one replaces.
 std::string SameOutputReason(const Candidate& kept);
