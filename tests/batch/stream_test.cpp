@@ -483,7 +483,9 @@ TEST(ConvertFolder, AnOutputThatCannotBeWrittenOrPlacedFailsOnlyItsFile) {
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(FilesBelow(dir / "out"), expected) << "nothing temporary, nothing of the failed file";
             for (const std::string& name : FilesBelow(dir / "reference")) {
-                if (name.substr(0, 3) + ".wav" != c.failing) EXPECT_EQ(ReadFile(dir / "out" / name), ReadFile(dir / "reference" / name)) << name;
+                if (name.substr(0, 3) + ".wav" != c.failing) {
+                    EXPECT_EQ(ReadFile(dir / "out" / name), ReadFile(dir / "reference" / name)) << name;
+                }
             }
         }
     }
