@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -146,12 +148,161 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const Candidat
     return convert::UpToDateOutputs(candidate.sourcePath, candidate.outputFolder, candidate.fileName, settings);
 }
 
+// Puts the outputs of finished conversions in place on a few threads of its
+// own while the jobs go on decoding, and gives every result on, in the
+// order the results were handed to it. Waiting on the storage device for
+// one file at a time would leave the decoder idle, and several syncs under
+// way at once let the file system commit them together. At most
+// kInFlight results are held (each with its open outputs); a job handing on
+// one more waits for room.
+class OutputFinisher {
+public:
+    using Deliver = std::function<void(std::size_t index, const Candidate&, const JobResult&)>;
+
+    explicit OutputFinisher(Deliver deliver) : deliver_(std::move(deliver)) {}
+    OutputFinisher(const OutputFinisher&) = delete;
+    OutputFinisher& operator=(const OutputFinisher&) = delete;
+    // Places what is held and gives it on, then ends its threads (a run
+    // left by an exception: what giving on raises then is dropped).
+    ~OutputFinisher() {
+        try {
+            Stop();
+        } catch (...) {
+        }
+    }
+
+    // The result of candidate `index`, final once `outputs` (empty: final
+    // now) are in place.
+    void Hand(std::size_t index, const Candidate& candidate, JobResult result, convert::PendingOutputs outputs) {
+        auto job = std::make_unique<Job>(index, candidate, std::move(result), std::move(outputs));
+        const bool place = !job->outputs.Empty();
+        job->done = !place;
+        {
+            std::unique_lock lock(lock_);
+            roomLeft_.wait(lock, [this] { return jobs_.size() < kInFlight; });
+            jobs_.push_back(std::move(job));
+            if (place) {
+                ++toPlace_;
+                if (placers_.empty()) {
+                    for (unsigned t = 0; t < kPlacers; ++t) placers_.emplace_back([this] { Place(); });
+                }
+            }
+        }
+        if (place) {
+            work_.notify_one();
+        }
+        DeliverReady();
+    }
+
+    // Waits until every result handed on is final and given on; raises
+    // what giving one on raised on a placing thread.
+    void Close() {
+        Stop();
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+private:
+    struct Job {
+        Job(std::size_t i, const Candidate& c, JobResult r, convert::PendingOutputs o)
+            : index(i), candidate(c), result(std::move(r)), outputs(std::move(o)) {}
+        std::size_t index;
+        Candidate candidate;
+        JobResult result;
+        convert::PendingOutputs outputs;
+        bool taken = false; // a placing thread has it
+        bool done = false;  // final, to be given on
+    };
+
+    void Stop() {
+        {
+            std::lock_guard lock(lock_);
+            closed_ = true;
+        }
+        work_.notify_all();
+        placers_.clear(); // joined
+        DeliverReady();
+    }
+
+    void Place() {
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock lock(lock_);
+                work_.wait(lock, [this] { return closed_ || toPlace_ > 0; });
+                if (toPlace_ == 0) return;
+                for (auto& held : jobs_) {
+                    if (!held->done && !held->taken) {
+                        job = held.get();
+                        break;
+                    }
+                }
+                job->taken = true;
+                --toPlace_;
+            }
+            job->outputs.Place(job->result.report);
+            {
+                std::lock_guard lock(lock_);
+                job->done = true;
+            }
+            try {
+                DeliverReady();
+            } catch (...) {
+                std::lock_guard lock(lock_);
+                if (!failure_) failure_ = std::current_exception();
+            }
+        }
+    }
+
+    // Gives on the final results at the head of the line, on one thread at
+    // a time; the others leave the ones that become final meanwhile to it.
+    void DeliverReady() {
+        std::unique_lock lock(lock_);
+        if (delivering_) return;
+        delivering_ = true;
+        while (!jobs_.empty() && jobs_.front()->done) {
+            std::unique_ptr<Job> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            roomLeft_.notify_one();
+            try {
+                deliver_(job->index, job->candidate, job->result);
+            } catch (...) {
+                lock.lock();
+                delivering_ = false;
+                throw;
+            }
+            job.reset();
+            lock.lock();
+        }
+        delivering_ = false;
+    }
+
+    static constexpr unsigned kPlacers = 4;
+    static constexpr std::size_t kInFlight = 32;
+
+    Deliver deliver_;
+    std::mutex lock_;
+    std::condition_variable work_;
+    std::condition_variable roomLeft_;
+    std::deque<std::unique_ptr<Job>> jobs_; // in the order handed on, until given on
+    std::size_t toPlace_ = 0;               // jobs not yet taken by a placing thread
+    bool delivering_ = false;
+    bool closed_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::jthread> placers_; // last: joined before the rest goes
+};
+
 // Converts chains, on any number of threads at once.
 class ChainRunner {
 public:
     ChainRunner(const convert::ConversionSettings& settings, const std::atomic<bool>& stopRequested,
                 const StreamCallbacks& callbacks)
-        : settings_(settings), stopRequested_(stopRequested), callbacks_(callbacks) {}
+        : settings_(settings), stopRequested_(stopRequested), callbacks_(callbacks),
+          finisher_([this](std::size_t index, const Candidate& candidate, const JobResult& result) {
+              if (!callbacks_.finished) return;
+              std::lock_guard lock(reportLock_);
+              callbacks_.finished(index, candidate, result);
+          }) {}
 
     // Tries the chain from its last member back: the first that converts is
     // kept, the ones before it whose every output a later one keeps fail for
@@ -229,6 +380,15 @@ public:
                 const auto leaveAlone = [&](const std::filesystem::path& output) {
                     return keptBy.contains(OutputKey(output));
                 };
+                if (alone) {
+                    // Nothing later in the chain needs to know how this one
+                    // ends: its outputs are put in place by the finisher
+                    // while the job goes on.
+                    convert::PendingOutputs outputs;
+                    result.report = ConvertCandidate(member.candidate, settings_, {}, &outputs);
+                    finisher_.Hand(member.index, member.candidate, std::move(result), std::move(outputs));
+                    continue;
+                }
                 result.report = keptBy.empty() ? ConvertCandidate(member.candidate, settings_)
                                                : ConvertCandidate(member.candidate, settings_, leaveAlone);
                 if (result.report.outcome == convert::ConvertOutcome::Converted && kept) {
@@ -251,6 +411,9 @@ public:
         }
     }
 
+    // Waits until every result is final and given on.
+    void Close() { finisher_.Close(); }
+
     // Members of chains that were never tried because of a stop.
     void NotStarted(std::size_t members) { notStarted_ += members; }
     std::size_t NotStartedCount() const { return notStarted_.load(); }
@@ -263,10 +426,9 @@ public:
     }
 
 private:
+    // A final result, given on in turn with those still being placed.
     void Finish(const Member& member, const JobResult& result) {
-        if (!callbacks_.finished) return;
-        std::lock_guard lock(reportLock_);
-        callbacks_.finished(member.index, member.candidate, result);
+        finisher_.Hand(member.index, member.candidate, result, {});
     }
 
     // Before the first output of this run goes into a folder, the temporary
@@ -294,6 +456,7 @@ private:
     std::mutex foldersLock_;
     std::deque<std::filesystem::path> preparedFolders_;
     std::atomic<std::size_t> notStarted_{0};
+    OutputFinisher finisher_; // last: finishes before the rest goes
 };
 
 // Hands chains to the runner: on the calling thread with one job, through a
@@ -533,13 +696,13 @@ std::vector<std::pair<std::uint64_t, std::size_t>> RepeatedHashes(const std::vec
 } // namespace
 
 convert::ConvertReport ConvertCandidate(const Candidate& candidate, const convert::ConversionSettings& settings,
-                                        const convert::LeaveOutputAlone& leaveAlone) {
+                                        const convert::LeaveOutputAlone& leaveAlone, convert::PendingOutputs* pending) {
     if (candidate.accessError != 0) {
         return {convert::ConvertOutcome::Failed, "cannot open: " + platform::ErrorText(candidate.accessError)};
     }
     if (!candidate.regularFile) return {convert::ConvertOutcome::NotARecording, "not a regular file"};
     return convert::ConvertRecording(candidate.sourcePath, candidate.fileName, candidate.outputFolder, settings,
-                                     leaveAlone);
+                                     leaveAlone, pending);
 }
 
 std::string SameOutputReason(const Candidate& kept) {
@@ -618,6 +781,7 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
         totals.feedCut = stopRequested.load();
         chainer.Flush();
         dispatcher.Close();
+        runner.Close();
     }
     runner.Found(std::max(totals.found, countedSize), true);
     totals.notStarted = runner.NotStartedCount();

@@ -335,6 +335,14 @@ Status EncodedFileWriter::Write(std::span<const std::int16_t> samples) {
 }
 
 Status EncodedFileWriter::Finish() {
+    Result<SealedOutput> sealed = Seal();
+    if (!sealed) return sealed.Error();
+    Status placed = sealed->Place();
+    if (!placed) finishedBytes_ = 0;
+    return placed;
+}
+
+Result<SealedOutput> EncodedFileWriter::Seal() {
     if (!state_) return Failure{0, "no output file is open"};
     State& s = *state_;
     if (!s.failure && !s.started && !s.headersAtOpen) {
@@ -353,14 +361,15 @@ Status EncodedFileWriter::Finish() {
             s.Fail(*failure);
         }
     }
-    if (!s.failure) {
-        if (Status finished = s.output.Finish(modificationTime_); !finished) s.Fail(finished.Error());
-    }
     const std::optional<Failure> failure = s.failure;
-    if (!failure) finishedBytes_ = static_cast<std::uint64_t>(s.io->Length());
+    if (failure) {
+        Discard();
+        return *failure;
+    }
+    finishedBytes_ = static_cast<std::uint64_t>(s.io->Length());
+    SealedOutput sealed{std::move(s.output), modificationTime_};
     Discard();
-    if (failure) return *failure;
-    return {};
+    return sealed;
 }
 
 #else // no libsndfile
@@ -381,6 +390,7 @@ Status EncodedFileWriter::Open(const std::filesystem::path&, const std::filesyst
 
 Status EncodedFileWriter::Write(std::span<const std::int16_t>) { return Failure{0, "no output file is open"}; }
 Status EncodedFileWriter::Finish() { return Failure{0, "no output file is open"}; }
+Result<SealedOutput> EncodedFileWriter::Seal() { return Failure{0, "no output file is open"}; }
 
 #endif
 

@@ -14,6 +14,7 @@
 
 #include "convert/result.h"
 #include "convert/settings.h"
+#include "convert/wave_writer.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -41,6 +42,11 @@ public:
     // unless a recording has come to stand there meanwhile. On a failure
     // nothing is left behind.
     Status Finish();
+
+    // Ends the stream as Finish does and hands the whole file over without
+    // putting it in place (SealedOutput::Place does that): the writer holds
+    // no file afterwards. On a failure nothing is left behind.
+    Result<SealedOutput> Seal();
 
     // The modification time the finished file gets before it is put in place.
     void SetModificationTime(std::optional<platform::FileTime> time) { modificationTime_ = time; }

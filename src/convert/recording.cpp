@@ -73,9 +73,9 @@ class Conversion {
 public:
     Conversion(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
                const std::filesystem::path& outputFolder, const ConversionSettings& settings,
-               const LeaveOutputAlone& leaveAlone, ConvertReport& report)
+               const LeaveOutputAlone& leaveAlone, ConvertReport& report, PendingOutputs& sealed)
         : sourcePath_(sourcePath), fileName_(fileName), outputFolder_(outputFolder), settings_(settings),
-          leaveAlone_(leaveAlone), report_(report) {}
+          leaveAlone_(leaveAlone), report_(report), sealed_(sealed) {}
 
     // Fills the report; a failure when the recording is not converted.
     Status Run();
@@ -90,8 +90,8 @@ private:
                          std::uint16_t channels);
     Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels);
     bool Wav() const { return settings_.format == OutputFormat::Wav; }
-    // Puts every output in place, or none.
-    Status Finish();
+    // Hands every output over to sealed_, whole, or none.
+    Status Seal();
     std::span<Output> Outputs() { return std::span(outputs_).first(outputCount_); }
     void Note(const std::string& note) {
         report_.reason += (report_.reason.empty() ? "" : "; ") + note;
@@ -103,6 +103,7 @@ private:
     const ConversionSettings& settings_;
     const LeaveOutputAlone& leaveAlone_;
     ConvertReport& report_;
+    PendingOutputs& sealed_;
     std::array<Output, 2> outputs_;
     std::size_t outputCount_ = 0;
 };
@@ -204,40 +205,22 @@ Status Conversion::Run() {
     if (platform::IdentityOf(sourcePath_) != sourceIdentity) {
         return Fail("the recording was removed or replaced during conversion");
     }
-    if (Status finished = Finish(); !finished) return finished;
+    if (Status sealed = Seal(); !sealed) return sealed;
     report_.outcome = ConvertOutcome::Converted;
     return {};
 }
 
-Status Conversion::Finish() {
-    std::array<std::optional<platform::FileIdentity>, 2> placed;
-    for (std::size_t i = 0; i < outputCount_; ++i) {
-        Output& output = outputs_[i];
-        Status finished;
-        if (Wav()) {
-            // The file the rename will put in place, taken while it still
-            // has its temporary name.
-            placed[i] = platform::IdentityOf(output.wav.TemporaryPath());
-            finished = output.wav.Write({}, true);
-        } else {
-            finished = output.encoded.Finish();
-            if (finished) {
-                placed[i] = platform::IdentityOf(output.path);
-                report_.outputBytes += output.encoded.BytesWritten();
-            }
-        }
-        if (!finished) {
-            // The outputs already put in place go again: none or all. Each
-            // is removed only while it is still the file this conversion
-            // wrote; the ones not yet finished leave nothing behind.
-            for (std::size_t j = 0; j < i; ++j) {
-                if (placed[j] && platform::IdentityOf(outputs_[j].path) == placed[j]) {
-                    platform::RemoveFile(outputs_[j].path);
-                }
-            }
+Status Conversion::Seal() {
+    for (Output& output : Outputs()) {
+        Result<SealedOutput> sealed = Wav() ? output.wav.Seal() : output.encoded.Seal();
+        if (!sealed) {
+            // The ones sealed before it go too: none or all.
+            sealed_.Clear();
             report_.outputs.clear();
-            return finished;
+            return sealed.Error();
         }
+        if (!Wav()) report_.outputBytes += output.encoded.BytesWritten();
+        sealed_.Add(std::move(*sealed), output.path);
         report_.outputs.push_back(output.path);
     }
     return {};
@@ -441,13 +424,59 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::fil
     return outputs;
 }
 
-ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
-                               const std::filesystem::path& outputFolder, const ConversionSettings& settings,
-                               const LeaveOutputAlone& leaveAlone) {
-    ConvertReport report;
+void PendingOutputs::Add(SealedOutput output, std::filesystem::path path) {
+    outputs_.push_back(Entry{std::move(output), std::move(path)});
+}
+
+std::optional<Failure> PendingOutputs::PlaceAll() {
+    // The file each rename put in place, taken while it still had its
+    // temporary name: only needed to take back the first of two.
+    std::array<std::optional<platform::FileIdentity>, 2> placed;
+    const bool both = outputs_.size() > 1;
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        Entry& entry = outputs_[i];
+        if (both && i < placed.size()) placed[i] = platform::IdentityOf(entry.output.file.TemporaryPath());
+        if (Status done = entry.output.Place(); !done) {
+            // The outputs already put in place go again: none or all. Each
+            // is removed only while it is still the file written here; the
+            // ones not yet placed leave nothing behind.
+            for (std::size_t j = 0; j < i && j < placed.size(); ++j) {
+                if (placed[j] && platform::IdentityOf(outputs_[j].path) == placed[j]) {
+                    platform::RemoveFile(outputs_[j].path);
+                }
+            }
+            return done.Error();
+        }
+    }
+    return std::nullopt;
+}
+
+void PendingOutputs::Place(ConvertReport& report) {
     std::optional<Failure> failure;
     try {
-        Conversion conversion(sourcePath, fileName, outputFolder, settings, leaveAlone, report);
+        failure = PlaceAll();
+    } catch (const platform::FileError& e) {
+        failure = Failure{e.Code(), e.what()};
+    } catch (const std::bad_alloc&) {
+        failure = Failure{ENOMEM, "out of memory"};
+    }
+    outputs_.clear();
+    if (!failure) return;
+    report.outcome = ConvertOutcome::Failed;
+    report.reason = std::move(failure->message);
+    report.outputs.clear();
+}
+
+ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
+                               const std::filesystem::path& outputFolder, const ConversionSettings& settings,
+                               const LeaveOutputAlone& leaveAlone, PendingOutputs* pending) {
+    ConvertReport report;
+    std::optional<Failure> failure;
+    PendingOutputs own;
+    PendingOutputs& sealed = pending ? *pending : own;
+    sealed.Clear();
+    try {
+        Conversion conversion(sourcePath, fileName, outputFolder, settings, leaveAlone, report, sealed);
         if (Status done = conversion.Run(); !done) failure = done.Error();
     } catch (const platform::FileError& e) {
         failure = Failure{e.Code(), e.what()};
@@ -455,10 +484,13 @@ ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const st
         failure = Failure{ENOMEM, "out of memory"};
     }
     if (failure) {
+        sealed.Clear();
         // Passed over stays passed over; anything else failed.
         if (report.outcome != ConvertOutcome::NotARecording) report.outcome = ConvertOutcome::Failed;
         report.reason = std::move(failure->message);
+        return report;
     }
+    if (!pending) sealed.Place(report);
     return report;
 }
 

@@ -107,6 +107,25 @@ bool CreateFolderPath(const std::filesystem::path& path) {
     return platform::CreateFolder(path);
 }
 
+TemporaryOutput::TemporaryOutput(TemporaryOutput&& other) noexcept
+    : file_(std::move(other.file_)), temporaryPath_(std::move(other.temporaryPath_)),
+      finalPath_(std::move(other.finalPath_)) {
+    other.file_.reset();
+    other.temporaryPath_.clear();
+}
+
+TemporaryOutput& TemporaryOutput::operator=(TemporaryOutput&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        file_ = std::move(other.file_);
+        temporaryPath_ = std::move(other.temporaryPath_);
+        finalPath_ = std::move(other.finalPath_);
+        other.file_.reset();
+        other.temporaryPath_.clear();
+    }
+    return *this;
+}
+
 void TemporaryOutput::Discard() {
     if (!file_) return;
     // Removed while its lock is still held, then closed.
@@ -266,33 +285,42 @@ Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
                 }
             }
             buffer_.insert(buffer_.end(), data.begin(), data.end());
-            if (finish) {
-                if (written_ == 0) {
-                    // Everything is still here: the final header goes out
-                    // with the audio in one piece.
-                    std::copy(header_.begin(), header_.end(), buffer_.begin());
-                    WriteBuffer();
-                } else {
-                    WriteBuffer();
-                    output_.File().Seek(0);
-                    output_.File().Write(header_);
-                }
-            }
         } catch (const platform::FileError& e) {
             Fail({e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())});
         }
     }
     if (!finish) return failure_ ? Status(*failure_) : Status();
 
+    Result<SealedOutput> sealed = Seal();
+    if (!sealed) return sealed.Error();
+    if (Status placed = sealed->Place(); !placed) return Fail(placed.Error());
+    return {};
+}
+
+Result<SealedOutput> WaveFileWriter::Seal() {
+    if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open"};
     if (!failure_) {
-        if (Status finished = output_.Finish(modificationTime_); !finished) Fail(finished.Error());
+        try {
+            if (written_ == 0) {
+                // Everything is still here: the final header goes out
+                // with the audio in one piece.
+                std::copy(header_.begin(), header_.end(), buffer_.begin());
+                WriteBuffer();
+            } else {
+                WriteBuffer();
+                output_.File().Seek(0);
+                output_.File().Write(header_);
+            }
+        } catch (const platform::FileError& e) {
+            Fail({e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())});
+        }
     }
     if (failure_) {
         Discard();
         return *failure_;
     }
     buffer_.clear();
-    return {};
+    return SealedOutput{std::move(output_), modificationTime_};
 }
 
 } // namespace corvane::convert

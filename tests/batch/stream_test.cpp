@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 
 #include "batch/walk.h"
 #include "fixtures.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace corvane::batch {
 namespace {
@@ -281,11 +288,11 @@ TEST(ConvertFolder, AStopDuringTheWalkEndsItAndStartsNothingMore) {
             std::size_t converted = 0;
             std::size_t finished = 0;
             StreamCallbacks callbacks;
+            callbacks.started = [&](std::size_t, const Candidate&) { stop = true; };
             callbacks.finished = [&](std::size_t, const Candidate&, const JobResult& r) {
                 std::lock_guard guard(lock);
                 ++finished;
                 if (r.report.outcome == ConvertOutcome::Converted) ++converted;
-                stop = true;
             };
             const StreamTotals totals = ConvertFolder(dir / "src", out, settings, jobs, stop, callbacks);
             EXPECT_TRUE(totals.feed);
@@ -299,6 +306,186 @@ TEST(ConvertFolder, AStopDuringTheWalkEndsItAndStartsNothingMore) {
             } else {
                 // The flat run counted every file first: the rest are not started.
                 EXPECT_EQ(finished + totals.notStarted, 16u);
+            }
+        }
+    }
+}
+
+// Many small recordings, as a recorder leaves them: f00.wav ... one
+// folder, mono G.729A and two-channel G.723.1 in turn. Their outputs when
+// each is converted alone go to `reference`.
+std::vector<std::string> SmallRecordings(const fs::path& src, const fs::path& reference,
+                                         const convert::ConversionSettings& settings, int count) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".wav";
+        const bool two = i % 2 != 0;
+        WriteFile(src / name, BuildRecording(two ? 0xA100 : 0x0083, two ? 2 : 1, 1 + i % 3, 100 + i));
+        EXPECT_TRUE(convert::ConvertRecording(src / name, name, reference, settings).Converted()) << name;
+        names.push_back(name);
+    }
+    return names;
+}
+
+// Every output of a run over many small recordings is the one converting
+// each alone gives, and it stands whole under its name by the time its
+// result is given on; each result comes once, with one job in run order;
+// nothing temporary is left. A stop part-way: what was started is finished
+// and in place, the rest is not started, nothing is left behind.
+TEST(ConvertFolder, ManySmallRecordingsAreInPlaceWhenReported) {
+    TempFolder dir;
+    for (const bool split : {false, true}) {
+        convert::ConversionSettings settings;
+        settings.splitChannels = split;
+        const fs::path src = dir / ("src" + std::to_string(split));
+        const fs::path reference = dir / ("reference" + std::to_string(split));
+        const auto names = SmallRecordings(src, reference, settings, 40);
+        for (const unsigned jobs : {1u, 3u}) {
+            for (const std::size_t stopAt : {std::size_t{0}, std::size_t{12}}) {
+                SCOPED_TRACE(std::string(split ? "split, " : "") + std::to_string(jobs) + " jobs" +
+                             (stopAt != 0 ? ", stopped" : ""));
+                const fs::path out = dir / ("out" + std::to_string(split) + std::to_string(jobs) + std::to_string(stopAt));
+                std::atomic<bool> stop{false};
+                std::mutex lock;
+                std::size_t started = 0;
+                std::vector<std::size_t> order;
+                std::map<std::string, std::size_t> reported;
+                std::size_t converted = 0;
+                StreamCallbacks callbacks;
+                callbacks.started = [&](std::size_t, const Candidate&) {
+                    if (++started == stopAt) stop = true;
+                };
+                callbacks.finished = [&](std::size_t index, const Candidate& c, const JobResult& r) {
+                    std::lock_guard guard(lock);
+                    order.push_back(index);
+                    ++reported[c.fileName.string()];
+                    EXPECT_EQ(r.report.outcome, ConvertOutcome::Converted) << c.fileName << ": " << r.report.reason;
+                    if (r.report.outcome != ConvertOutcome::Converted) return;
+                    ++converted;
+                    EXPECT_EQ(r.report.outputs.size(), split && index % 2 != 0 ? 2u : 1u) << c.fileName;
+                    for (const fs::path& output : r.report.outputs) {
+                        EXPECT_EQ(ReadFile(output), ReadFile(reference / output.filename())) << output;
+                    }
+                };
+                const StreamTotals totals = ConvertFolder(src, out, settings, jobs, stop, callbacks);
+                EXPECT_TRUE(totals.feed);
+                for (const auto& [name, times] : reported) EXPECT_EQ(times, 1u) << name;
+                EXPECT_EQ(reported.size() + totals.notStarted, names.size());
+                if (stopAt == 0) {
+                    EXPECT_EQ(totals.notStarted, 0u);
+                    ExpectSameFiles(out, reference);
+                } else {
+                    EXPECT_GE(reported.size(), stopAt);
+                    EXPECT_LE(reported.size(), stopAt + jobs - 1) << "nothing starts after the stop";
+                    // Exactly the outputs of the recordings reported, each whole.
+                    std::vector<std::string> expected;
+                    for (const std::string& name : FilesBelow(reference)) {
+                        const std::string recording = name.substr(0, 3) + ".wav";
+                        if (reported.contains(recording)) expected.push_back(name);
+                    }
+                    EXPECT_EQ(FilesBelow(out), expected) << "nothing else, nothing temporary";
+                    for (const auto& name : expected) EXPECT_EQ(ReadFile(out / name), ReadFile(reference / name)) << name;
+                }
+                EXPECT_EQ(converted, reported.size());
+                if (jobs == 1) {
+                    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i) << "run order";
+                }
+            }
+        }
+    }
+}
+
+#ifndef _WIN32
+// A full disk, as the file-size limit makes it (Linux): writes past it fail.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+#endif
+
+// A file whose output cannot be written or put in place fails alone, with
+// the reason a conversion of it alone gives, and leaves nothing; of a split
+// recording neither output stands. The others are converted as ever.
+TEST(ConvertFolder, AnOutputThatCannotBeWrittenOrPlacedFailsOnlyItsFile) {
+    struct Case {
+        std::string what;
+        bool split;
+        std::string failing; // the recording that fails
+        std::function<void(const fs::path& out)> prepare;
+        std::string reason; // how its reason begins
+        bool fullDisk = false;
+    };
+    std::vector<Case> cases{
+        {"a folder at an output name", false, "f04.wav", [](const fs::path& out) { WriteFile(out / "f04.wav" / "x", {}); },
+         "cannot put the output in place: "},
+        {"a folder at the second name of a split recording", true, "f05.wav",
+         [](const fs::path& out) { WriteFile(out / "f05-2.wav" / "x", {}); }, "cannot put the output in place: "},
+    };
+#ifndef _WIN32
+    cases.push_back({"a disk that fills for the longest recording", false, "long.wav", [](const fs::path&) {},
+                     "cannot write the output: File too large", true});
+#endif
+    for (const Case& c : cases) {
+        for (const unsigned jobs : {1u, 3u}) {
+            SCOPED_TRACE(c.what + ", " + std::to_string(jobs) + " jobs");
+            TempFolder dir;
+            convert::ConversionSettings settings;
+            settings.splitChannels = c.split;
+            const auto names = SmallRecordings(dir / "src", dir / "reference", settings, 12);
+            // 20 blocks: 32,044 bytes of output, where every other is at most 9,644.
+            WriteFile(dir / "src" / "long.wav", BuildRecording(0x0083, 1, 20, 99));
+            fs::create_directories(dir / "out");
+            c.prepare(dir / "out");
+            const auto before = FilesBelow(dir / "out");
+            std::mutex lock;
+            std::map<std::string, JobResult> results;
+            StreamCallbacks callbacks;
+            callbacks.finished = [&](std::size_t, const Candidate& candidate, const JobResult& r) {
+                std::lock_guard guard(lock);
+                results.emplace(candidate.fileName.string(), r);
+            };
+            std::atomic<bool> stop{false};
+            {
+#ifndef _WIN32
+                std::optional<FileSizeLimit> full;
+                if (c.fullDisk) full.emplace(16 * 1024);
+#endif
+                ConvertFolder(dir / "src", dir / "out", settings, jobs, stop, callbacks);
+            }
+            ASSERT_EQ(results.size(), names.size() + 1);
+            for (const auto& [name, result] : results) {
+                if (name == c.failing) {
+                    EXPECT_EQ(result.report.outcome, ConvertOutcome::Failed) << name;
+                    EXPECT_EQ(result.report.reason.rfind(c.reason, 0), 0u) << result.report.reason;
+                    EXPECT_TRUE(result.report.outputs.empty());
+                } else {
+                    EXPECT_EQ(result.report.outcome, ConvertOutcome::Converted) << name << ": " << result.report.reason;
+                }
+            }
+            // What stood there before, and every other output as converting it alone gives it.
+            std::vector<std::string> expected = before;
+            for (const std::string& name : FilesBelow(dir / "reference")) {
+                if (name.substr(0, 3) + ".wav" != c.failing) expected.push_back(name);
+            }
+            if (c.failing != "long.wav") expected.push_back("long.wav");
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(FilesBelow(dir / "out"), expected) << "nothing temporary, nothing of the failed file";
+            for (const std::string& name : FilesBelow(dir / "reference")) {
+                if (name.substr(0, 3) + ".wav" != c.failing) {
+                    EXPECT_EQ(ReadFile(dir / "out" / name), ReadFile(dir / "reference" / name)) << name;
+                }
             }
         }
     }

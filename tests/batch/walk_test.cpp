@@ -117,7 +117,7 @@ TEST(Walk, StopIsSeenAfterTheCurrentEntry) {
     // During the conversions: the file under way is finished, no other starts.
     stop = false;
     const auto candidates = Walk(tree.dir / "src", tree.dir / "out", true);
-    const auto results = ConvertAll(candidates, {}, 1, stop, {{}, [&](std::size_t, const JobResult&) { stop = true; }});
+    const auto results = ConvertAll(candidates, {}, 1, stop, {[&](std::size_t) { stop = true; }, {}});
     EXPECT_EQ(FilesBelow(tree.dir / "out").size(), 1u);
     EXPECT_TRUE(results[0].started);
     for (std::size_t i = 1; i < results.size(); ++i) EXPECT_FALSE(results[i].started) << i;

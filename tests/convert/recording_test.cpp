@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
@@ -599,6 +600,99 @@ TEST(ConvertRecording, SplitOutputsAreBothInPlaceOrNeither) {
             EXPECT_EQ(ReadFile(dir / "out" / c.files.front()), other) << "the recording stays as it was";
         }
     }
+}
+
+// Outputs handed over sealed stand only under temporary names until they
+// are placed, which may happen on another thread: then they are what a
+// conversion that places them itself writes, with the recording's time.
+// What comes to stand at an output name in between is found right before
+// the rename: a recording there is kept, a rename that fails fails the file,
+// and of a split recording both are in place or neither. Nothing of the
+// conversion is left behind, also when the outputs are dropped unplaced.
+TEST(ConvertRecording, SealedOutputsArePlacedLaterWholeOrNotAtAll) {
+    const Bytes mono = BuildRecording(kG729, 1, 3, 70);
+    const Bytes stereo = BuildRecording(kG7231, 2, 2, 71);
+    const Bytes other = BuildRecording(kG729, 1, 1, 72);
+    struct Case {
+        std::string what;
+        OutputFormat format;
+        bool split;
+        std::function<void(const std::filesystem::path& out)> between; // after the seal, before the place
+        std::string reason;                                              // empty: converted
+        std::vector<std::string> files;                                  // afterwards, in the output folder
+    };
+    const auto nothing = [](const std::filesystem::path&) {};
+    std::vector<Case> cases{
+        {"WAV", OutputFormat::Wav, false, nothing, "", {"rec.wav"}},
+        {"split", OutputFormat::Wav, true, nothing, "", {"rec-1.wav", "rec-2.wav"}},
+        {"a recording at the name", OutputFormat::Wav, false,
+         [&](const auto& out) { WriteFile(out / "rec.wav", other); }, "would replace the recording ", {"rec.wav"}},
+        {"a folder at the name", OutputFormat::Wav, false, [](const auto& out) { WriteFile(out / "rec.wav" / "x", {}); },
+         "cannot put the output in place: ", {"rec.wav/x"}},
+        {"split, a recording at the second name", OutputFormat::Wav, true,
+         [&](const auto& out) { WriteFile(out / "rec-2.wav", other); }, "would replace the recording ", {"rec-2.wav"}},
+        {"split, a folder at the second name", OutputFormat::Wav, true,
+         [](const auto& out) { WriteFile(out / "rec-2.wav" / "x", {}); }, "cannot put the output in place: ",
+         {"rec-2.wav/x"}},
+    };
+    if (OutputFormatAvailable(OutputFormat::Flac)) {
+        cases.push_back({"FLAC", OutputFormat::Flac, false, nothing, "", {"rec.flac"}});
+        cases.push_back({"split FLAC, a folder at the second name", OutputFormat::Flac, true,
+                         [](const auto& out) { WriteFile(out / "rec-2.flac" / "x", {}); },
+                         "cannot put the output in place: ", {"rec-2.flac/x"}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const auto source = dir / "in" / "rec.wav";
+        WriteFile(source, c.split ? stereo : mono);
+        ConversionSettings settings;
+        settings.format = c.format;
+        settings.splitChannels = c.split;
+        const ConvertReport expected = ConvertRecording(source, "rec.wav", dir / "ref", settings);
+        ASSERT_TRUE(expected.Converted()) << expected.reason;
+
+        PendingOutputs pending;
+        ConvertReport report = ConvertRecording(source, "rec.wav", dir / "out", settings, {}, &pending);
+        ASSERT_TRUE(report.Converted()) << report.reason;
+        ASSERT_FALSE(pending.Empty());
+        ASSERT_EQ(report.outputs.size(), c.split ? 2u : 1u);
+        for (const auto& name : testing::FilesBelow(dir / "out")) {
+            EXPECT_TRUE(IsTemporaryFileName(name)) << name << ": only temporary files before the place";
+        }
+        c.between(dir / "out");
+        std::thread([&report, outputs = std::move(pending)]() mutable { outputs.Place(report); }).join();
+
+        EXPECT_EQ(testing::FilesBelow(dir / "out"), c.files);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(report.Converted()) << report.reason;
+            EXPECT_EQ(testing::FilesBelow(dir / "ref"), c.files);
+            for (const auto& name : c.files) {
+                EXPECT_EQ(ReadFile(dir / "out" / name), ReadFile(dir / "ref" / name)) << name;
+                EXPECT_EQ(platform::ModificationTimeOf(dir / "out" / name), platform::ModificationTimeOf(source))
+                    << name << ": the recording's time";
+            }
+            continue;
+        }
+        EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+        EXPECT_EQ(report.reason.rfind(c.reason, 0), 0u) << report.reason;
+        EXPECT_TRUE(report.outputs.empty());
+        if (c.files.front().find('/') == std::string::npos) {
+            EXPECT_EQ(ReadFile(dir / "out" / c.files.front()), other) << "the recording stays as it was";
+        }
+    }
+
+    // Dropped unplaced: nothing stays.
+    TempFolder dir;
+    WriteFile(dir / "in" / "rec.wav", stereo);
+    ConversionSettings settings;
+    settings.splitChannels = true;
+    {
+        PendingOutputs pending;
+        ASSERT_TRUE(ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", settings, {}, &pending).Converted());
+        ASSERT_EQ(testing::FilesBelow(dir / "out").size(), 2u);
+    }
+    EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{});
 }
 
 // Outputs that a later recording keeps are left alone: the other output is

@@ -33,15 +33,19 @@ struct EngineCallbacks {
     // conversion starts (not for one that loses its output to a later one:
     // that one is not converted at all).
     std::function<void(std::size_t index)> started;
-    // Called on a worker thread, one call at a time, once a candidate's result
-    // is final.
+    // Called, one call at a time, once a candidate's result is final: its
+    // outputs are in place by then. On a worker thread or one of the threads
+    // that put the outputs in place, in the order in which the jobs decided
+    // the candidates (with one job, the order in which they were tried).
     std::function<void(std::size_t index, const JobResult&)> finished;
 };
 
 // The per-file step: converts one candidate into its output folder, leaving
-// the outputs for which `leaveAlone` is true as they stand.
+// the outputs for which `leaveAlone` is true as they stand; with `pending`,
+// its outputs are left there to be put in place (convert::ConvertRecording).
 convert::ConvertReport ConvertCandidate(const Candidate& candidate, const convert::ConversionSettings& settings,
-                                        const convert::LeaveOutputAlone& leaveAlone = {});
+                                        const convert::LeaveOutputAlone& leaveAlone = {},
+                                        convert::PendingOutputs* pending = nullptr);
 
 // The reason given to a candidate whose output a later one replaces.
 std::string SameOutputReason(const Candidate& kept);
@@ -142,6 +146,9 @@ StreamTotals ConvertFolder(const std::filesystem::path& source, const std::files
 // before it fail with SameOutputReason). The candidates before a later one
 // that failed are always converted: the output may be any member's.
 // A stop lets the conversions under way finish and starts no new ones.
+// A conversion's outputs are synced and put in place by a few threads of
+// the run while the job goes on to the next candidate; the run returns once
+// every output written is in place (or has failed), also after a stop.
 // Results are in the order of `candidates`.
 std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, const convert::ConversionSettings& settings,
                                   unsigned jobs, const std::atomic<bool>& stopRequested,

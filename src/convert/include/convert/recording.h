@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/settings.h"
+#include "convert/wave_writer.h"
 
 namespace corvane::convert {
 
@@ -76,6 +77,34 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::fil
 // recording's output, which a conversion of this one must not replace).
 using LeaveOutputAlone = std::function<bool(const std::filesystem::path& outputPath)>;
 
+// The outputs of a conversion written whole under their temporary names
+// and not yet in place (ConvertRecording with `pending`). Whatever is not
+// placed is removed when this is cleared or goes: nothing is left behind.
+// May be moved to and placed on another thread than the one that wrote it.
+class PendingOutputs {
+public:
+    bool Empty() const { return outputs_.empty(); }
+    // The output to put in place at `path`, in channel order.
+    void Add(SealedOutput output, std::filesystem::path path);
+    // Puts every output in place, in channel order, each given its kept
+    // time and synced to the device before its rename, unless a recording
+    // has come to stand at its name: all of them or none (one already in
+    // place goes again when a later one fails). Completes `report`, the
+    // Converted report of the conversion that wrote them: on a failure it
+    // becomes Failed, with the reason and no outputs. Empty afterwards.
+    void Place(ConvertReport& report);
+    // Removes every output not placed.
+    void Clear() { outputs_.clear(); }
+
+private:
+    struct Entry {
+        SealedOutput output;
+        std::filesystem::path path;
+    };
+    std::optional<Failure> PlaceAll();
+    std::vector<Entry> outputs_;
+};
+
 // The outputs go to outputFolder / OutputFileNames(...), each written whole
 // or not at all; of a split recording both are put in place or neither.
 // Outputs for which `leaveAlone` is true are not written (the rest are).
@@ -83,8 +112,13 @@ using LeaveOutputAlone = std::function<bool(const std::filesystem::path& outputP
 // are in place; otherwise the recording was passed over, refused or
 // abandoned, or an output could not be written, and the reason says which
 // and why. Faults of files never escape as exceptions.
+// With `pending`, a conversion that gets as far as its outputs' last bytes
+// hands them over there, sealed, instead of putting them in place: the
+// report says Converted and names the outputs, and only
+// pending->Place(report) makes that true (or turns it into the failure).
+// Otherwise `pending` is left empty.
 ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
                                const std::filesystem::path& outputFolder, const ConversionSettings& settings,
-                               const LeaveOutputAlone& leaveAlone = {});
+                               const LeaveOutputAlone& leaveAlone = {}, PendingOutputs* pending = nullptr);
 
 } // namespace corvane::convert

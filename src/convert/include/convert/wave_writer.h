@@ -63,6 +63,9 @@ public:
     ~TemporaryOutput() { Discard(); }
     TemporaryOutput(const TemporaryOutput&) = delete;
     TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+    // The file under way moves with its lock; the one moved from holds none.
+    TemporaryOutput(TemporaryOutput&& other) noexcept;
+    TemporaryOutput& operator=(TemporaryOutput&& other) noexcept;
 
     // Creates the temporary file for `path` (making `folder` when it is
     // missing). A failure when it cannot be created; nothing is left then.
@@ -84,6 +87,19 @@ private:
     std::optional<platform::OutputFile> file_;
     std::filesystem::path temporaryPath_;
     std::filesystem::path finalPath_;
+};
+
+// A whole output under its temporary name, every byte written, waiting to
+// be put in place: its modification time, the sync to the device, the
+// check for a recording at the final name and the rename all come with
+// Place, which may run on another thread than the writes did. Discarded
+// (nothing left behind) unless placed.
+struct SealedOutput {
+    TemporaryOutput file;
+    std::optional<platform::FileTime> time;
+
+    // TemporaryOutput::Finish with the kept time.
+    Status Place() { return file.Finish(time); }
 };
 
 class WaveFileWriter {
@@ -108,6 +124,12 @@ public:
     // is abandoned, a finish only cleans up, and every later call gives the
     // first failure again.
     Status Write(std::span<const std::uint8_t> data, bool finish);
+
+    // Finishes the file as Write with `finish` does, up to its final
+    // header, and hands it over without putting it in place: the writer
+    // holds no file afterwards. The failure of the file, if any (then
+    // nothing is left behind).
+    Result<SealedOutput> Seal();
 
     // Writes the audio held back so far to the temporary file. Audio is
     // collected and written in large pieces; a finish writes the rest.
