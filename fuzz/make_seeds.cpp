@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
         {"g729-stereo-mixed-alaw", 1 | (1 << 1), BuildRiff({fmt(kG729, 2), {"data", g729Stereo}})},
         {"g7231-mono-ulaw", 2 << 1, BuildRiff({fmt(kG7231, 1), {"data", g7231Mono}})},
         {"g7231-stereo-older-output", 8, BuildRiff({fmt(kG7231, 2), {"data", g7231Stereo}})},
+        {"g729-stereo-split-mulaw-older", 16 | 8 | (2 << 1), BuildRiff({fmt(kG729, 2), {"data", g729Stereo}})},
+        {"g7231-mono-split", 16, BuildRiff({fmt(kG7231, 1), {"data", g7231Mono}})},
         {"g729-fact-list-odd", 0,
          BuildRiff({{"fact", {4, 0, 0, 0}}, fmt(kG729, 1, 20), {"LIST", Bytes(5, 'x')}, {"data", g729Mono}})},
         {"g729-data-size-ffffffff", 0, BuildRiff({fmt(kG729, 1), {"data", g729Mono}}, 0xFFFFFFFF)},

@@ -1,5 +1,6 @@
 #include "targets.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -33,7 +34,7 @@ std::vector<std::string> Entries(const fs::path& folder) {
 // What a finished output must look like: a 44-byte header that describes
 // exactly the audio after it, in whole frames.
 std::string CheckOutput(const Bytes& wav, const convert::ConversionSettings& settings,
-                        const convert::ConvertReport& report) {
+                        std::uint64_t reportedBytes, bool oneChannel) {
     if (wav.size() < 44) return "output shorter than its header";
     if (std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(wav.data() + 8, "WAVEfmt ", 8) != 0 ||
         std::memcmp(wav.data() + 36, "data", 4) != 0) {
@@ -42,7 +43,7 @@ std::string CheckOutput(const Bytes& wav, const convert::ConversionSettings& set
     if (Get32(wav, 4) != wav.size() - 8 || Get32(wav, 40) != wav.size() - 44 || Get32(wav, 16) != 16) {
         return "output header sizes do not match the file";
     }
-    if (report.outputBytes != wav.size() - 44) return "reported output bytes differ from the file";
+    if (reportedBytes != wav.size() - 44) return "reported output bytes differ from the file";
     const std::uint16_t tag = Get16(wav, 20);
     const std::uint16_t channels = Get16(wav, 22);
     const std::uint16_t blockAlign = Get16(wav, 32);
@@ -52,12 +53,44 @@ std::string CheckOutput(const Bytes& wav, const convert::ConversionSettings& set
                                                                                             : 1;
     if (tag != expectedTag || bits != (expectedTag == 1 ? 16 : 8)) return "output encoding differs from the settings";
     if (channels != 1 && channels != 2) return "output channel count not 1 or 2";
-    if (settings.monoOutput && channels != 1) return "mono output with two channels";
+    if (oneChannel && channels != 1) return "one-channel output with two channels";
     if (Get32(wav, 24) != 8000 || blockAlign != channels * bits / 8 || Get32(wav, 28) != 8000u * blockAlign) {
         return "output format fields inconsistent";
     }
     // Whole frames only: 80 (G.729A) or 240 (G.723.1) samples per channel.
     if ((wav.size() - 44) % (80u * blockAlign) != 0) return "output holds a partial frame";
+    return {};
+}
+
+// The outputs of a split two-channel recording against the same recording
+// converted whole into `wholeFolder`: each holds one channel of it, sample
+// for sample, and the report counts the audio of both.
+std::string CheckSplitOutputs(const fs::path& source, const fs::path& wholeFolder, const Bytes& first,
+                              const Bytes& second, const convert::ConversionSettings& settings,
+                              const convert::ConvertReport& report) {
+    if (first.size() != second.size()) return "split outputs of different lengths";
+    if (std::string problem = CheckOutput(first, settings, first.size() - 44, true); !problem.empty()) return problem;
+    if (std::string problem = CheckOutput(second, settings, second.size() - 44, true); !problem.empty()) {
+        return problem;
+    }
+    if (report.outputBytes != first.size() + second.size() - 88) return "reported output bytes differ from the files";
+    convert::ConversionSettings whole = settings;
+    whole.splitChannels = false;
+    const convert::ConvertReport wholeReport = convert::ConvertRecording(source, "rec.wav", wholeFolder, whole);
+    if (!wholeReport.Converted()) return "converted split but not whole: " + wholeReport.reason;
+    const Bytes both = ReadFile(wholeFolder / "rec.wav");
+    std::error_code ignored;
+    fs::remove_all(wholeFolder, ignored);
+    const std::size_t sampleBytes = Get16(first, 32);
+    if (both.size() - 44 != 2 * (first.size() - 44) || Get16(both, 22) != 2) {
+        return "split outputs and the whole output differ in length or channels";
+    }
+    for (std::size_t at = 44, pair = 44; at < first.size(); at += sampleBytes, pair += 2 * sampleBytes) {
+        if (std::memcmp(first.data() + at, both.data() + pair, sampleBytes) != 0 ||
+            std::memcmp(second.data() + at, both.data() + pair + sampleBytes, sampleBytes) != 0) {
+            return "a split output differs from its channel of the whole output";
+        }
+    }
     return {};
 }
 
@@ -79,7 +112,8 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
         WriteFile(output, Bytes(kOlder.begin(), kOlder.end()));
     }
     convert::ConversionSettings settings;
-    settings.monoOutput = (options & 1) != 0;
+    settings.splitChannels = (options & 16) != 0;
+    settings.monoOutput = (options & 1) != 0 && !settings.splitChannels;
     // 0 and 3 both give PCM, as the inputs kept so far were made with.
     constexpr std::array kEncodings{convert::OutputEncoding::Pcm16, convert::OutputEncoding::ALaw,
                                     convert::OutputEncoding::MuLaw, convert::OutputEncoding::Pcm16};
@@ -87,26 +121,50 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
 
     const convert::ConvertReport report = convert::ConvertRecording(source, "rec.wav", outputFolder, settings);
     const bool converted = report.Converted();
+    // A split recording's outputs; none when it was written whole.
+    const bool split = converted && report.outputs.size() == 2;
 
     std::string problem;
-    const auto entries = Entries(outputFolder);
+    std::vector<std::string> expected;
+    if (split) {
+        expected = {"rec-1.wav", "rec-2.wav"};
+    } else if (converted) {
+        expected = {"rec.wav"};
+    }
+    if (older && !converted) expected.push_back("rec.wav");
+    if (older && split) expected.push_back("rec.wav");
+    auto entries = Entries(outputFolder);
+    std::sort(entries.begin(), entries.end());
+    std::sort(expected.begin(), expected.end());
     if (!converted && report.reason.empty()) {
         problem = "failure without a reason";
     } else if (ReadFile(source) != recordingBytes) {
         problem = "the recording was changed";
-    } else if (entries.size() > 1 || (entries.size() == 1 && entries[0] != "rec.wav")) {
-        problem = "stray file left in the output folder: " + (entries.size() == 1 ? entries[0] : entries[1]);
-    } else if (!converted) {
-        if (older && ReadFile(output) != Bytes(kOlder.begin(), kOlder.end())) {
-            problem = "a failed conversion changed the older output";
-        } else if (!older && !entries.empty()) {
-            problem = "a failed conversion left an output";
+    } else if (converted && report.outputs.size() != 1 && !split) {
+        problem = "converted with " + std::to_string(report.outputs.size()) + " outputs";
+    } else if (entries != expected) {
+        const auto stray = std::find_if(entries.begin(), entries.end(), [&](const std::string& name) {
+            return std::find(expected.begin(), expected.end(), name) == expected.end();
+        });
+        problem = stray != entries.end() ? "stray file left in the output folder: " + *stray
+                                         : "an output is missing from the output folder";
+    } else if (older && (!converted || split) && ReadFile(output) != Bytes(kOlder.begin(), kOlder.end())) {
+        problem = "a conversion changed a file it does not write";
+    } else if (split) {
+        const Bytes first = ReadFile(outputFolder / "rec-1.wav");
+        const Bytes second = ReadFile(outputFolder / "rec-2.wav");
+        problem = CheckSplitOutputs(source, workFolder / "whole", first, second, settings, report);
+        if (problem.empty()) {
+            const convert::ConvertReport again = convert::ConvertRecording(source, "rec.wav", outputFolder, settings);
+            if (!again.Converted()) {
+                problem = "the second conversion failed: " + again.reason;
+            } else if (ReadFile(outputFolder / "rec-1.wav") != first || ReadFile(outputFolder / "rec-2.wav") != second) {
+                problem = "the second conversion gave other outputs";
+            }
         }
-    } else if (entries.empty()) {
-        problem = "converted without an output";
-    } else {
+    } else if (converted) {
         const Bytes first = ReadFile(output);
-        problem = CheckOutput(first, settings, report);
+        problem = CheckOutput(first, settings, report.outputBytes, settings.monoOutput || settings.splitChannels);
         // The output depends on the recording alone, never on what was
         // converted before it.
         if (problem.empty()) {
@@ -119,7 +177,8 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
         }
     }
     std::error_code ignored;
-    fs::remove(output, ignored);
+    for (const char* name : {"rec.wav", "rec-1.wav", "rec-2.wav"}) fs::remove(outputFolder / name, ignored);
+    fs::remove_all(workFolder / "whole", ignored);
     return problem;
 }
 

@@ -16,8 +16,10 @@
 namespace corvane::fuzz {
 
 // Input: one options byte (bit 0 mono; bits 1-2 encoding: 1 A-law, 2 µ-law,
-// otherwise PCM; bit 3 an older file already stands at the output path),
-// then the bytes of a recording.
+// otherwise PCM; bit 3 an older file already stands at the output path;
+// bit 4 split channels, which overrides mono), then the bytes of a recording.
+// A split two-channel output must hold, channel by channel, exactly the
+// samples of the recording converted whole.
 // The recording is written to `workFolder`/in/rec.wav and converted into
 // `workFolder`/out; everything made is removed again before returning.
 std::string ConvertOneRecording(std::span<const std::uint8_t> input, const std::filesystem::path& workFolder);
