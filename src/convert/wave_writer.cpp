@@ -89,21 +89,14 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
 }
 
 bool CreateFolderPath(const std::filesystem::path& path) {
-    using Text = std::filesystem::path::string_type;
-    const Text& text = path.native();
-#ifdef _WIN32
-    const Text separators = L"\\/";
-#else
-    const Text separators = "/";
-#endif
-    std::size_t i = 0;
-    for (;;) {
-        if (i + 1 >= text.size()) break;
-        const std::size_t next = text.find_first_of(separators, i + 1);
-        if (next == Text::npos) break;
-        platform::CreateFolder(text.substr(0, next));
-        i = next;
-    }
+    // From the end: an output folder is nearly always there already, and
+    // then one call finds it, however deep it lies.
+    int error = 0;
+    if (platform::CreateFolder(path, &error)) return true;
+    if (error != ENOENT) return false;
+    const std::filesystem::path parent = path.parent_path();
+    if (parent.empty() || parent.native().size() >= path.native().size()) return false;
+    CreateFolderPath(parent);
     return platform::CreateFolder(path);
 }
 

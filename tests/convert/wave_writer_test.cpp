@@ -312,6 +312,15 @@ TEST(CreateFolderPath, CreatesEveryMissingFolder) {
     EXPECT_FALSE(CreateFolderPath(deep)) << "nothing new to make";
     EXPECT_TRUE(CreateFolderPath(dir / "x" / "y"));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "x" / "y"));
+    // A file in the way, or a relative path whose first folders are missing.
+    testing::WriteFile(dir / "file", {});
+    EXPECT_FALSE(CreateFolderPath(dir / "file" / "z" / "w"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "file" / "z"));
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    EXPECT_TRUE(CreateFolderPath(std::filesystem::path("r") / "s"));
+    std::filesystem::current_path(here);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "r" / "s"));
 }
 
 } // namespace

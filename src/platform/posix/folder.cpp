@@ -8,7 +8,11 @@
 
 namespace corvane::platform {
 
-bool CreateFolder(const std::filesystem::path& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool CreateFolder(const std::filesystem::path& path, int* error) {
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    if (error) *error = errno;
+    return false;
+}
 
 struct FolderSearch::State {
     DIR* dir = nullptr;

@@ -5,8 +5,10 @@
 
 namespace corvane::platform {
 
-bool CreateFolder(const std::filesystem::path& path) {
-    return ::CreateDirectoryW(windows::SystemPath(path).c_str(), nullptr) != 0;
+bool CreateFolder(const std::filesystem::path& path, int* error) {
+    if (::CreateDirectoryW(windows::SystemPath(path).c_str(), nullptr) != 0) return true;
+    if (error) *error = windows::LastCode();
+    return false;
 }
 
 struct FolderSearch::State {

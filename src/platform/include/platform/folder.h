@@ -8,8 +8,10 @@
 
 namespace corvane::platform {
 
-// Creates one folder; false when it cannot be made or already exists.
-bool CreateFolder(const std::filesystem::path& path);
+// Creates one folder; false when it cannot be made or already exists, with
+// the system's error in `*error` when given (EEXIST, ENOENT for a missing
+// folder along the way, ...).
+bool CreateFolder(const std::filesystem::path& path, int* error = nullptr);
 
 enum class EntryKind { Folder, RegularFile, Other };
 
