@@ -411,11 +411,55 @@ public:
         }
     }
 
+    // Converts chains of one candidate each, in their order, those next to
+    // each other of about one length together (ConvertTogether). A long
+    // recording goes alone: the lanes would soon be empty but for it, and a
+    // short one beside it would wait for it to end (and be under way when a
+    // stop comes).
+    void RunGroup(std::span<const Chain> chains) {
+        std::vector<std::uintmax_t> sizes;
+        for (const Chain& chain : chains) {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(chain.front().candidate.sourcePath, error);
+            sizes.push_back(error ? 0 : size);
+        }
+        // About one length: the largest at most twice the smallest, give or
+        // take a minute of speech.
+        constexpr std::uintmax_t kSlack = 64 * 1024;
+        for (std::size_t first = 0; first < chains.size();) {
+            std::uintmax_t least = sizes[first], most = sizes[first];
+            std::size_t end = first + 1;
+            for (; end < chains.size(); ++end) {
+                const std::uintmax_t nextLeast = std::min(least, sizes[end]), nextMost = std::max(most, sizes[end]);
+                if (nextMost > 2 * nextLeast + kSlack) break;
+                least = nextLeast;
+                most = nextMost;
+            }
+            ConvertTogether(chains.subspan(first, end - first));
+            first = end;
+        }
+    }
+
+    // Waits until every result is final and given on.
+    void Close() { finisher_.Close(); }
+
+    // Members of chains that were never tried because of a stop.
+    void NotStarted(std::size_t members) { notStarted_ += members; }
+    std::size_t NotStartedCount() const { return notStarted_.load(); }
+
+    // Reports progress of the feed, one call at a time with the others.
+    void Found(std::size_t found, bool complete) {
+        if (!callbacks_.found) return;
+        std::lock_guard lock(reportLock_);
+        callbacks_.found(found, complete);
+    }
+
+private:
     // Converts chains of one candidate each together, as one group whose
     // G.729A audio decodes side by side (convert::ConvertRecordingGroup):
     // each result is the one Run gives the chain, and they are given on in
     // the chains' order. A stop starts none of those not yet started.
-    void RunGroup(std::span<const Chain> chains) {
+    void ConvertTogether(std::span<const Chain> chains) {
         if (chains.size() == 1) {
             Run(chains.front());
             return;
@@ -474,21 +518,6 @@ public:
         }
     }
 
-    // Waits until every result is final and given on.
-    void Close() { finisher_.Close(); }
-
-    // Members of chains that were never tried because of a stop.
-    void NotStarted(std::size_t members) { notStarted_ += members; }
-    std::size_t NotStartedCount() const { return notStarted_.load(); }
-
-    // Reports progress of the feed, one call at a time with the others.
-    void Found(std::size_t found, bool complete) {
-        if (!callbacks_.found) return;
-        std::lock_guard lock(reportLock_);
-        callbacks_.found(found, complete);
-    }
-
-private:
     // A final result, given on in turn with those still being placed.
     void Finish(const Member& member, const JobResult& result) {
         finisher_.Hand(member.index, member.candidate, result, {});
