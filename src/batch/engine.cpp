@@ -411,6 +411,35 @@ public:
         }
     }
 
+    // Converts chains of one candidate each, in their order, those next to
+    // each other of about one length together (ConvertTogether). A long
+    // recording goes alone: the lanes would soon be empty but for it, and a
+    // short one beside it would wait for it to end (and be under way when a
+    // stop comes).
+    void RunGroup(std::span<const Chain> chains) {
+        std::vector<std::uintmax_t> sizes;
+        for (const Chain& chain : chains) {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(chain.front().candidate.sourcePath, error);
+            sizes.push_back(error ? 0 : size);
+        }
+        // About one length: the largest at most twice the smallest, give or
+        // take a minute of speech.
+        constexpr std::uintmax_t kSlack = 64 * 1024;
+        for (std::size_t first = 0; first < chains.size();) {
+            std::uintmax_t least = sizes[first], most = sizes[first];
+            std::size_t end = first + 1;
+            for (; end < chains.size(); ++end) {
+                const std::uintmax_t nextLeast = std::min(least, sizes[end]), nextMost = std::max(most, sizes[end]);
+                if (nextMost > 2 * nextLeast + kSlack) break;
+                least = nextLeast;
+                most = nextMost;
+            }
+            ConvertTogether(chains.subspan(first, end - first));
+            first = end;
+        }
+    }
+
     // Waits until every result is final and given on.
     void Close() { finisher_.Close(); }
 
@@ -426,6 +455,69 @@ public:
     }
 
 private:
+    // Converts chains of one candidate each together, as one group whose
+    // G.729A audio decodes side by side (convert::ConvertRecordingGroup):
+    // each result is the one Run gives the chain, and they are given on in
+    // the chains' order. A stop starts none of those not yet started.
+    void ConvertTogether(std::span<const Chain> chains) {
+        if (chains.size() == 1) {
+            Run(chains.front());
+            return;
+        }
+        struct Entry {
+            const Member* member = nullptr;
+            JobResult result;
+            convert::PendingOutputs outputs;
+            bool convert = false;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(chains.size());
+        for (const Chain& chain : chains) {
+            if (stopRequested_.load(std::memory_order_relaxed)) {
+                notStarted_ += chains.size() - entries.size();
+                break;
+            }
+            Entry& entry = entries.emplace_back();
+            entry.member = &chain.front();
+            const Candidate& candidate = entry.member->candidate;
+            entry.result.sameOutputAs = entry.member->sameOutputAs;
+            entry.result.started = true;
+            if (callbacks_.started) {
+                std::lock_guard lock(reportLock_);
+                callbacks_.started(entry.member->index, candidate);
+            }
+            if (settings_.update) {
+                if (auto upToDate = UpToDateOutputs(candidate, settings_)) {
+                    entry.result.report.outcome = convert::ConvertOutcome::UpToDate;
+                    entry.result.report.outputs = std::move(*upToDate);
+                    continue;
+                }
+            }
+            PrepareFolder(candidate.outputFolder);
+            if (candidate.accessError != 0 || !candidate.regularFile) {
+                entry.result.report = ConvertCandidate(candidate, settings_);
+                continue;
+            }
+            entry.convert = true;
+        }
+        const convert::LeaveOutputAlone none;
+        std::vector<convert::RecordingToConvert> recordings;
+        recordings.reserve(entries.size());
+        for (Entry& entry : entries) {
+            if (!entry.convert) continue;
+            const Candidate& candidate = entry.member->candidate;
+            recordings.push_back({candidate.sourcePath, candidate.fileName, candidate.outputFolder, settings_, none,
+                                  &entry.outputs});
+        }
+        std::vector<convert::ConvertReport> reports = convert::ConvertRecordingGroup(recordings);
+        auto report = reports.begin();
+        for (Entry& entry : entries) {
+            if (entry.convert) entry.result.report = std::move(*report++);
+            finisher_.Hand(entry.member->index, entry.member->candidate, std::move(entry.result),
+                           std::move(entry.outputs));
+        }
+    }
+
     // A final result, given on in turn with those still being placed.
     void Finish(const Member& member, const JobResult& result) {
         finisher_.Hand(member.index, member.candidate, result, {});
@@ -460,7 +552,11 @@ private:
 };
 
 // Hands chains to the runner: on the calling thread with one job, through a
-// short queue to worker threads with more.
+// short queue to worker threads with more. Chains of one candidate go to
+// the runner in groups of up to kGroup, converted side by side: a worker
+// takes along those waiting right behind the one it takes (never waiting
+// for more); with one job, up to kGroup of them are held until the group is
+// full, another chain comes or the run ends.
 class ChainDispatcher {
 public:
     ChainDispatcher(ChainRunner& runner, unsigned jobs) : runner_(runner) {
@@ -470,10 +566,17 @@ public:
     }
     ChainDispatcher(const ChainDispatcher&) = delete;
     ChainDispatcher& operator=(const ChainDispatcher&) = delete;
-    ~ChainDispatcher() { Close(); }
+    // Chains still held are dropped (a run left by an exception).
+    ~ChainDispatcher() { EndWorkers(); }
 
     void Push(Chain chain) {
         if (workers_.empty()) {
+            if (chain.size() == 1) {
+                held_.push_back(std::move(chain));
+                if (held_.size() == kGroup) RunHeld();
+                return;
+            }
+            RunHeld();
             runner_.Run(chain);
             return;
         }
@@ -484,8 +587,22 @@ public:
         chainReady_.notify_one();
     }
 
-    // Lets the workers finish what is queued, and waits for them.
+    // Lets the workers finish what is queued (with one job, converts what
+    // is held), and waits for them.
     void Close() {
+        RunHeld();
+        EndWorkers();
+    }
+
+private:
+    void RunHeld() {
+        if (held_.empty()) return;
+        std::vector<Chain> group = std::move(held_);
+        held_.clear();
+        runner_.RunGroup(group);
+    }
+
+    void EndWorkers() {
         {
             std::lock_guard lock(lock_);
             closed_ = true;
@@ -494,23 +611,34 @@ public:
         workers_.clear();
     }
 
-private:
     void Work() {
+        std::vector<Chain> group;
+        group.reserve(kGroup);
         for (;;) {
+            group.clear();
             std::unique_lock lock(lock_);
             chainReady_.wait(lock, [this] { return closed_ || !queue_.empty(); });
             if (queue_.empty()) return;
-            Chain chain = std::move(queue_.front());
+            group.push_back(std::move(queue_.front()));
             queue_.pop_front();
+            if (group.front().size() == 1) {
+                while (group.size() < kGroup && !queue_.empty() && queue_.front().size() == 1) {
+                    group.push_back(std::move(queue_.front()));
+                    queue_.pop_front();
+                }
+            }
             lock.unlock();
-            roomLeft_.notify_one();
-            runner_.Run(chain);
+            roomLeft_.notify_all();
+            runner_.RunGroup(group);
         }
     }
 
     static constexpr std::size_t kQueueLength = 64;
+    // Four one-channel G.729A recordings fill the four lanes of a vector.
+    static constexpr std::size_t kGroup = 4;
 
     ChainRunner& runner_;
+    std::vector<Chain> held_; // with one job: chains of one not yet converted
     std::mutex lock_;
     std::condition_variable chainReady_;
     std::condition_variable roomLeft_;

@@ -130,6 +130,38 @@ bool DecodeStereoG7231Frames(std::span<const std::uint8_t> input, std::span<std:
                                                                   DecodeG7231Channels);
 }
 
+g729a::G729Decoder::FrameRun G729BlockRuns::Run(unsigned channel) {
+    return {std::span<const std::uint8_t>(frames[channel]).first(framesPerChannel * g729a::kFrameBytes),
+            std::span(pcm[channel]).first(framesPerChannel * g729a::kFrameSamples)};
+}
+
+bool SplitG729Block(std::span<const std::uint8_t> input, std::uint16_t channels, G729BlockRuns& runs) {
+    if ((channels != 1 && channels != 2) ||
+        !WholeUnits(input.size(), channels * g729a::kFrameBytes, channels * kChannelBlockBytes)) {
+        return false;
+    }
+    runs.channels = channels;
+    runs.framesPerChannel = input.size() / (channels * g729a::kFrameBytes);
+    if (channels == 1) {
+        std::copy(input.begin(), input.end(), runs.frames[0].begin());
+    } else {
+        SplitChannels(input, g729a::kFrameBytes, runs.frames[0], runs.frames[1]);
+    }
+    return true;
+}
+
+std::size_t JoinG729Block(const G729BlockRuns& runs, std::span<std::int16_t> output, bool mix) {
+    const std::size_t samples = runs.framesPerChannel * g729a::kFrameSamples;
+    const auto first = std::span(runs.pcm[0]).first(samples);
+    if (runs.channels == 1) {
+        if (output.size() < samples) return 0;
+        std::copy(first.begin(), first.end(), output.begin());
+        return samples * 2;
+    }
+    if (output.size() < (mix ? samples : 2 * samples)) return 0;
+    return JoinChannels(first, std::span(runs.pcm[1]).first(samples), output, mix);
+}
+
 // A whole block is its frames, exactly a block's worth.
 bool DecodeMonoG729Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
                          G729Decoder& decoder, std::size_t& byteCount) {

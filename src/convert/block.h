@@ -53,6 +53,29 @@ bool DecodeStereoG7231Frames(std::span<const std::uint8_t> input, std::span<std:
                              g7231::G7231Decoder& first, g7231::G7231Decoder& second,
                              std::size_t& byteCount);
 
+// A G.729A block taken apart so that it can be decoded together with other
+// blocks: each channel's frames become a run of that channel's decoder
+// (G729Decoder::DecodeFrameGroup), decoded into the channel's samples here,
+// and JoinG729Block puts the channels together as the routines above do.
+struct G729BlockRuns {
+    std::uint16_t channels = 0;
+    std::size_t framesPerChannel = 0;
+    std::array<std::array<std::uint8_t, kChannelBlockBytes>, 2> frames{};
+    std::array<std::array<std::int16_t, kG729BlockSamples>, 2> pcm{};
+
+    g729a::G729Decoder::FrameRun Run(unsigned channel);
+};
+
+// False (nothing taken) when `input` is not a positive whole number of
+// frames (of frame pairs for two channels) of at most one block, or
+// `channels` is neither 1 nor 2.
+bool SplitG729Block(std::span<const std::uint8_t> input, std::uint16_t channels, G729BlockRuns& runs);
+
+// Writes the decoded block's samples to the start of `output` (interleaved
+// or mixed, as DecodeStereoG729Frames writes them) and returns their byte
+// count; 0 when `output` is too small.
+std::size_t JoinG729Block(const G729BlockRuns& runs, std::span<std::int16_t> output, bool mix);
+
 // The mixed sample of a left and a right sample.
 constexpr std::int16_t MixSamples(std::int16_t left, std::int16_t right) {
     return static_cast<std::int16_t>((std::int32_t{left} + std::int32_t{right}) / 2);

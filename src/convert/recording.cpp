@@ -71,14 +71,30 @@ struct Output {
 
 class Conversion {
 public:
-    Conversion(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
-               const std::filesystem::path& outputFolder, const ConversionSettings& settings,
-               const LeaveOutputAlone& leaveAlone, ConvertReport& report, PendingOutputs& sealed)
-        : sourcePath_(sourcePath), fileName_(fileName), outputFolder_(outputFolder), settings_(settings),
-          leaveAlone_(leaveAlone), report_(report), sealed_(sealed) {}
+    Conversion(const RecordingToConvert& recording, ConvertReport& report, PendingOutputs& sealed)
+        : sourcePath_(recording.sourcePath), fileName_(recording.fileName), outputFolder_(recording.outputFolder),
+          settings_(recording.settings), leaveAlone_(recording.leaveAlone), report_(report), sealed_(sealed) {}
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
 
-    // Fills the report; a failure when the recording is not converted.
-    Status Run();
+    // Everything before the audio: the header read, the recording checked,
+    // the outputs opened and the decoders made. Fills the report; a failure
+    // when the recording is not converted.
+    Status Begin();
+    // Whether a block of audio is still to come.
+    bool BlocksLeft() const { return consumed_ < inputBytes_; }
+    // Reads the next block.
+    Status ReadBlock();
+    // Decodes the block read: a G.729A block's channels are added as runs
+    // of their decoders to `decoders` and `runs`, decoded by the caller
+    // (G729Decoder::DecodeFrameGroup, together with other recordings'
+    // runs) before WriteBlock; a G.723.1 block is decoded now.
+    void DecodeBlock(std::vector<g729a::G729Decoder*>& decoders, std::vector<g729a::G729Decoder::FrameRun>& runs);
+    // Writes the decoded block to every output.
+    Status WriteBlock();
+    // Once every block is written: the recording checked again and the
+    // outputs sealed.
+    Status End();
 
 private:
     Failure Fail(std::string reason, int code = 0) { return Failure{code, std::move(reason)}; }
@@ -86,9 +102,8 @@ private:
         report_.outcome = ConvertOutcome::NotARecording;
         return Failure{0, std::move(reason)};
     }
-    Status ConvertBlocks(platform::InputFile& source, const DataChunk& data, std::uint64_t inputBytes, bool g729,
-                         std::uint16_t channels);
     Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels);
+    void BeginBlocks();
     bool Wav() const { return settings_.format == OutputFormat::Wav; }
     // Hands every output over to sealed_, whole, or none.
     Status Seal();
@@ -106,6 +121,27 @@ private:
     PendingOutputs& sealed_;
     std::array<Output, 2> outputs_;
     std::size_t outputCount_ = 0;
+
+    // The audio, read block by block.
+    std::optional<platform::InputFile> source_;
+    platform::FileIdentity sourceIdentity_{};
+    bool g729_ = false;
+    std::uint16_t channels_ = 0;
+    bool mix_ = false;
+    std::unique_ptr<Decoders> decoders_;
+    std::uint64_t inputBytes_ = 0;
+    std::uint64_t consumed_ = 0;
+    std::size_t blockBytes_ = 0;
+    std::size_t pieceBytes_ = 0;
+    std::size_t largestPiece_ = 0;
+    std::vector<std::uint8_t> input_;
+    std::span<const std::uint8_t> piece_;
+    std::span<const std::uint8_t> block_;
+    G729BlockRuns g729Block_;
+    std::array<std::int16_t, kLargestBlockSamples> pcm_{};
+    // One channel of a split block, taken out of the interleaved samples.
+    std::array<std::int16_t, kLargestBlockSamples / 2> channelPcm_{};
+    std::size_t byteCount_ = 0;
 };
 
 // Whether the two channels of a recording are mixed into one.
@@ -118,16 +154,18 @@ bool Split(std::uint16_t channels, const ConversionSettings& settings) {
     return channels == 2 && settings.splitChannels;
 }
 
-Status Conversion::Run() {
+Status Conversion::Begin() {
     CreateFolderPath(outputFolder_);
 
     int error = 0;
-    auto source = platform::InputFile::Open(sourcePath_, &error);
-    if (!source) return Fail("cannot open the recording: " + platform::ErrorText(error), error);
+    source_ = platform::InputFile::Open(sourcePath_, &error);
+    if (!source_) return Fail("cannot open the recording: " + platform::ErrorText(error), error);
+    platform::InputFile* const source = &*source_;
 
     // A recording is never written over: refuse an output that is the source
     // (split outputs are known once the channels are).
     const auto sourceIdentity = source->Identity();
+    sourceIdentity_ = sourceIdentity;
     if (!settings_.splitChannels &&
         platform::IdentityOf(outputFolder_ / OutputFileName(fileName_, settings_)) == sourceIdentity) {
         return Fail("the output would replace the recording itself (target folder is the source folder)");
@@ -197,12 +235,17 @@ Status Conversion::Run() {
         }
     }
 
-    if (Status converted = ConvertBlocks(*source, *header->data, plan.inputBytes, g729, channels); !converted) {
-        return converted;
-    }
+    g729_ = g729;
+    channels_ = channels;
+    inputBytes_ = plan.inputBytes;
+    source->Seek(header->data->position);
+    BeginBlocks();
+    return {};
+}
 
+Status Conversion::End() {
     // The recording must still be there, the same file, once converted.
-    if (platform::IdentityOf(sourcePath_) != sourceIdentity) {
+    if (platform::IdentityOf(sourcePath_) != sourceIdentity_) {
         return Fail("the recording was removed or replaced during conversion");
     }
     if (Status sealed = Seal(); !sealed) return sealed;
@@ -245,13 +288,12 @@ Plan Conversion::PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g72
     return plan;
 }
 
-Status Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& data, std::uint64_t inputBytes,
-                                 bool g729, std::uint16_t channels) {
-    const std::uint64_t blockBytes = kChannelBlockBytes * channels;
-    auto decoders = std::make_unique<Decoders>();
+void Conversion::BeginBlocks() {
+    blockBytes_ = kChannelBlockBytes * channels_;
+    decoders_ = std::make_unique<Decoders>();
     // The decoders' warnings are counted, never printed: standard output
     // belongs to the front end.
-    for (auto& decoder : decoders->g729) {
+    for (auto& decoder : decoders_->g729) {
         decoder.SetDiagnosticHook([this](std::string_view) { ++report_.decoderWarnings; });
     }
     // The audio is read ahead in pieces of whole blocks and decoded block by
@@ -261,68 +303,72 @@ Status Conversion::ConvertBlocks(platform::InputFile& source, const DataChunk& d
     constexpr std::size_t kFirstPieceBlocks = 4;
     constexpr std::size_t kLargestPieceBlocks = 64 * 1024 / (2 * kChannelBlockBytes);
     static_assert(kLargestPieceBlocks >= kFirstPieceBlocks);
-    const std::size_t largestPiece = kLargestPieceBlocks * blockBytes;
-    std::size_t pieceBytes = kFirstPieceBlocks * blockBytes;
-    std::vector<std::uint8_t> input(static_cast<std::size_t>(std::min<std::uint64_t>(largestPiece, inputBytes)));
-    std::array<std::int16_t, kLargestBlockSamples> pcm{};
-    // One channel of a split block, taken out of the interleaved samples.
-    std::array<std::int16_t, kLargestBlockSamples / 2> channelPcm{};
-    const bool mix = Mixed(channels, settings_);
+    largestPiece_ = kLargestPieceBlocks * blockBytes_;
+    pieceBytes_ = kFirstPieceBlocks * blockBytes_;
+    input_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(largestPiece_, inputBytes_)));
+    mix_ = Mixed(channels_, settings_);
+}
 
-    source.Seek(data.position);
-    std::span<const std::uint8_t> piece;
-    for (std::uint64_t consumed = 0; consumed < inputBytes;) {
-        if (piece.empty()) {
-            const auto wanted = std::span(input).first(
-                static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, inputBytes - consumed)));
-            if (source.Read(wanted) < wanted.size()) {
-                // Everything read here was in the file when it was opened.
-                return Fail("the recording shrank during conversion");
-            }
-            piece = wanted;
-            pieceBytes = std::min(2 * pieceBytes, largestPiece);
+Status Conversion::ReadBlock() {
+    if (piece_.empty()) {
+        const auto wanted = std::span(input_).first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes_, inputBytes_ - consumed_)));
+        if (source_->Read(wanted) < wanted.size()) {
+            // Everything read here was in the file when it was opened.
+            return Fail("the recording shrank during conversion");
         }
-        const auto block = piece.first(static_cast<std::size_t>(std::min<std::uint64_t>(blockBytes, piece.size())));
-        piece = piece.subspan(block.size());
-        consumed += block.size();
+        piece_ = wanted;
+        pieceBytes_ = std::min(2 * pieceBytes_, largestPiece_);
+    }
+    block_ = piece_.first(static_cast<std::size_t>(std::min<std::uint64_t>(blockBytes_, piece_.size())));
+    piece_ = piece_.subspan(block_.size());
+    consumed_ += block_.size();
+    return {};
+}
 
-        std::size_t byteCount = 0;
-        if (g729) {
-            if (channels == 2) {
-                DecodeStereoG729Frames(block, pcm, mix, decoders->g729[0], decoders->g729[1], byteCount);
-            } else {
-                DecodeMonoG729Frames(block, pcm, decoders->g729[0], byteCount);
-            }
-        } else if (channels == 2) {
-            DecodeStereoG7231Frames(block, pcm, mix, decoders->g7231[0], decoders->g7231[1], byteCount);
-        } else {
-            DecodeMonoG7231Frames(block, pcm, decoders->g7231[0], byteCount);
+void Conversion::DecodeBlock(std::vector<g729a::G729Decoder*>& decoders,
+                             std::vector<g729a::G729Decoder::FrameRun>& runs) {
+    byteCount_ = 0;
+    if (g729_) {
+        if (!SplitG729Block(block_, channels_, g729Block_)) {
+            g729Block_.framesPerChannel = 0;
+            return;
         }
+        for (unsigned channel = 0; channel < channels_; ++channel) {
+            decoders.push_back(&decoders_->g729[channel]);
+            runs.push_back(g729Block_.Run(channel));
+        }
+    } else if (channels_ == 2) {
+        DecodeStereoG7231Frames(block_, pcm_, mix_, decoders_->g7231[0], decoders_->g7231[1], byteCount_);
+    } else {
+        DecodeMonoG7231Frames(block_, pcm_, decoders_->g7231[0], byteCount_);
+    }
+}
 
-        for (Output& output : Outputs()) {
-            std::span<std::int16_t> samples = std::span(pcm).first(byteCount / 2);
-            if (output.channel != 0) {
-                const std::size_t frames = samples.size() / 2;
-                for (std::size_t j = 0; j < frames; ++j) channelPcm[j] = samples[2 * j + output.channel - 1];
-                samples = std::span(channelPcm).first(frames);
-            }
-            if (!Wav()) {
-                if (Status written = output.encoded.Write(samples); !written) return written;
-                continue;
-            }
-            auto* bytes = reinterpret_cast<std::uint8_t*>(samples.data());
-            std::size_t outputBytes = samples.size() * 2;
-            if (settings_.encoding == OutputEncoding::ALaw) {
-                outputBytes = EncodeALaw(bytes, outputBytes, bytes);
-            } else if (settings_.encoding == OutputEncoding::MuLaw) {
-                outputBytes = EncodeMuLaw(bytes, outputBytes, bytes);
-            }
-            if (Status written = output.wav.Write(std::span<const std::uint8_t>(bytes, outputBytes), false);
-                !written) {
-                return written;
-            }
-            report_.outputBytes += outputBytes;
+Status Conversion::WriteBlock() {
+    if (g729_) byteCount_ = JoinG729Block(g729Block_, pcm_, mix_);
+    for (Output& output : Outputs()) {
+        std::span<std::int16_t> samples = std::span(pcm_).first(byteCount_ / 2);
+        if (output.channel != 0) {
+            const std::size_t frames = samples.size() / 2;
+            for (std::size_t j = 0; j < frames; ++j) channelPcm_[j] = samples[2 * j + output.channel - 1];
+            samples = std::span(channelPcm_).first(frames);
         }
+        if (!Wav()) {
+            if (Status written = output.encoded.Write(samples); !written) return written;
+            continue;
+        }
+        auto* bytes = reinterpret_cast<std::uint8_t*>(samples.data());
+        std::size_t outputBytes = samples.size() * 2;
+        if (settings_.encoding == OutputEncoding::ALaw) {
+            outputBytes = EncodeALaw(bytes, outputBytes, bytes);
+        } else if (settings_.encoding == OutputEncoding::MuLaw) {
+            outputBytes = EncodeMuLaw(bytes, outputBytes, bytes);
+        }
+        if (Status written = output.wav.Write(std::span<const std::uint8_t>(bytes, outputBytes), false); !written) {
+            return written;
+        }
+        report_.outputBytes += outputBytes;
     }
     return {};
 }
@@ -467,31 +513,97 @@ void PendingOutputs::Place(ConvertReport& report) {
     report.outputs.clear();
 }
 
+namespace {
+
+// One recording of a group under way.
+struct GroupMember {
+    ConvertReport report;
+    PendingOutputs own;
+    PendingOutputs* sealed = nullptr;
+    std::unique_ptr<Conversion> conversion; // none once it has failed
+    std::optional<Failure> failure;
+};
+
+// Takes one step of a member's conversion; a failure, returned or raised,
+// ends it (its outputs go) and leaves the others going. False then.
+template <typename Step>
+bool TakeStep(GroupMember& member, Step step) {
+    try {
+        if (Status done = step(); !done) member.failure = done.Error();
+    } catch (const platform::FileError& e) {
+        member.failure = Failure{e.Code(), e.what()};
+    } catch (const std::bad_alloc&) {
+        member.failure = Failure{ENOMEM, "out of memory"};
+    }
+    if (!member.failure) return true;
+    member.conversion.reset();
+    member.sealed->Clear();
+    return false;
+}
+
+} // namespace
+
+std::vector<ConvertReport> ConvertRecordingGroup(std::span<const RecordingToConvert> recordings) {
+    std::vector<GroupMember> members(recordings.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        GroupMember& member = members[i];
+        member.sealed = recordings[i].pending ? recordings[i].pending : &member.own;
+        member.sealed->Clear();
+        TakeStep(member, [&] {
+            member.conversion = std::make_unique<Conversion>(recordings[i], member.report, *member.sealed);
+            return member.conversion->Begin();
+        });
+    }
+
+    // The blocks go in rounds: every member still converting reads its next
+    // block, the G.729A channels of the round decode side by side, then each
+    // member writes its block. Each recording's samples are those of
+    // converting it alone; a shorter one simply drops out of the rounds.
+    std::vector<g729a::G729Decoder*> decoders;
+    std::vector<g729a::G729Decoder::FrameRun> runs;
+    std::vector<GroupMember*> round;
+    decoders.reserve(2 * members.size());
+    runs.reserve(2 * members.size());
+    round.reserve(members.size());
+    for (;;) {
+        decoders.clear();
+        runs.clear();
+        round.clear();
+        for (GroupMember& member : members) {
+            if (!member.conversion || !member.conversion->BlocksLeft()) continue;
+            if (!TakeStep(member, [&] { return member.conversion->ReadBlock(); })) continue;
+            member.conversion->DecodeBlock(decoders, runs);
+            round.push_back(&member);
+        }
+        if (round.empty()) break;
+        g729a::G729Decoder::DecodeFrameGroup(decoders, runs);
+        for (GroupMember* member : round) TakeStep(*member, [&] { return member->conversion->WriteBlock(); });
+    }
+
+    std::vector<ConvertReport> reports;
+    reports.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        GroupMember& member = members[i];
+        if (member.conversion) TakeStep(member, [&] { return member.conversion->End(); });
+        member.conversion.reset();
+        ConvertReport& report = member.report;
+        if (member.failure) {
+            // Passed over stays passed over; anything else failed.
+            if (report.outcome != ConvertOutcome::NotARecording) report.outcome = ConvertOutcome::Failed;
+            report.reason = std::move(member.failure->message);
+        } else if (!recordings[i].pending) {
+            member.sealed->Place(report);
+        }
+        reports.push_back(std::move(report));
+    }
+    return reports;
+}
+
 ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
                                const std::filesystem::path& outputFolder, const ConversionSettings& settings,
                                const LeaveOutputAlone& leaveAlone, PendingOutputs* pending) {
-    ConvertReport report;
-    std::optional<Failure> failure;
-    PendingOutputs own;
-    PendingOutputs& sealed = pending ? *pending : own;
-    sealed.Clear();
-    try {
-        Conversion conversion(sourcePath, fileName, outputFolder, settings, leaveAlone, report, sealed);
-        if (Status done = conversion.Run(); !done) failure = done.Error();
-    } catch (const platform::FileError& e) {
-        failure = Failure{e.Code(), e.what()};
-    } catch (const std::bad_alloc&) {
-        failure = Failure{ENOMEM, "out of memory"};
-    }
-    if (failure) {
-        sealed.Clear();
-        // Passed over stays passed over; anything else failed.
-        if (report.outcome != ConvertOutcome::NotARecording) report.outcome = ConvertOutcome::Failed;
-        report.reason = std::move(failure->message);
-        return report;
-    }
-    if (!pending) sealed.Place(report);
-    return report;
+    const RecordingToConvert recording{sourcePath, fileName, outputFolder, settings, leaveAlone, pending};
+    return std::move(ConvertRecordingGroup(std::span(&recording, 1)).front());
 }
 
 } // namespace corvane::convert

@@ -311,20 +311,36 @@ TEST(ConvertFolder, AStopDuringTheWalkEndsItAndStartsNothingMore) {
     }
 }
 
-// Many small recordings, as a recorder leaves them: f00.wav ... one
-// folder, mono G.729A and two-channel G.723.1 in turn. Their outputs when
-// each is converted alone go to `reference`.
-std::vector<std::string> SmallRecordings(const fs::path& src, const fs::path& reference,
-                                         const convert::ConversionSettings& settings, int count) {
-    std::vector<std::string> names;
+// Many small recordings, as a recorder leaves them: f00.wav ... in one
+// folder, of every kind: two channels at odd places (G.723.1 and G.729A in
+// turn), one channel at even ones (G.729A, G.729A cut part-way through a
+// block, G.723.1, G.729A with no audio in turn). Their outputs when each is converted alone go to `reference`;
+// the reports of those conversions come back by name.
+std::map<std::string, convert::ConvertReport> SmallRecordings(const fs::path& src, const fs::path& reference,
+                                                              const convert::ConversionSettings& settings, int count) {
+    std::map<std::string, convert::ConvertReport> reports;
     for (int i = 0; i < count; ++i) {
         const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".wav";
-        const bool two = i % 2 != 0;
-        WriteFile(src / name, BuildRecording(two ? 0xA100 : 0x0083, two ? 2 : 1, 1 + i % 3, 100 + i));
-        EXPECT_TRUE(convert::ConvertRecording(src / name, name, reference, settings).Converted()) << name;
-        names.push_back(name);
+        const auto seed = static_cast<std::uint32_t>(100 + i);
+        const std::size_t blocks = 1 + i % 3;
+        Bytes recording;
+        if (i % 2 != 0) {
+            recording = BuildRecording(i % 4 == 1 ? 0xA100 : 0x0083, 2, blocks, seed);
+        } else if (i / 2 % 4 == 0) {
+            recording = BuildRecording(0x0083, 1, blocks, seed);
+        } else if (i / 2 % 4 == 1) {
+            recording = BuildRecording(0x0083, 1, blocks + 1, seed);
+            recording.erase(recording.end() - 57, recording.end());
+        } else if (i / 2 % 4 == 2) {
+            recording = BuildRecording(0xA100, 1, blocks, seed);
+        } else {
+            recording = BuildRecording(0x0083, 1, 0, seed);
+        }
+        WriteFile(src / name, recording);
+        reports[name] = convert::ConvertRecording(src / name, name, reference, settings);
+        EXPECT_TRUE(reports[name].Converted()) << name;
     }
-    return names;
+    return reports;
 }
 
 // Every output of a run over many small recordings is the one converting
@@ -339,7 +355,7 @@ TEST(ConvertFolder, ManySmallRecordingsAreInPlaceWhenReported) {
         settings.splitChannels = split;
         const fs::path src = dir / ("src" + std::to_string(split));
         const fs::path reference = dir / ("reference" + std::to_string(split));
-        const auto names = SmallRecordings(src, reference, settings, 40);
+        const auto aloneReports = SmallRecordings(src, reference, settings, 40);
         for (const unsigned jobs : {1u, 3u}) {
             for (const std::size_t stopAt : {std::size_t{0}, std::size_t{12}}) {
                 SCOPED_TRACE(std::string(split ? "split, " : "") + std::to_string(jobs) + " jobs" +
@@ -362,15 +378,23 @@ TEST(ConvertFolder, ManySmallRecordingsAreInPlaceWhenReported) {
                     EXPECT_EQ(r.report.outcome, ConvertOutcome::Converted) << c.fileName << ": " << r.report.reason;
                     if (r.report.outcome != ConvertOutcome::Converted) return;
                     ++converted;
-                    EXPECT_EQ(r.report.outputs.size(), split && index % 2 != 0 ? 2u : 1u) << c.fileName;
-                    for (const fs::path& output : r.report.outputs) {
+                    // The report of converting it alone.
+                    const convert::ConvertReport& alone = aloneReports.at(c.fileName.string());
+                    EXPECT_EQ(r.report.reason, alone.reason) << c.fileName;
+                    EXPECT_EQ(r.report.inputBytes, alone.inputBytes) << c.fileName;
+                    EXPECT_EQ(r.report.outputBytes, alone.outputBytes) << c.fileName;
+                    EXPECT_EQ(r.report.decoderWarnings, alone.decoderWarnings) << c.fileName;
+                    ASSERT_EQ(r.report.outputs.size(), alone.outputs.size()) << c.fileName;
+                    for (std::size_t k = 0; k < alone.outputs.size(); ++k) {
+                        const fs::path& output = r.report.outputs[k];
+                        EXPECT_EQ(output, out / alone.outputs[k].filename());
                         EXPECT_EQ(ReadFile(output), ReadFile(reference / output.filename())) << output;
                     }
                 };
                 const StreamTotals totals = ConvertFolder(src, out, settings, jobs, stop, callbacks);
                 EXPECT_TRUE(totals.feed);
                 for (const auto& [name, times] : reported) EXPECT_EQ(times, 1u) << name;
-                EXPECT_EQ(reported.size() + totals.notStarted, names.size());
+                EXPECT_EQ(reported.size() + totals.notStarted, aloneReports.size());
                 if (stopAt == 0) {
                     EXPECT_EQ(totals.notStarted, 0u);
                     ExpectSameFiles(out, reference);
@@ -444,7 +468,7 @@ TEST(ConvertFolder, AnOutputThatCannotBeWrittenOrPlacedFailsOnlyItsFile) {
             convert::ConversionSettings settings;
             settings.splitChannels = c.split;
             const auto names = SmallRecordings(dir / "src", dir / "reference", settings, 12);
-            // 20 blocks: 32,044 bytes of output, where every other is at most 9,644.
+            // 20 blocks: 32,044 bytes of output, where every other is at most 14,444.
             WriteFile(dir / "src" / "long.wav", BuildRecording(0x0083, 1, 20, 99));
             fs::create_directories(dir / "out");
             c.prepare(dir / "out");

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
 #include <array>
+#include <csignal>
 #include <cstring>
+#include <map>
 #include <functional>
 #include <thread>
 
@@ -781,6 +784,147 @@ TEST(ConvertRecording, OutputPastTheWavSizeLimitIsRefusedBeforeWriting) {
             EXPECT_NE(report.reason.find("past the 4 GiB size limit of a WAV file"), std::string::npos)
                 << c.name << ": " << report.reason;
             EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{}) << c.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane::convert
+
+namespace corvane::convert {
+namespace {
+
+// A group of recordings of every kind, converted in lockstep, gives each one
+// exactly what converting it alone gives: report, outputs and nothing else
+// in its output folder. Ones that fail before their audio, part-way (the
+// file-size limit stops the longest output's writes) or have no audio at
+// all drop out and leave the others going, in whatever order they come.
+TEST(ConvertRecordingGroup, EachRecordingGetsItsConversionAlone) {
+    struct Member {
+        std::string what;
+        Bytes recording;
+        ConversionSettings settings{};
+        bool pending = false;
+        bool folderIsAFile = false; // its output folder cannot be made
+    };
+    ConversionSettings split;
+    split.splitChannels = true;
+    ConversionSettings mixed;
+    mixed.monoOutput = true;
+    mixed.encoding = OutputEncoding::MuLaw;
+    Bytes cut = BuildRecording(kG729, 2, 3, 5); // 2 blocks, 3 frame pairs and a part of a frame
+    cut.erase(cut.end() - 135, cut.end());
+    const std::vector<Member> all{
+        {"G.729A, one channel", BuildRecording(kG729, 1, 3, 1)},
+        {"G.729A, two channels, left pending", BuildRecording(kG729, 2, 2, 2), {}, true},
+        {"G.723.1, two channels", BuildRecording(kG7231, 2, 2, 3)},
+        {"G.729A, cut", cut},
+        {"G.729A, no audio", BuildRecording(kG729, 1, 0, 4)},
+        {"G.729A, longest: fails part-way", BuildRecording(kG729, 1, 40, 6)},
+        {"G.729A, two channels split", BuildRecording(kG729, 2, 3, 7), split, true},
+        {"G.723.1, one channel", BuildRecording(kG7231, 1, 1, 8)},
+        {"G.729A, two channels mixed to mu-law", BuildRecording(kG729, 2, 4, 9), mixed},
+        {"output folder cannot be made", BuildRecording(kG729, 1, 2, 10), {}, false, true},
+        {"not a recording", Bytes{'x'}},
+    };
+    // Orders in which the group comes: as listed, reversed, and the
+    // failing ones among the first.
+    std::vector<std::vector<std::size_t>> orders(3);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        orders[0].push_back(i);
+        orders[1].insert(orders[1].begin(), i);
+    }
+    orders[2] = {5, 9, 0, 1, 2, 10, 3, 4, 6, 7, 8};
+
+    TempFolder dir;
+    const auto in = [&](std::size_t i) { return dir / "in" / (std::to_string(i) + ".wav"); };
+    const auto out = [&](std::size_t i) { return dir / ("out" + std::to_string(i)); };
+    for (std::size_t i = 0; i < all.size(); ++i) WriteFile(in(i), all[i].recording);
+    const auto prepare = [&] {
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            std::filesystem::remove_all(out(i));
+            if (all[i].folderIsAFile) WriteFile(out(i), Bytes{1});
+        }
+    };
+    const auto place = [&](std::vector<PendingOutputs>& pending, std::vector<ConvertReport>& reports) {
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].pending) pending[i].Place(reports[i]);
+        }
+    };
+#ifndef _WIN32
+    // Above every other output, below the longest one's 64 KB.
+    struct FileSizeLimit {
+        rlimit saved{};
+        FileSizeLimit() {
+            std::signal(SIGXFSZ, SIG_IGN);
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit limit = saved;
+            limit.rlim_cur = 20000;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+    } full;
+#endif
+
+    // Alone, one by one.
+    prepare();
+    std::vector<PendingOutputs> alonePending(all.size());
+    std::vector<ConvertReport> alone;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto name = in(i).filename();
+        alone.push_back(ConvertRecording(in(i), name, out(i), all[i].settings, {},
+                                         all[i].pending ? &alonePending[i] : nullptr));
+    }
+    place(alonePending, alone);
+    std::vector<std::map<std::string, Bytes>> aloneFiles;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::map<std::string, Bytes> files;
+        if (std::filesystem::is_directory(out(i))) {
+            for (const auto& name : testing::FilesBelow(out(i))) files[name] = ReadFile(out(i) / name);
+        }
+        aloneFiles.push_back(std::move(files));
+    }
+#ifndef _WIN32
+    ASSERT_EQ(alone[5].outcome, ConvertOutcome::Failed);
+    ASSERT_EQ(alone[5].reason, "cannot write the output: File too large");
+#endif
+    ASSERT_TRUE(alone[3].Converted()) << alone[3].reason;
+    ASSERT_FALSE(alone[9].Converted());
+
+    for (const auto& order : orders) {
+        prepare();
+        const LeaveOutputAlone none;
+        std::vector<std::filesystem::path> names;
+        for (std::size_t i = 0; i < all.size(); ++i) names.push_back(in(i).filename());
+        std::vector<std::filesystem::path> sources, folders;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            sources.push_back(in(i));
+            folders.push_back(out(i));
+        }
+        std::vector<PendingOutputs> pending(all.size());
+        std::vector<RecordingToConvert> group;
+        for (const std::size_t i : order) {
+            group.push_back({sources[i], names[i], folders[i], all[i].settings, none,
+                             all[i].pending ? &pending[i] : nullptr});
+        }
+        const std::vector<ConvertReport> grouped = ConvertRecordingGroup(group);
+        ASSERT_EQ(grouped.size(), all.size());
+        std::vector<ConvertReport> reports(all.size());
+        for (std::size_t k = 0; k < order.size(); ++k) reports[order[k]] = grouped[k];
+        place(pending, reports);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            SCOPED_TRACE(all[i].what);
+            EXPECT_EQ(reports[i].outcome, alone[i].outcome);
+            EXPECT_EQ(reports[i].reason, alone[i].reason);
+            EXPECT_EQ(reports[i].inputBytes, alone[i].inputBytes);
+            EXPECT_EQ(reports[i].outputBytes, alone[i].outputBytes);
+            EXPECT_EQ(reports[i].decoderWarnings, alone[i].decoderWarnings);
+            EXPECT_EQ(reports[i].outputs, alone[i].outputs);
+            std::map<std::string, Bytes> files;
+            if (std::filesystem::is_directory(out(i))) {
+                for (const auto& name : testing::FilesBelow(out(i))) files[name] = ReadFile(out(i) / name);
+            }
+            EXPECT_TRUE(files == aloneFiles[i]) << "the same files, byte for byte";
         }
     }
 }

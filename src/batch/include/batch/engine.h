@@ -145,6 +145,13 @@ StreamTotals ConvertFolder(const std::filesystem::path& source, const std::files
 // UpToDate, and it stands in the chain as a converted one would (the ones
 // before it fail with SameOutputReason). The candidates before a later one
 // that failed are always converted: the output may be any member's.
+// Candidates that share no output name with another are converted up to
+// four at a time by one job, side by side (convert::ConvertRecordingGroup,
+// each with the result it gets alone): a job takes along those waiting
+// right behind the one it takes; with one job, up to four are held until
+// the group is full, another chain comes or the feed ends. Their started
+// calls come in run order as each group begins, their results in run order
+// once it has ended.
 // A stop lets the conversions under way finish and starts no new ones.
 // A conversion's outputs are synced and put in place by a few threads of
 // the run while the job goes on to the next candidate; the run returns once

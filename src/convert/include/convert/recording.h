@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -120,5 +121,24 @@ private:
 ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
                                const std::filesystem::path& outputFolder, const ConversionSettings& settings,
                                const LeaveOutputAlone& leaveAlone = {}, PendingOutputs* pending = nullptr);
+
+// One recording of a group to convert, with what ConvertRecording takes.
+struct RecordingToConvert {
+    const std::filesystem::path& sourcePath;
+    const std::filesystem::path& fileName;
+    const std::filesystem::path& outputFolder;
+    const ConversionSettings& settings;
+    const LeaveOutputAlone& leaveAlone;
+    PendingOutputs* pending = nullptr;
+};
+
+// Converts several recordings at once on the calling thread, their blocks
+// in lockstep so that their G.729A channels decode side by side in the lanes
+// of a vector (the most audio per core; a group of four one-channel
+// recordings or two two-channel ones fills the lanes). Gives each recording
+// exactly the report, outputs and pending outputs of ConvertRecording alone,
+// in the order given; one that fails or ends early leaves the others going.
+// The recordings must be distinct files with distinct outputs.
+std::vector<ConvertReport> ConvertRecordingGroup(std::span<const RecordingToConvert> recordings);
 
 } // namespace corvane::convert
