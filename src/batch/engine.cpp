@@ -347,7 +347,7 @@ public:
                 } else {
                     result.replacedBy = keeper.index + 1;
                     result.report.outcome = convert::ConvertOutcome::Failed;
-                    result.report.reason = SameOutputReason(keeper.candidate);
+                    result.report.reason = SameOutputReason(keeper.candidate, settings_.mirrorSubfolders);
                 }
                 Finish(member, result);
                 continue;
@@ -833,8 +833,12 @@ convert::ConvertReport ConvertCandidate(const Candidate& candidate, const conver
                                      leaveAlone, pending);
 }
 
-std::string SameOutputReason(const Candidate& kept) {
-    return "same output as " + platform::PathToUtf8(kept.sourcePath) + ": only the last is kept (use --mirror to keep both)";
+std::string SameOutputReason(const Candidate& kept, bool mirrored) {
+    // Outputs of one folder's recordings meet in a mirrored run too (a.wav
+    // and a.WAV as FLAC, call.wav split beside call-1.wav): only a new name
+    // keeps both there.
+    return "same output as " + platform::PathToUtf8(kept.sourcePath) + ": only the last is kept (" +
+           (mirrored ? "rename one of them" : "use --mirror") + " to keep both)";
 }
 
 StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const convert::ConversionSettings& settings,

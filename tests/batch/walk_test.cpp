@@ -14,6 +14,7 @@
 #include "batch/engine.h"
 #include "convert/wave_writer.h"
 #include "fixtures.h"
+#include "platform/path.h"
 
 namespace corvane::batch {
 namespace {
@@ -102,6 +103,26 @@ TEST(Walk, MirrorsSubFoldersOrFlattens) {
     EXPECT_EQ(FilesBelow(tree.dir / "flat"), (std::vector<std::string>{"one.wav", "top.wav", "two.WAV"}));
     EXPECT_EQ(ReadFile(tree.dir / "flat" / "top.wav"), ReadFile(tree.dir / "mirror" / "top.wav"))
         << "the later one in walk order is kept";
+}
+
+// In a mirrored run only recordings of one folder can meet at an output
+// (here a split recording's first channel and a recording of that name):
+// the reason must not send the user to --mirror.
+TEST(Walk, MirroredRunsNameTheRemedyThatKeepsBoth) {
+    TempFolder dir;
+    WriteFile(dir / "src" / "d" / "call-1.wav", BuildRecording(0x0083, 1, 2, 1));
+    WriteFile(dir / "src" / "d" / "call.wav", BuildRecording(0x0083, 2, 2, 2));
+    convert::ConversionSettings settings;
+    settings.mirrorSubfolders = true;
+    settings.splitChannels = true;
+    const RunResult run = ConvertFolder(dir / "src", dir / "out", settings);
+    ASSERT_EQ(run.results.size(), 2u);
+    EXPECT_EQ(run.results[0].report.outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(run.results[0].report.reason,
+              "same output as " + platform::PathToUtf8(dir / "src" / "d" / "call.wav") +
+                  ": only the last is kept (rename one of them to keep both)");
+    EXPECT_EQ(run.results[1].report.outcome, ConvertOutcome::Converted) << run.results[1].report.reason;
+    EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"d/call-1.wav", "d/call-2.wav"}));
 }
 
 TEST(Walk, StopIsSeenAfterTheCurrentEntry) {

@@ -47,8 +47,9 @@ convert::ConvertReport ConvertCandidate(const Candidate& candidate, const conver
                                         const convert::LeaveOutputAlone& leaveAlone = {},
                                         convert::PendingOutputs* pending = nullptr);
 
-// The reason given to a candidate whose output a later one replaces.
-std::string SameOutputReason(const Candidate& kept);
+// The reason given to a candidate whose output a later one replaces, in a
+// flat or a mirrored run.
+std::string SameOutputReason(const Candidate& kept, bool mirrored = false);
 
 // What a feed hands to a run.
 struct FeedSink {
