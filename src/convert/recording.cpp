@@ -482,7 +482,18 @@ std::optional<Failure> PendingOutputs::PlaceAll() {
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
         Entry& entry = outputs_[i];
         if (both && i < placed.size()) placed[i] = platform::IdentityOf(entry.output.file.TemporaryPath());
-        if (Status done = entry.output.Place(); !done) {
+        // A fault raised part-way counts as a failed rename: the one placed
+        // before it must go too.
+        Status done = [&entry]() -> Status {
+            try {
+                return entry.output.Place();
+            } catch (const platform::FileError& e) {
+                return Failure{e.Code(), e.what()};
+            } catch (const std::bad_alloc&) {
+                return Failure{ENOMEM, "out of memory"};
+            }
+        }();
+        if (!done) {
             // The outputs already put in place go again: none or all. Each
             // is removed only while it is still the file written here; the
             // ones not yet placed leave nothing behind.
