@@ -79,6 +79,19 @@ int main(int argc, char** argv) {
         const auto firstBad = static_cast<std::size_t>(std::find(flags.begin(), flags.end(), 1) - flags.begin());
         WriteFile(g729 / name, G729Records(frames, flags, firstBad > 8 ? firstBad - 8 : 0, 24));
     }
+    // The same records decoded in runs (a run ends every `every` frames) by
+    // one to four decoders side by side.
+    const auto inRuns = [](Bytes records, std::uint8_t decoders, std::size_t every) {
+        for (std::size_t i = 0; i * 11 < records.size(); ++i) {
+            if (i % every == every - 1) records[i * 11] |= 2;
+        }
+        records[0] |= static_cast<std::uint8_t>((decoders - 1) << 4);
+        return records;
+    };
+    WriteFile(g729 / "speech-runs", inRuns(ReadFile(g729 / "speech"), 1, 5));
+    WriteFile(g729 / "overflow-runs-pair", inRuns(ReadFile(g729 / "overflow"), 2, 7));
+    WriteFile(g729 / "erasure-runs-three", inRuns(ReadFile(g729 / "erasure"), 3, 3));
+    WriteFile(g729 / "lspwarn-runs-four", inRuns(ReadFile(g729 / "lspwarn"), 4, 10));
 
     // G.723.1: active frames of both kinds of vector, and the stretch of the
     // VAD call where comfort noise (SID and untransmitted frames) begins.

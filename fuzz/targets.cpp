@@ -205,6 +205,57 @@ std::string DecodeG729Frames(std::span<const std::uint8_t> input) {
         reused->DecodeFrame(frame(i), other, bad(i));
         if (pcm != other) return "a reset decoder differs from a new one at frame " + std::to_string(i);
     }
+    if (frames == 0) return {};
+
+    // Runs of frames, alone and grouped: decoder k decodes the stream from
+    // frame k on (wrapping round), in runs that end after each frame whose
+    // flags have bit 1 set, and must give what DecodeFrame gives frame by
+    // frame. The first flags byte picks how many decoders go together.
+    const std::size_t streams = std::min<std::size_t>(1 + ((input[0] >> 4) & 3), frames);
+    std::vector<std::vector<std::uint8_t>> bytes(streams);
+    std::vector<std::unique_ptr<bool[]>> erased(streams);
+    std::vector<std::vector<std::int16_t>> expected(streams), decoded(streams);
+    std::vector<std::unique_ptr<g729a::G729Decoder>> decoders;
+    std::vector<g729a::G729Decoder*> group;
+    for (std::size_t k = 0; k < streams; ++k) {
+        erased[k] = std::make_unique<bool[]>(frames);
+        auto alone = std::make_unique<g729a::G729Decoder>();
+        alone->SetDiagnosticHook([](std::string_view) {});
+        expected[k].resize(frames * g729a::kFrameSamples);
+        decoded[k].resize(frames * g729a::kFrameSamples);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const std::size_t at = (i + k) % frames;
+            bytes[k].insert(bytes[k].end(), frame(at).begin(), frame(at).end());
+            erased[k][i] = bad(at);
+            alone->DecodeFrame(frame(at), std::span(expected[k]).subspan(i * g729a::kFrameSamples).first<g729a::kFrameSamples>(),
+                               bad(at));
+        }
+        decoders.push_back(std::make_unique<g729a::G729Decoder>());
+        decoders.back()->SetDiagnosticHook([](std::string_view) {});
+        group.push_back(decoders.back().get());
+    }
+    std::vector<g729a::G729Decoder::FrameRun> runs(streams);
+    for (std::size_t start = 0; start < frames;) {
+        std::size_t end = start + 1;
+        while (end < frames && (input[(end - 1) * kRecord] & 2) == 0) ++end;
+        for (std::size_t k = 0; k < streams; ++k) {
+            runs[k] = {std::span(bytes[k]).subspan(start * g729a::kFrameBytes, (end - start) * g729a::kFrameBytes),
+                       std::span(decoded[k]).subspan(start * g729a::kFrameSamples, (end - start) * g729a::kFrameSamples),
+                       std::span<const bool>(erased[k].get() + start, end - start)};
+        }
+        if (streams == 1) {
+            decoders[0]->DecodeFrames(runs[0].frames, runs[0].pcm, runs[0].erased);
+        } else {
+            g729a::G729Decoder::DecodeFrameGroup(group, runs);
+        }
+        start = end;
+    }
+    for (std::size_t k = 0; k < streams; ++k) {
+        if (decoded[k] != expected[k]) {
+            return "decoder " + std::to_string(k) + " of " + std::to_string(streams) +
+                   " decoding runs differs from decoding frame by frame";
+        }
+    }
     return {};
 }
 

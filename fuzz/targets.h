@@ -24,8 +24,10 @@ namespace corvane::fuzz {
 // `workFolder`/out; everything made is removed again before returning.
 std::string ConvertOneRecording(std::span<const std::uint8_t> input, const std::filesystem::path& workFolder);
 
-// Input: records of 11 bytes, a flags byte (bit 0: bad frame) and a packed
-// G.729A frame; a trailing partial record is ignored.
+// Input: records of 11 bytes, a flags byte (bit 0: bad frame; bit 1: a run
+// of frames ends here; bits 4-5 of the first: one to four decoders decode
+// runs side by side) and a packed G.729A frame; a trailing partial record is
+// ignored. Runs must decode as frame by frame.
 std::string DecodeG729Frames(std::span<const std::uint8_t> input);
 
 // Input: 20-byte G.723.1 slots; a trailing partial slot is ignored.
