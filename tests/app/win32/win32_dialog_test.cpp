@@ -383,6 +383,17 @@ std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
     return files;
 }
 
+// The files a run named on its status line: a stop finishes every file
+// under way, and a job converts up to four short recordings side by side.
+std::vector<std::string> NamedFiles(const std::vector<TextEvent>& texts) {
+    const std::string prefix = Converting("");
+    std::vector<std::string> names;
+    for (const auto& [id, text] : texts) {
+        if (id == kStatusId && text.starts_with(prefix)) names.push_back(text.substr(prefix.size()));
+    }
+    return names;
+}
+
 std::vector<TextEvent> RunTexts(const std::vector<std::string>& names, const std::string& end) {
     std::vector<TextEvent> expected{{kIdOk, kStopCaptionText}};
     for (const std::string& name : names) expected.emplace_back(kStatusId, Converting(name));
@@ -556,9 +567,14 @@ TEST_P(ExitTest, EndsTheDialog) {
     EXPECT_FALSE(f.dialog.IsRunning());
     if (duringRun) {
         EXPECT_TRUE(openAfterExit);
-        EXPECT_EQ(f.RunTexts(), RunTexts({first}, kStopped));
-        EXPECT_EQ(FilesBelow(target.path()),
-                  (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
+        // The exit is posted: files started before it came are written whole.
+        const std::vector<std::string> named = NamedFiles(f.RunTexts());
+        ASSERT_FALSE(named.empty());
+        EXPECT_EQ(named.front(), first);
+        EXPECT_EQ(f.RunTexts(), RunTexts(named, kStopped));
+        std::map<std::string, std::uintmax_t> written;
+        for (const std::string& name : named) written[name] = ExpectedOutputSize(tree.at(name), 2);
+        EXPECT_EQ(FilesBelow(target.path()), written);
     } else {
         EXPECT_TRUE(f.RunTexts().empty());
     }
