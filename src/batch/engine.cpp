@@ -124,15 +124,13 @@ bool SameFile(const Candidate& a, const Candidate& b) {
 }
 
 // The output paths a chain member writes when it converts, read before it
-// is tried: split outputs depend on the recording's channels, so its header
-// is read (empty when it is no recording: it writes nothing).
+// is tried: its header is read, as split outputs depend on the recording's
+// channels, and a file that is no recording (or a damaged one, refused
+// before it has outputs) writes nothing: it never loses an output to
+// another, and is tried for its own result.
 std::vector<std::filesystem::path> ExpectedOutputs(const Candidate& candidate,
                                                    const convert::ConversionSettings& settings) {
     std::vector<std::filesystem::path> outputs;
-    if (!settings.splitChannels) {
-        outputs.push_back(OutputPath(candidate, settings));
-        return outputs;
-    }
     if (candidate.accessError != 0 || !candidate.regularFile) return outputs;
     const auto channels = convert::RecordingChannels(candidate.sourcePath);
     if (!channels) return outputs;
@@ -140,6 +138,14 @@ std::vector<std::filesystem::path> ExpectedOutputs(const Candidate& candidate,
         outputs.push_back(OutputKey(candidate.outputFolder / name));
     }
     return outputs;
+}
+
+// Whether a chain member with no expected outputs may still have written
+// one in an earlier run: only a file that cannot be told to be no recording
+// now (one that cannot be read) may have.
+bool MayHaveWritten(const Candidate& candidate) {
+    if (candidate.accessError != 0) return true;
+    return candidate.regularFile && convert::MayBeRecording(candidate.sourcePath);
 }
 
 std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const Candidate& candidate,
@@ -320,8 +326,10 @@ public:
             const Member& member = chain[position];
             JobResult& result = results[position];
             result.sameOutputAs = member.sameOutputAs;
-            const auto possible = alone ? std::vector<std::filesystem::path>{} : PossibleOutputs(member.candidate, settings_);
             const auto expected = alone ? std::vector<std::filesystem::path>{} : ExpectedOutputs(member.candidate, settings_);
+            const auto possible = alone || (expected.empty() && !MayHaveWritten(member.candidate))
+                                      ? std::vector<std::filesystem::path>{}
+                                      : PossibleOutputs(member.candidate, settings_);
             std::optional<std::size_t> kept;
             bool allKept = !expected.empty();
             for (const auto& output : expected) {

@@ -163,7 +163,15 @@ public:
             // name is already a failure with its reason; it is counted apart too.
             if (result.replacedBy != 0) ++collisions_;
             switch (result.report.outcome) {
-            case ConvertOutcome::Converted: ++converted_; break;
+            case ConvertOutcome::Converted:
+                ++converted_;
+                if (const auto& cut = result.report.cutShort) {
+                    incomplete_.emplace_back(index, DisplayText(PathToUtf8(c.sourcePath)) +
+                                                        ": the recording ends before its data size (" +
+                                                        std::to_string(cut->heldBytes) + " of " +
+                                                        std::to_string(cut->statedBytes) + " bytes)");
+                }
+                break;
             case ConvertOutcome::NotARecording: ++passedOver_; break;
             case ConvertOutcome::UpToDate: ++upToDate_; break;
             case ConvertOutcome::Failed:
@@ -188,7 +196,8 @@ public:
                 outputList + ",\"status\":\"" + OutcomeName(result.report.outcome) + "\"," + JsonField("reason", reason) +
                 ",\"input_bytes\":" + std::to_string(result.report.inputBytes) +
                 ",\"output_bytes\":" + std::to_string(result.report.outputBytes) +
-                ",\"decoder_warnings\":" + std::to_string(result.report.decoderWarnings) + "}\n");
+                ",\"decoder_warnings\":" + std::to_string(result.report.decoderWarnings) +
+                ",\"incomplete\":" + (IsIncomplete(result) ? "true" : "false") + "}\n");
             Flush();
         } else if (options_.verbose) {
             ClearProgress();
@@ -214,15 +223,10 @@ public:
     std::size_t Collisions() const { return collisions_; }
 
     // The failed files' lines, in run order.
-    std::vector<std::string> Failures() {
-        std::sort(failures_.begin(), failures_.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::string> lines;
-        lines.reserve(failures_.size());
-        for (auto& [index, line] : failures_) lines.push_back(std::move(line));
-        failures_.clear();
-        return lines;
-    }
+    std::vector<std::string> Failures() { return InRunOrder(failures_); }
+    // The lines of the files converted though they end before their data
+    // size, in run order.
+    std::vector<std::string> Incomplete() { return InRunOrder(incomplete_); }
 
     void ClearProgress() {
         if (progress_ != ProgressLine::None && drawn_) {
@@ -242,6 +246,19 @@ public:
     int OutputError() const { return outputError_; }
 
 private:
+    static bool IsIncomplete(const JobResult& result) {
+        return result.report.outcome == ConvertOutcome::Converted && result.report.cutShort.has_value();
+    }
+
+    static std::vector<std::string> InRunOrder(std::vector<std::pair<std::size_t, std::string>>& lines) {
+        std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> ordered;
+        ordered.reserve(lines.size());
+        for (auto& [index, line] : lines) ordered.push_back(std::move(line));
+        lines.clear();
+        return ordered;
+    }
+
     void Remember(int error) {
         if (outputError_ == 0) outputError_ = error;
     }
@@ -301,6 +318,7 @@ private:
     std::size_t upToDate_ = 0;
     std::size_t collisions_ = 0;
     std::vector<std::pair<std::size_t, std::string>> failures_;
+    std::vector<std::pair<std::size_t, std::string>> incomplete_;
     int outputError_ = 0;
 };
 
@@ -378,6 +396,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     for (const auto& [what, reason] : refused) failures.push_back(DisplayText(what) + ": " + DisplayText(reason));
     for (auto& line : reporter.Failures()) failures.push_back(std::move(line));
     const std::size_t failed = failures.size();
+    const std::vector<std::string> incomplete = reporter.Incomplete();
     // Any stop, also one during the walk before a candidate was found, makes
     // the run incomplete.
     const bool stopped = stopRequested.load() || notStarted != 0;
@@ -398,7 +417,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
                      ",\"failed\":" + std::to_string(failed) + ",\"passed_over\":" + std::to_string(passedOver) +
                      ",\"not_started\":" + std::to_string(notStarted) + ",\"stopped\":" + (stopped ? "true" : "false") +
                      ",\"same_output\":" + std::to_string(collisions) + ",\"up_to_date\":" + std::to_string(upToDate) +
-                     ",\"seconds\":" + seconds_text + "}}\n");
+                     ",\"incomplete\":" + std::to_string(incomplete.size()) + ",\"seconds\":" + seconds_text + "}}\n");
     } else {
         if (options.quiet) {
             for (const auto& [what, reason] : refused) {
@@ -410,9 +429,11 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             std::string summary = "converted " + std::to_string(converted) + ", failed " + std::to_string(failed) +
                                   ", passed over " + std::to_string(passedOver);
             if (options.settings.update) summary += ", up to date " + std::to_string(upToDate);
+            if (!incomplete.empty()) summary += ", incomplete " + std::to_string(incomplete.size());
             if (stopped) summary += ", " + stopText;
             reporter.Out(summary + " in " + seconds_text + " s\n");
             for (const auto& f : failures) reporter.Out("  failed: " + f + "\n");
+            for (const auto& f : incomplete) reporter.Out("  incomplete: " + f + "\n");
         }
     }
     reporter.Flush();

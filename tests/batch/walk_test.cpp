@@ -351,8 +351,8 @@ TEST(ConvertAll, AnyNumberOfJobsGivesTheSequentialOutputs) {
 
 // col/a/call.wav, col/b/call.wav and col/c/call.wav share one flat output.
 // The last one in walk order that converts is kept; each one before it fails
-// without being converted, naming the kept one; a damaged one fails for its
-// own reason when it is tried.
+// without being converted, naming the kept one; a damaged one, wherever it
+// stands, is tried and fails for its own reason (it never had an output).
 TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
     struct Case {
         std::string damaged; // folders holding a damaged call.wav
@@ -406,7 +406,7 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
                 EXPECT_EQ(ReadFile(dir / "out" / "call.wav"), ReadFile(dir / "alone-out" / "call.wav"));
                 EXPECT_EQ(results[index.at(c.kept)].report.outcome, ConvertOutcome::Converted);
                 for (const char folder : std::string("abc")) {
-                    if (folder >= c.kept) continue;
+                    if (folder >= c.kept || c.damaged.find(folder) != std::string::npos) continue;
                     const JobResult& lost = results[index.at(folder)];
                     EXPECT_EQ(lost.report.outcome, ConvertOutcome::Failed) << folder;
                     EXPECT_EQ(lost.report.reason, expectedReason) << folder;
@@ -417,9 +417,8 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
             } else {
                 EXPECT_FALSE(fs::exists(dir / "out" / "call.wav"));
             }
-            // Those after the kept one failed on their own.
+            // The damaged ones failed on their own.
             for (const char folder : c.damaged) {
-                if (folder <= c.kept) continue;
                 const JobResult& own = results[index.at(folder)];
                 EXPECT_EQ(own.report.outcome, ConvertOutcome::Failed) << folder;
                 EXPECT_EQ(own.report.reason, "unsupported channel count 3") << folder;
@@ -430,8 +429,9 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
                 // that member's place in walk order.
                 std::vector<std::size_t> expectedStarts{2};
                 for (char folder = 'c'; folder >= 'a'; --folder) {
-                    expectedStarts.push_back(index.at(folder));
-                    if (folder == c.kept) break;
+                    if (folder >= c.kept || c.damaged.find(folder) != std::string::npos) {
+                        expectedStarts.push_back(index.at(folder));
+                    }
                 }
                 EXPECT_EQ(started, expectedStarts);
             }

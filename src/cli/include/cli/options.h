@@ -36,7 +36,7 @@ inline constexpr std::array kConvertOptions{
     OptionRow{OptionId::Format, "-f,--format", "FMT",
                "wav (default), flac (lossless), opus or mp3 (small,\nfor speech); the output's extension becomes\n.flac, .opus or .mp3"},
     OptionRow{OptionId::Update, "-u,--update", "",
-               "convert only recordings whose output is missing or\nolder than the recording; the others are up to date"},
+               "convert only recordings whose outputs are missing or\nnot exactly what this run would write (another\ntime, size or encoding); the others are up to date"},
     OptionRow{OptionId::NoKeepTime, "--no-keep-time", "",
                "give outputs the time they were written (by default\nan output gets its recording's modification time)"},
     OptionRow{OptionId::Jobs, "-j,--jobs", "N", "files converted at once, 1 to 1024\n(default: the number of cores)"},
