@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "batch/engine.h"
 #include "batch/walk.h"
 #include "cli/console.h"
@@ -188,16 +190,19 @@ public:
         std::vector<std::string> outputTexts;
         for (const fs::path& path : outputs) outputTexts.push_back(PathToUtf8(path));
         if (options_.json) {
+            JsonObject line;
+            AddText(line, "source", PathToUtf8(c.sourcePath));
+            AddText(line, "output", PathToUtf8(output));
             // With split channels, "outputs" lists them all (empty when none
             // is in place).
-            const std::string outputList =
-                options_.settings.splitChannels ? "," + JsonListField("outputs", outputTexts) : std::string();
-            Out(std::string("{") + JsonField("source", PathToUtf8(c.sourcePath)) + "," + JsonField("output", PathToUtf8(output)) +
-                outputList + ",\"status\":\"" + OutcomeName(result.report.outcome) + "\"," + JsonField("reason", reason) +
-                ",\"input_bytes\":" + std::to_string(result.report.inputBytes) +
-                ",\"output_bytes\":" + std::to_string(result.report.outputBytes) +
-                ",\"decoder_warnings\":" + std::to_string(result.report.decoderWarnings) +
-                ",\"incomplete\":" + (IsIncomplete(result) ? "true" : "false") + "}\n");
+            if (options_.settings.splitChannels) AddTextList(line, "outputs", outputTexts);
+            line["status"] = OutcomeName(result.report.outcome);
+            AddText(line, "reason", reason);
+            line["input_bytes"] = result.report.inputBytes;
+            line["output_bytes"] = result.report.outputBytes;
+            line["decoder_warnings"] = result.report.decoderWarnings;
+            line["incomplete"] = IsIncomplete(result);
+            Out(JsonText(line) + "\n");
             Flush();
         } else if (options_.verbose) {
             ClearProgress();
@@ -410,14 +415,26 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     std::snprintf(seconds_text, sizeof seconds_text, "%.3f", seconds);
     if (options.json) {
         for (const auto& [what, reason] : refused) {
-            reporter.Out(std::string("{") + JsonField("source", what) + ",\"status\":\"failed\"," + JsonField("reason", reason) +
-                         "}\n");
+            JsonObject line;
+            AddText(line, "source", what);
+            line["status"] = "failed";
+            AddText(line, "reason", reason);
+            reporter.Out(JsonText(line) + "\n");
         }
-        reporter.Out("{\"summary\":{\"converted\":" + std::to_string(converted) +
-                     ",\"failed\":" + std::to_string(failed) + ",\"passed_over\":" + std::to_string(passedOver) +
-                     ",\"not_started\":" + std::to_string(notStarted) + ",\"stopped\":" + (stopped ? "true" : "false") +
-                     ",\"same_output\":" + std::to_string(collisions) + ",\"up_to_date\":" + std::to_string(upToDate) +
-                     ",\"incomplete\":" + std::to_string(incomplete.size()) + ",\"seconds\":" + seconds_text + "}}\n");
+        JsonObject counts;
+        counts["converted"] = converted;
+        counts["failed"] = failed;
+        counts["passed_over"] = passedOver;
+        counts["not_started"] = notStarted;
+        counts["stopped"] = stopped;
+        counts["same_output"] = collisions;
+        counts["up_to_date"] = upToDate;
+        counts["incomplete"] = incomplete.size();
+        // The seconds keep three decimals ("1.500"); JSON numbers from
+        // nlohmann-json are as short as they can be ("1.5").
+        std::string summary = JsonText(counts);
+        summary.insert(summary.size() - 1, std::string(",\"seconds\":") + seconds_text);
+        reporter.Out("{\"summary\":" + summary + "}\n");
     } else {
         if (options.quiet) {
             for (const auto& [what, reason] : refused) {

@@ -1,4 +1,4 @@
-#include "convert/encoded_writer.h"
+#include "encoded_writer.h"
 
 #include <algorithm>
 #include <array>

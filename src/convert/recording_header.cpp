@@ -1,4 +1,4 @@
-#include "convert/recording_header.h"
+#include "recording_header.h"
 
 #include <algorithm>
 #include <array>

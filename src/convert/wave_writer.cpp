@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/recording_header.h"
+#include "recording_header.h"
 #include "platform/folder.h"
 #include "platform/path.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/g7231/basic_operators.h"
+#include "basic_operators.h"
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/simd_path.h"
 

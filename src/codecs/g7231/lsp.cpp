@@ -2,8 +2,8 @@
 // to LPC conversion (ITU-T G.723.1 clauses 3.2 and 3.3).
 #include <algorithm>
 
-#include "codecs/g7231/decoder_state.h"
-#include "codecs/g7231/tables.h"
+#include "decoder_state.h"
+#include "tables.h"
 
 namespace corvane::g7231 {
 

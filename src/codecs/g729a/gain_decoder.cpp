@@ -1,8 +1,8 @@
-#include "codecs/g729a/gain_decoder.h"
+#include "gain_decoder.h"
 
 #include <cmath>
 
-#include "codecs/g729a/g729_tables.h"
+#include "g729_tables.h"
 
 namespace corvane::g729a {
 
