@@ -437,6 +437,73 @@ public:
 private:
     rlimit saved_{};
 };
+
+// The process's limit on open files lowered to the files it has open now
+// and `more` (Linux, which lists them in /proc/self/fd).
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t more) {
+        rlim_t open = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++open;
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = open - 1 + more; // less the listing's own
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+// However many jobs, a run keeps within the files the process may open:
+// with room for a few conversions at once, every file of a tree is
+// converted, split or whole, and no folder goes unlisted; the run is the
+// one a single job gives without a limit.
+TEST(ConvertFolder, ManyJobsKeepWithinTheFilesTheProcessMayOpen) {
+    TempFolder dir;
+    const fs::path src = dir / "src";
+    for (int folder = 0; folder < 8; ++folder) {
+        for (int i = 0; i < 12; ++i) {
+            const std::string name = "f" + std::to_string(folder) + "-" + std::to_string(i) + ".wav";
+            WriteFile(src / ("d" + std::to_string(folder)) / name,
+                      BuildRecording(i % 3 == 0 ? 0xA100 : 0x0083, static_cast<std::uint16_t>(1 + i % 2), 1,
+                                     static_cast<std::uint32_t>(12 * folder + i)));
+        }
+    }
+    for (const bool split : {false, true}) {
+        for (const bool mirror : {false, true}) {
+            SCOPED_TRACE(std::string(split ? "split, " : "") + (mirror ? "mirrored" : "flat"));
+            const std::string tag = std::to_string(split) + std::to_string(mirror);
+            convert::ConversionSettings settings;
+            settings.mirrorSubfolders = mirror;
+            settings.splitChannels = split;
+            const Outcome whole = WalkThenConvert(src, dir / ("whole" + tag), settings, 1);
+            Outcome limited;
+            std::mutex lock;
+            std::atomic<bool> stop{false};
+            std::vector<std::string> unlisted;
+            StreamTotals totals;
+            {
+                const OpenFileLimit limit(16);
+                totals = ConvertFolder(src, dir / ("limited" + tag), settings, 64, stop, Recording(limited, lock),
+                                       [&](const fs::path& folder, const std::string& reason) {
+                                           unlisted.push_back(folder.string() + ": " + reason);
+                                       });
+            }
+            EXPECT_TRUE(totals.feed);
+            EXPECT_EQ(unlisted, std::vector<std::string>{});
+            ExpectSameRun(limited, whole, 64);
+            for (const auto& [path, result] : limited.results) {
+                EXPECT_EQ(result.report.outcome, ConvertOutcome::Converted) << path << ": " << result.report.reason;
+            }
+            ExpectSameFiles(dir / ("limited" + tag), dir / ("whole" + tag));
+        }
+    }
+}
+
 #endif
 
 // A file whose output cannot be written or put in place fails alone, with
