@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -12,16 +13,22 @@ namespace corvane::platform {
 
 namespace {
 
-// The files open now: the entries of /proc/self/fd (Linux) but for the
-// listing's own, or else each number below `limit` asked in turn.
+// The files open now whose numbers lie below `limit` (the limit is one on
+// the numbers: one open above it takes no room under it): the entries of
+// /proc/self/fd (Linux) but for the listing's own, or else each number
+// asked in turn.
 std::size_t OpenFileCount(rlim_t limit) {
     if (DIR* dir = ::opendir("/proc/self/fd")) {
+        const int own = ::dirfd(dir);
         std::size_t count = 0;
         while (const dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] != '.') ++count;
+            char* end = nullptr;
+            const unsigned long long number = std::strtoull(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != '\0') continue; // "." and ".."
+            if (number < limit && number != static_cast<unsigned long long>(own)) ++count;
         }
         ::closedir(dir);
-        return count > 0 ? count - 1 : 0;
+        return count;
     }
     // No room left even for the listing: every number is taken.
     if (errno == EMFILE) return static_cast<std::size_t>(limit);
