@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <map>
@@ -420,43 +421,34 @@ TEST(ConvertFolder, ManySmallRecordingsAreInPlaceWhenReported) {
 }
 
 #ifndef _WIN32
-// A full disk, as the file-size limit makes it (Linux): writes past it fail.
-class FileSizeLimit {
+// A soft limit of the process, set for as long as this lives (Linux): the
+// file size (writes past it fail, as on a full disk) or the open files.
+class SoftLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
+    using Resource = decltype(RLIMIT_NOFILE);
+    SoftLimit(Resource resource, rlim_t value) : resource_(resource) {
+        if (resource_ == RLIMIT_FSIZE) std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(resource_, &saved_);
         rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = value;
+        setrlimit(resource_, &limit);
     }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~SoftLimit() { setrlimit(resource_, &saved_); }
+    SoftLimit(const SoftLimit&) = delete;
+    SoftLimit& operator=(const SoftLimit&) = delete;
 
 private:
+    Resource resource_;
     rlimit saved_{};
 };
 
-// The process's limit on open files lowered to the files it has open now
-// and `more` (Linux, which lists them in /proc/self/fd).
-class OpenFileLimit {
-public:
-    explicit OpenFileLimit(rlim_t more) {
-        rlim_t open = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++open;
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = open - 1 + more; // less the listing's own
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
-    OpenFileLimit(const OpenFileLimit&) = delete;
-    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
-
-private:
-    rlimit saved_{};
-};
+// The files the process has open now and `more` (Linux, which lists them in
+// /proc/self/fd).
+rlim_t FilesOpenAnd(rlim_t more) {
+    rlim_t open = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++open;
+    return open - 1 + more; // less the listing's own
+}
 
 // However many jobs, a run keeps within the files the process may open:
 // with room for a few conversions at once, every file of a tree is
@@ -467,10 +459,10 @@ TEST(ConvertFolder, ManyJobsKeepWithinTheFilesTheProcessMayOpen) {
     const fs::path src = dir / "src";
     for (int folder = 0; folder < 8; ++folder) {
         for (int i = 0; i < 12; ++i) {
-            const std::string name = "f" + std::to_string(folder) + "-" + std::to_string(i) + ".wav";
-            WriteFile(src / ("d" + std::to_string(folder)) / name,
-                      BuildRecording(i % 3 == 0 ? 0xA100 : 0x0083, static_cast<std::uint16_t>(1 + i % 2), 1,
-                                     static_cast<std::uint32_t>(12 * folder + i)));
+            char path[32];
+            std::snprintf(path, sizeof path, "d%d/f%d-%d.wav", folder, folder, i);
+            WriteFile(src / path, BuildRecording(i % 3 == 0 ? 0xA100 : 0x0083, static_cast<std::uint16_t>(1 + i % 2), 1,
+                                                 static_cast<std::uint32_t>(12 * folder + i)));
         }
     }
     for (const bool split : {false, true}) {
@@ -487,7 +479,7 @@ TEST(ConvertFolder, ManyJobsKeepWithinTheFilesTheProcessMayOpen) {
             std::vector<std::string> unlisted;
             StreamTotals totals;
             {
-                const OpenFileLimit limit(16);
+                const SoftLimit limit(RLIMIT_NOFILE, FilesOpenAnd(16));
                 totals = ConvertFolder(src, dir / ("limited" + tag), settings, 64, stop, Recording(limited, lock),
                                        [&](const fs::path& folder, const std::string& reason) {
                                            unlisted.push_back(folder.string() + ": " + reason);
@@ -550,8 +542,8 @@ TEST(ConvertFolder, AnOutputThatCannotBeWrittenOrPlacedFailsOnlyItsFile) {
             std::atomic<bool> stop{false};
             {
 #ifndef _WIN32
-                std::optional<FileSizeLimit> full;
-                if (c.fullDisk) full.emplace(16 * 1024);
+                std::optional<SoftLimit> full;
+                if (c.fullDisk) full.emplace(RLIMIT_FSIZE, 16 * 1024);
 #endif
                 ConvertFolder(dir / "src", dir / "out", settings, jobs, stop, callbacks);
             }
