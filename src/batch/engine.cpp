@@ -203,8 +203,11 @@ public:
               FileBudget::Share files = {}) {
         auto job = std::make_unique<Job>(index, candidate, std::move(result), std::move(outputs));
         const bool place = !job->outputs.Empty();
-        if (place) job->files = std::move(files);
-        files.Return();
+        if (place) {
+            job->files = std::move(files);
+        } else {
+            files.Return();
+        }
         job->done = !place;
         {
             std::unique_lock lock(lock_);
@@ -395,15 +398,15 @@ public:
                 std::lock_guard lock(reportLock_);
                 callbacks_.started(member.index, member.candidate);
             }
+            // Every output folder a run visits is swept, also where nothing
+            // is written (an update that finds its outputs up to date).
+            PrepareFolder(member.candidate.outputFolder);
             // An update asks only a candidate whose outputs no later one may
             // have written (without split channels: the chain's last, the
             // one a full run keeps). When they are up to date it stands for
             // the chain as a converted one would. Once a later one has
             // failed, the output may have come from any member, so the ones
             // before it are converted, never skipped.
-            // Every output folder a run visits is swept, also where nothing
-            // is written (an update that finds its outputs up to date).
-            PrepareFolder(member.candidate.outputFolder);
             std::optional<std::vector<std::filesystem::path>> upToDate;
             if (settings_.update && !shared) upToDate = UpToDateOutputs(member.candidate, settings_);
             if (upToDate) {
@@ -563,11 +566,13 @@ private:
         finisher_.Hand(member.index, member.candidate, result, {});
     }
 
-    // Before the first output of this run goes into a folder, the temporary
-    // files that killed runs left there are removed. A live writer (this
-    // run's or another run's) holds the lock on its own, which keeps it.
-    // Only the folders used last are remembered: one seen again after many
-    // others is cleaned again, which finds nothing new to remove.
+    // When this run first visits an output folder (to write there, to find
+    // outputs up to date, or for a file it passes over), the temporary files
+    // that killed runs left there are removed; a folder that is not there
+    // stays so. A live writer (this run's or another run's) holds the lock
+    // on its own, which keeps it. Only the folders used last are
+    // remembered: one seen again after many others is cleaned again, which
+    // finds nothing new to remove.
     void PrepareFolder(const std::filesystem::path& folder) {
         std::filesystem::path normal = folder.lexically_normal();
         {
