@@ -177,8 +177,9 @@ Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint
 }
 
 Status Conversion::Begin() {
-    CreateFolderPath(outputFolder_);
-
+    // The output folder is made only when an output is opened in it
+    // (TemporaryOutput::Open): a recording passed over or refused leaves
+    // no empty folder behind.
     int error = 0;
     source_ = platform::InputFile::Open(sourcePath_, &error);
     if (!source_) return Fail("cannot open the recording: " + platform::ErrorText(error), error);
@@ -230,6 +231,8 @@ Status Conversion::Begin() {
         return Fail("the output would be " + std::to_string(plan.outputBytes) +
                     " bytes of audio, past the 4 GiB size limit of a WAV file");
     }
+    // No compressed format reads back as empty everywhere: no file at all.
+    if (!Wav() && plan.outputBytes == 0) return Fail(EmptyStreamProblem(settings_.format));
 
     const auto names = OutputFileNames(fileName_, settings_, channels);
     const bool split = Split(channels, settings_);

@@ -107,16 +107,23 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
     return removed;
 }
 
-bool CreateFolderPath(const std::filesystem::path& path) {
+bool CreateFolderPath(const std::filesystem::path& path, int* error) {
     // From the end: an output folder is nearly always there already, and
     // then one call finds it, however deep it lies.
-    int error = 0;
-    if (platform::CreateFolder(path, &error)) return true;
-    if (error != ENOENT) return false;
+    int own = 0;
+    if (platform::CreateFolder(path, &own)) return true;
     const std::filesystem::path parent = path.parent_path();
-    if (parent.empty() || parent.native().size() >= path.native().size()) return false;
-    CreateFolderPath(parent);
-    return platform::CreateFolder(path);
+    if (own == ENOENT && !parent.empty() && parent.native().size() < path.native().size()) {
+        // A folder above that cannot be made is the reason.
+        int above = 0;
+        if (!CreateFolderPath(parent, &above) && above != EEXIST) {
+            if (error) *error = above;
+            return false;
+        }
+        if (platform::CreateFolder(path, &own)) return true;
+    }
+    if (error) *error = own;
+    return false;
 }
 
 TemporaryOutput::TemporaryOutput(TemporaryOutput&& other) noexcept
@@ -160,8 +167,13 @@ Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::fil
         if (file_) {
             temporaryPath_ = std::move(candidate);
         } else if (error == ENOENT && !madeFolder) {
-            CreateFolderPath(folder);
             madeFolder = true;
+            int folderError = 0;
+            // Made by someone else meanwhile (EEXIST) is as good.
+            if (!CreateFolderPath(folder, &folderError) && folderError != EEXIST) {
+                return Failure{folderError, "cannot create the output folder " + platform::PathToUtf8(folder) + ": " +
+                                                platform::ErrorText(folderError)};
+            }
         } else if (error != EEXIST && error != EAGAIN) {
             break;
         }

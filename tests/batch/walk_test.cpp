@@ -608,5 +608,47 @@ TEST(ConvertAll, NextRunRemovesTheTemporaryFilesOfAKilledRun) {
     EXPECT_EQ(FilesBelow(dir / "out"), expected);
 }
 
+// Every output folder a run visits is swept of what killed runs left there,
+// whether or not the run writes there: an update that finds a long
+// recording up to date (converted alone) or short ones (side by side), a
+// folder whose files are all passed over. Where nothing is written no
+// folder is made, by the run or by its sweep.
+TEST(ConvertAll, OutputFoldersWhereNothingIsWrittenAreSweptButNeverMade) {
+    const Bytes pcm = testing::BuildRiff({{"fmt ", testing::FormatPayload(1, 1, 2, 16)}, {"data", Bytes(100)}});
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " jobs");
+        TempFolder dir;
+        WriteFile(dir / "src" / "long" / "call.wav", BuildRecording(0x0083, 1, 700, 1));
+        for (const char* name : {"c0.wav", "c1.wav", "c2.wav", "c3.wav"}) {
+            WriteFile(dir / "src" / "short" / name, BuildRecording(0x0083, 1, 1, static_cast<std::uint32_t>(name[1])));
+        }
+        WriteFile(dir / "src" / "pcm" / "other.wav", pcm);
+        WriteFile(dir / "src" / "pcm" / "new" / "other.wav", pcm);
+        convert::ConversionSettings settings;
+        settings.mirrorSubfolders = true;
+        const fs::path out = dir / "out";
+        const std::vector<std::string> outputs{"long/call.wav", "short/c0.wav", "short/c1.wav", "short/c2.wav",
+                                               "short/c3.wav"};
+        ConvertFolder(dir / "src", out, settings, jobs);
+        EXPECT_EQ(FilesBelow(out), outputs);
+        EXPECT_FALSE(fs::exists(out / "pcm")) << "only passed over: no folder";
+
+        for (const char* stale : {"long/.call.wav.0badf00d.part", "short/.c2.wav.12345678.part",
+                                  "pcm/.other.wav.abcdef01.part"}) {
+            WriteFile(out / stale, Bytes(5000, 0));
+        }
+        settings.update = true;
+        const RunResult update = ConvertFolder(dir / "src", out, settings, jobs);
+        for (std::size_t i = 0; i < update.candidates.size(); ++i) {
+            const bool recording = update.candidates[i].fileName != "other.wav";
+            EXPECT_EQ(update.results[i].report.outcome,
+                      recording ? ConvertOutcome::UpToDate : ConvertOutcome::NotARecording)
+                << update.candidates[i].sourcePath << ": " << update.results[i].report.reason;
+        }
+        EXPECT_EQ(FilesBelow(out), outputs) << "every stale file swept";
+        EXPECT_FALSE(fs::exists(out / "pcm" / "new"));
+    }
+}
+
 } // namespace
 } // namespace corvane::batch

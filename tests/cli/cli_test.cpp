@@ -174,6 +174,46 @@ TEST(Cli, FilesFromConvertsOnlyTheListedPathsInsideSource) {
     EXPECT_NE(run.out.find("../outside.wav: listed path is not inside SOURCE"), std::string::npos) << run.out;
 }
 
+// Lists as other tools write them: a byte-order mark before the first
+// line (Windows editors), absolute paths (find /archive), also through a
+// link to SOURCE; a folder listed is refused as one, whichever way it is
+// written.
+TEST(Cli, FilesFromTakesAbsolutePathsInsideSourceAndRefusesFolders) {
+    Tree tree;
+    WriteFile(tree.src / "c.wav", BuildRecording(0x0083, 1, 1, 5));
+    WriteFile(tree.dir / "outside.wav", BuildRecording(0x0083, 1, 1, 6));
+    std::filesystem::create_directory_symlink(tree.src, tree.dir / "link");
+    struct Line {
+        std::string text;
+        std::string refusal; // empty: converted
+    };
+    const std::vector<Line> lines{
+        {"\xEF\xBB\xBF" "a.wav", ""},
+        {(tree.src / "sub" / "b.wav").string(), ""},
+        {(tree.dir / "link" / "c.wav").string(), ""},
+        {(tree.dir / "outside.wav").string(), "not inside SOURCE"},
+        {"sub", "a folder"},
+        {"sub/", "a folder"},
+        {".", "a folder"},
+        {(tree.src / "sub").string() + "/", "a folder"},
+        {tree.src.string(), "a folder"},
+    };
+    {
+        std::ofstream list(tree.dir / "list", std::ios::binary);
+        for (const Line& line : lines) list << line.text << "\n";
+    }
+    const CliRun run =
+        Cli("-r --files-from " + Quote(tree.dir / "list") + " " + Quote(tree.src) + " " + Quote(tree.dir / "out"));
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("converted 3, failed 6,"), std::string::npos) << run.out;
+    EXPECT_EQ(FilesBelow(tree.dir / "out"), (std::vector<std::string>{"a.wav", "c.wav", "sub/b.wav"}));
+    for (const Line& line : lines) {
+        if (line.refusal.empty()) continue;
+        EXPECT_NE(run.out.find("  failed: " + line.text + ": listed path is " + line.refusal + "\n"), std::string::npos)
+            << line.text << "\n" << run.out;
+    }
+}
+
 // A list is read twice (once to find the outputs that several listed
 // paths share, once to convert), standard input once: both ways give the
 // collision rule of a walk, across lines and for one file listed twice.
@@ -208,6 +248,32 @@ TEST(Cli, FilesFromKeepsTheLastOfTheListedPathsWithOneOutput) {
             if (c.options.empty()) {
                 EXPECT_EQ(ReadFile(out / "call.wav"), ReadFile(dir / "out0" / "x" / "call.wav")) << "x is kept";
             }
+        }
+    }
+}
+
+// However many jobs, a run keeps within the files the system lets it open:
+// with a hard limit as low as 32 every file of a tree is converted, split,
+// and every folder listed; a soft limit alone is raised to the hard one.
+TEST(Cli, AnyNumberOfJobsConvertsEveryFileWithinALowOpenFileLimit) {
+    TempFolder dir;
+    for (int i = 0; i < 240; ++i) {
+        std::string folder = "d", name = "c";
+        folder += std::to_string(i / 20);
+        name += std::to_string(i);
+        name += ".wav";
+        WriteFile(dir / "src" / folder / name,
+                  BuildRecording(0x0083, static_cast<std::uint16_t>(1 + i % 2), 1, static_cast<std::uint32_t>(i)));
+    }
+    int run = 0;
+    for (const std::string limit : {"ulimit -S -n 32 && ", "ulimit -S -n 32 && ulimit -H -n 32 && "}) {
+        for (const std::string jobs : {"-j1", "-j256"}) {
+            SCOPED_TRACE(limit + jobs);
+            const auto out = dir / ("out" + std::to_string(run++));
+            const CliRun result = Cli("-r --split-channels " + jobs + " " + Quote(dir / "src") + " " + Quote(out), limit);
+            EXPECT_EQ(result.status, 0) << result.out;
+            EXPECT_NE(result.out.find("converted 240, failed 0,"), std::string::npos) << result.out;
+            EXPECT_EQ(FilesBelow(out).size(), 360u);
         }
     }
 }

@@ -269,7 +269,8 @@ TEST(ConvertRecording, DamagedOrForeignFilesAreRefusedWithoutOutput) {
         EXPECT_EQ(result.report.outcome, c.outcome) << c.name << ": " << result.report.reason;
         EXPECT_NE(result.report.reason.find(c.reason), std::string::npos) << c.name << ": " << result.report.reason;
         EXPECT_FALSE(result.output) << c.name;
-        EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{}) << c.name;
+        // Not even its folder is made.
+        EXPECT_FALSE(std::filesystem::exists(dir / "out")) << c.name;
     }
 }
 
@@ -866,7 +867,7 @@ TEST(ConvertRecording, OutputPastTheWavSizeLimitIsRefusedBeforeWriting) {
         if (c.refused) {
             EXPECT_NE(report.reason.find("past the 4 GiB size limit of a WAV file"), std::string::npos)
                 << c.name << ": " << report.reason;
-            EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{}) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(dir / "out")) << c.name;
         }
     }
 }

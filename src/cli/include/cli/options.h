@@ -41,7 +41,7 @@ inline constexpr std::array kConvertOptions{
                "give outputs the time they were written (by default\nan output gets its recording's modification time)"},
     OptionRow{OptionId::Jobs, "-j,--jobs", "N", "files converted at once, 1 to 1024\n(default: the number of cores)"},
     OptionRow{OptionId::FilesFrom, "--files-from", "LIST",
-               "convert only the paths listed in LIST, one per line,\nrelative to SOURCE (\"-\" reads standard input)"},
+               "convert only the paths listed in LIST, one per line,\nrelative to SOURCE or absolute inside it (\"-\" reads\nstandard input)"},
     OptionRow{OptionId::Quiet, "-q,--quiet", "", "print nothing but failures"},
     OptionRow{OptionId::Verbose, "-v,--verbose", "", "print every file as it is done"},
     OptionRow{OptionId::Json, "--json", "",

@@ -52,8 +52,10 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
 bool IsTemporaryFileName(const std::string& fileName);
 
 // Creates every missing folder along `path`. The result is that of the last
-// folder creation: true only when the whole path was made as a new folder.
-bool CreateFolderPath(const std::filesystem::path& path);
+// folder creation: true only when the whole path was made as a new folder;
+// otherwise the system's error of the creation that failed goes to `*error`
+// when given (EEXIST when the folder is there already).
+bool CreateFolderPath(const std::filesystem::path& path, int* error = nullptr);
 
 // The file under way of one output: a hidden, locked temporary file in the
 // output folder that takes the final name only when it is complete, so the
@@ -71,7 +73,9 @@ public:
     TemporaryOutput& operator=(TemporaryOutput&& other) noexcept;
 
     // Creates the temporary file for `path` (making `folder` when it is
-    // missing). A failure when it cannot be created; nothing is left then.
+    // missing). A failure when it cannot be created, with the system's
+    // reason (that of making the folder when that failed); nothing is left
+    // then.
     Status Open(const std::filesystem::path& folder, const std::filesystem::path& path);
     // The open temporary file (only while IsOpen()).
     platform::OutputFile& File() { return *file_; }
