@@ -32,7 +32,7 @@ struct Decoded {
 
 Decoded ReadBack(const std::filesystem::path& path) {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open(path.string().c_str(), SFM_READ, &info); // a temporary folder: ASCII
     if (!file) {
         ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
         return {};
