@@ -135,6 +135,18 @@ inline std::int16_t RoundShifted(std::int64_t v) {
     return static_cast<std::int16_t>(r > 32767 ? 32767 : (r < -32768 ? -32768 : r));
 }
 
+// The largest max |y| of a recursion's memory and outputs under which
+// `headroom` (what the rest of each accumulator leaves of the 32-bit range)
+// holds twice the sum of |coefficient| * |y| over its taps, whose
+// magnitudes sum to `coefficientSum`: negative when even 0 does not fit,
+// 32768 (every 16-bit value) when nothing limits it.
+inline std::int32_t OutputLimit(std::int64_t headroom, std::int64_t coefficientSum) {
+    if (headroom < 0) return -1;
+    if (coefficientSum == 0) return 32768;
+    const std::int64_t limit = headroom / (2 * coefficientSum);
+    return static_cast<std::int32_t>(limit < 32768 ? limit : 32768);
+}
+
 // Sum of v[i]^2, exact for any input.
 inline std::int64_t SumSquares(const std::int16_t* v, int n) {
     std::int64_t sum = 0;

@@ -3,6 +3,7 @@
 // erasure concealment (ITU-T G.723.1 clauses 3.4, 3.5 and 3.10), and the
 // common helpers (vector normalisation, random generator, square root).
 #include <algorithm>
+#include <cmath>
 
 #include "codecs/g7231/exact_sums.h"
 #include "codecs/g7231/decoder_state.h"
@@ -209,14 +210,17 @@ std::int16_t DecoderState::Random(std::int16_t n, std::int16_t& seed) {
 }
 
 std::int16_t DecoderState::SquareRoot(std::int32_t v) {
-    std::int16_t result = 0;
-    std::int16_t step = 0x4000;
-    for (int i = 0; i < 14; ++i) {
-        const std::int16_t trial = Add(result, step);
-        if (v >= LMult(trial, trial)) result = trial;
-        step = Shr(step, 1);
-    }
-    return result;
+    // The fixed-point square root tries the bits 0x4000 down to 2 in turn,
+    // keeping each whose square (2 r^2, never saturated for r < 2^15) stays
+    // within v: the largest even r <= 32766 with 2 r^2 <= v. That is r = 2m,
+    // m the integer square root of floor(v / 8), at most 16383; the double's
+    // root (correctly rounded) is checked and put right in integers.
+    if (v < 8) return 0;
+    const std::int64_t n = v >> 3;
+    auto m = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
+    while (m * m > n) --m;
+    while ((m + 1) * (m + 1) <= n) ++m;
+    return static_cast<std::int16_t>(2 * std::min<std::int64_t>(m, 16383));
 }
 
 } // namespace corvane::g7231
