@@ -165,7 +165,7 @@ private:
     std::int16_t Normalize(std::int16_t* v, int length);
     static std::int16_t NextRandom(std::int16_t& seed);
     std::int16_t Random(std::int16_t n, std::int16_t& seed);
-    std::int16_t SquareRoot(std::int32_t v);
+    static std::int16_t SquareRoot(std::int32_t v) { return exact::SquareRoot(v); }
 
     // comfort_noise.cpp
     void DecodeComfortNoise(FrameType type, const FrameParams& params, FrameBuffer& out, LpcSet& lpc);

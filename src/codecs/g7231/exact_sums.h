@@ -10,14 +10,16 @@
 // analysis; vpmaddwd in their AVX2 copies, codecs::RunOn). SumSquares() is
 // written with SSE2 intrinsics (pmaddwd pairs widened to 64-bit lanes), as
 // GCC leaves a 64-bit sum of squares scalar. FixedDot() is fully unrolled,
-// never vectorised on its own: where the caller's loop over samples is
-// independent (the formant post-filter's zeros) GCC vectorises that outer
-// loop across samples; inside a recursion it would stay a scalar chain of
-// imul with the coefficients spilled to the stack, so the recursions (the
-// LPC synthesis, the formant post-filter's poles) use OlderTaps, written
-// with SSE2 intrinsics. Without SSE2 every helper is its plain loop.
+// never vectorised on its own: over a loop of samples GCC vectorises it
+// across samples, but with every product widened first, so the formant
+// post-filter's zeros use SlidingDots() (pmaddwd on pairs of taps, SSE2
+// intrinsics); inside a recursion it would stay a scalar chain of imul with
+// the coefficients spilled to the stack, so the recursions (the LPC
+// synthesis, the formant post-filter's poles) use OlderTaps, written with
+// SSE2 intrinsics. Without SSE2 every helper is its plain loop.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -57,6 +59,38 @@ inline std::int32_t FixedDot(const std::int16_t* a, const std::int16_t* b) {
     std::int32_t sum = 0;
     for (int i = 0; i < N; ++i) sum += std::int32_t{a[i]} * b[i];
     return sum;
+}
+
+// out[i] = Dot(taps, x + i, kTaps) for i < n (an FIR filter over x; kTaps
+// even), each sum within the bound of Dot(). With SSE2, eight outputs at a
+// time: the 32-bit lanes of unpack(x + i + 2m, x + i + 2m + 1) hold the
+// pairs (x[i+r+2m], x[i+r+2m+1]), which pmaddwd meets with the pair of taps
+// (taps[2m], taps[2m+1]).
+template <int kTaps>
+inline void SlidingDots(const std::int16_t* taps, const std::int16_t* x, std::int32_t* out, int n) {
+    static_assert(kTaps % 2 == 0);
+    int i = 0;
+#if defined(__SSE2__)
+    __m128i pairs[kTaps / 2];
+    for (int m = 0; m < kTaps / 2; ++m) {
+        const auto low = static_cast<std::uint16_t>(taps[2 * m]);
+        const auto high = static_cast<std::uint16_t>(taps[2 * m + 1]);
+        pairs[m] = _mm_set1_epi32(static_cast<int>(low | (std::uint32_t{high} << 16)));
+    }
+    for (; i + 8 <= n; i += 8) {
+        __m128i low = _mm_setzero_si128();
+        __m128i high = _mm_setzero_si128();
+        for (int m = 0; m < kTaps / 2; ++m) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 2 * m));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 2 * m + 1));
+            low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs[m]));
+            high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairs[m]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), high);
+    }
+#endif
+    for (; i < n; ++i) out[i] = FixedDot<kTaps>(taps, x + i);
 }
 
 // The older part of a 10-tap recursion y[n] = f(x[n], sum of c[j] * y[n-1-j]):
@@ -145,6 +179,20 @@ inline std::int32_t OutputLimit(std::int64_t headroom, std::int64_t coefficientS
     if (coefficientSum == 0) return 32768;
     const std::int64_t limit = headroom / (2 * coefficientSum);
     return static_cast<std::int32_t>(limit < 32768 ? limit : 32768);
+}
+
+// The fixed-point square root: it tries the bits 0x4000 down to 2 in turn,
+// keeping each whose square (2 r^2, never saturated for r < 2^15) stays
+// within v, so it gives the largest even r <= 32766 with 2 r^2 <= v. That
+// is r = 2m, m the integer square root of floor(v / 8) (at most 16383): the
+// double's root, correctly rounded, checked and put right in integers.
+inline std::int16_t SquareRoot(std::int32_t v) {
+    if (v < 8) return 0;
+    const std::int64_t n = v >> 3;
+    auto m = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
+    while (m * m > n) --m;
+    while ((m + 1) * (m + 1) <= n) ++m;
+    return static_cast<std::int16_t>(2 * (m < 16383 ? m : 16383));
 }
 
 // Sum of v[i]^2, exact for any input.

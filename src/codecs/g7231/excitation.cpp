@@ -1,9 +1,8 @@
 // Excitation of active frames: fixed codebook (multipulse at 6.3 kbit/s,
 // algebraic at 5.3 kbit/s), adaptive codebook, voicing analysis and frame
 // erasure concealment (ITU-T G.723.1 clauses 3.4, 3.5 and 3.10), and the
-// common helpers (vector normalisation, random generator, square root).
+// common helpers (vector normalisation, random generator).
 #include <algorithm>
-#include <cmath>
 
 #include "codecs/g7231/exact_sums.h"
 #include "codecs/g7231/decoder_state.h"
@@ -207,20 +206,6 @@ std::int16_t DecoderState::NextRandom(std::int16_t& seed) {
 
 std::int16_t DecoderState::Random(std::int16_t n, std::int16_t& seed) {
     return Mult(static_cast<std::int16_t>(NextRandom(seed) & 0x7fff), n);
-}
-
-std::int16_t DecoderState::SquareRoot(std::int32_t v) {
-    // The fixed-point square root tries the bits 0x4000 down to 2 in turn,
-    // keeping each whose square (2 r^2, never saturated for r < 2^15) stays
-    // within v: the largest even r <= 32766 with 2 r^2 <= v. That is r = 2m,
-    // m the integer square root of floor(v / 8), at most 16383; the double's
-    // root (correctly rounded) is checked and put right in integers.
-    if (v < 8) return 0;
-    const std::int64_t n = v >> 3;
-    auto m = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
-    while (m * m > n) --m;
-    while ((m + 1) * (m + 1) <= n) ++m;
-    return static_cast<std::int16_t>(2 * std::min<std::int64_t>(m, 16383));
 }
 
 } // namespace corvane::g7231

@@ -191,8 +191,9 @@ void DecoderState::PrepareFormant(const std::int16_t* subframe, const std::int16
         filter.zeroBound = 2 * std::int64_t{zeroSum} * largestInput;
         filter.zeroExact = directSums_ && filter.zeroBound <= kMax32;
         if (filter.zeroExact) {
-            for (int i = 0; i < kSubframeLength; ++i)
-                filter.zeroPart[i] = exact::FixedDot<kTaps>(filter.zero.data(), filter.inputs.data() + i);
+            constexpr int kPadding = kTaps - kLpcOrder; // zero taps
+            exact::SlidingDots<kLpcOrder>(filter.zero.data() + kPadding, filter.inputs.data() + kPadding,
+                                          filter.zeroPart.data(), kSubframeLength);
         }
     });
 }

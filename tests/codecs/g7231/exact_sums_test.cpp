@@ -50,6 +50,50 @@ TEST(ExactSums, RoundShiftedIsTheSaturatingShiftAndRound) {
     }
 }
 
+// An FIR filter's outputs eight at a time (pmaddwd on pairs of taps) against
+// each output's own sum, on every length up to a subframe's and the extreme
+// samples, the taps within the bound of exact::Dot.
+TEST(ExactSums, SlidingDotsAreEachOutputsSum) {
+    std::mt19937 random(29);
+    for (const auto& block : Blocks()) {
+        std::array<std::int16_t, 10> taps;
+        for (auto& t : taps) t = static_cast<std::int16_t>(static_cast<int>(random() % 6553) - 3276);
+        const int n = std::max(0, static_cast<int>(block.size()) - 9);
+        std::vector<std::int32_t> out(static_cast<std::size_t>(n));
+        exact::SlidingDots<10>(taps.data(), block.data(), out.data(), n);
+        for (int i = 0; i < n; ++i) {
+            std::int64_t expected = 0;
+            for (int k = 0; k < 10; ++k) expected += std::int64_t{taps[static_cast<std::size_t>(k)]} * block[static_cast<std::size_t>(i + k)];
+            EXPECT_EQ(out[static_cast<std::size_t>(i)], expected) << "length " << n << ", output " << i;
+        }
+    }
+}
+
+// The square root from the integer root of v / 8 against the fixed-point
+// description's fourteen steps, on every value where the result changes
+// (8 m^2 and the value before it), the extremes and random values.
+TEST(ExactSums, SquareRootIsTheBitByBitRoot) {
+    auto bitByBit = [](std::int32_t v) {
+        std::int16_t result = 0;
+        std::int16_t step = 0x4000;
+        for (int i = 0; i < 14; ++i) {
+            const std::int16_t trial = Add(result, step);
+            if (v >= LMult(trial, trial)) result = trial;
+            step = Shr(step, 1);
+        }
+        return result;
+    };
+    std::vector<std::int32_t> values{kMin32, -1, 0, 1, 7, 8, 9, kMax32 - 1, kMax32};
+    for (std::int64_t m = 1; m <= 16384; ++m) {
+        for (const std::int64_t v : {8 * m * m - 1, 8 * m * m, 8 * m * m + 7}) {
+            if (v <= kMax32) values.push_back(static_cast<std::int32_t>(v));
+        }
+    }
+    std::mt19937 random(31);
+    for (int k = 0; k < 100000; ++k) values.push_back(static_cast<std::int32_t>(random()));
+    for (const std::int32_t v : values) ASSERT_EQ(exact::SquareRoot(v), bitByBit(v)) << v;
+}
+
 // A 10-tap recursion's older eight taps kept in registers: each step's sum
 // is the one over the same samples in memory (taps within the bound of
 // exact::Dot, samples over the whole range).
