@@ -310,11 +310,9 @@ void DecoderState::DecodeActiveFrame(const FrameParams& params, FrameBuffer& out
             SubframeBuffer adaptive;
             FixedCodebook(current, sub, lag, s);
             AdaptiveCodebook(adaptive.data(), buffer.data(), start, lag, sub.lagOffset, sub.adaptiveGain);
-            // Saturating (fixed * 2) + adaptive, as plain clamps.
-            for (int i = 0; i < kSubframeLength; ++i) {
-                const std::int32_t doubled = std::clamp(2 * std::int32_t{current[i]}, -32768, 32767);
-                current[i] = static_cast<std::int16_t>(std::clamp(doubled + adaptive[i], -32768, 32767));
-            }
+            // Saturating (fixed * 2) + adaptive.
+            exact::AddSaturated(current, current, current, kSubframeLength);
+            exact::AddSaturated(current, adaptive.data(), current, kSubframeLength);
         }
         std::copy(buffer.begin() + kPitchMax, buffer.end(), out.begin());
 

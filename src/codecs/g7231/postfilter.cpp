@@ -32,7 +32,7 @@ DecoderState::PitchPostFilterParams DecoderState::SearchPitchPostFilter(const Ex
         // The buffer is normalised: |x| <= 4096, so no sum of 60 products
         // 2 * x * y below can reach 2^31; the saturating multiply-accumulate chains
         // never saturate and are computed as plain sums.
-        auto correlation = [x](int offset) { return 2 * exact::Dot(x, x + offset, kSubframeLength); };
+        auto correlation = [x](int offset) { return 2 * exact::Dot<kSubframeLength>(x, x + offset); };
 
         // Backward and forward lags around the frame lag with the greatest
         // positive correlation; the smallest lag wins a tie.
@@ -58,14 +58,14 @@ DecoderState::PitchPostFilterParams DecoderState::SearchPitchPostFilter(const Ex
         if (backward == 0 && forward == 0) return params;
 
         std::array<std::int32_t, 5> sums{};
-        sums[0] = 2 * exact::Dot(x, x, kSubframeLength);
+        sums[0] = 2 * exact::Dot<kSubframeLength>(x, x);
         if (backward != 0) {
             sums[1] = correlation(backward);
-            sums[2] = 2 * exact::Dot(x + backward, x + backward, kSubframeLength);
+            sums[2] = 2 * exact::Dot<kSubframeLength>(x + backward, x + backward);
         }
         if (forward != 0) {
             sums[3] = correlation(forward);
-            sums[4] = 2 * exact::Dot(x + forward, x + forward, kSubframeLength);
+            sums[4] = 2 * exact::Dot<kSubframeLength>(x + forward, x + forward);
         }
 
         // Common scaling of the five sums to 16 bits.
@@ -157,8 +157,8 @@ void DecoderState::PrepareFormant(const std::int16_t* subframe, const std::int16
         SubframeBuffer copy;
         for (int i = 0; i < kSubframeLength; ++i) copy[i] = subframe[i];
         const std::int16_t exponent = Normalize(copy.data(), kSubframeLength);
-        std::int32_t correlation = 2 * exact::Dot(copy.data() + 1, copy.data(), kSubframeLength - 1);
-        const std::int32_t energy = 2 * exact::Dot(copy.data(), copy.data(), kSubframeLength);
+        std::int32_t correlation = 2 * exact::Dot<kSubframeLength - 1>(copy.data() + 1, copy.data());
+        const std::int32_t energy = 2 * exact::Dot<kSubframeLength>(copy.data(), copy.data());
         filter.energyBefore = LShr(energy, static_cast<std::int16_t>(2 * exponent + 4));
 
         std::int16_t reflection = 0;

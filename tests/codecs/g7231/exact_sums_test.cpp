@@ -3,6 +3,7 @@
 // -32768 (whose square pairs fill a 32-bit lane), 32767, and random data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -37,6 +38,45 @@ TEST(ExactSums, PackedSumsOfSquaresAndLargestMagnitudeAreThePlainOnes) {
         const int n = static_cast<int>(block.size());
         EXPECT_EQ(exact::SumSquares(block.data(), n), squares) << "length " << n;
         EXPECT_EQ(exact::LargestMagnitude(block.data(), n), largest) << "length " << n;
+    }
+}
+
+// The packed forms of the plain arithmetic on every block (the extremes
+// included): saturating sums (Add), 16-bit shifts both ways, and dot
+// products of the decoder's lengths (samples within the bound).
+TEST(ExactSums, PackedHelpersAreThePlainArithmetic) {
+    const auto blocks = Blocks();
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        const auto& a = blocks[k];
+        const auto& b = blocks[(k + 1) % blocks.size()];
+        const int n = static_cast<int>(std::min(a.size(), b.size()));
+        std::vector<std::int16_t> sum(static_cast<std::size_t>(n));
+        exact::AddSaturated(a.data(), b.data(), sum.data(), n);
+        for (int i = 0; i < n; ++i) EXPECT_EQ(sum[static_cast<std::size_t>(i)], Add(a[static_cast<std::size_t>(i)], b[static_cast<std::size_t>(i)])) << i;
+        for (const int shift : {-3, -1, 0, 2, 11}) {
+            std::vector<std::int16_t> shifted = a;
+            exact::Shift(shifted.data(), static_cast<int>(shifted.size()), shift);
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                const auto expected = static_cast<std::int16_t>(shift >= 0 ? a[i] * (1 << shift) : a[i] >> -shift);
+                EXPECT_EQ(shifted[i], expected) << "shift " << shift << ", sample " << i;
+            }
+        }
+    }
+    std::vector<std::int16_t> x(130), y(130);
+    std::mt19937 random(17);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = static_cast<std::int16_t>(static_cast<int>(random() % 4096) - 2048);
+        y[i] = static_cast<std::int16_t>(i % 7 == 0 ? -2048 : static_cast<int>(random() % 4096) - 2048);
+    }
+    auto plain = [&](int n, int offset) {
+        std::int64_t expected = 0;
+        for (int i = 0; i < n; ++i) expected += std::int64_t{x[static_cast<std::size_t>(i)]} * y[static_cast<std::size_t>(i + offset)];
+        return expected;
+    };
+    for (const int offset : {0, 1, 3, 9}) {
+        EXPECT_EQ(exact::Dot<59>(x.data(), y.data() + offset), plain(59, offset));
+        EXPECT_EQ(exact::Dot<60>(x.data(), y.data() + offset), plain(60, offset));
+        EXPECT_EQ(exact::Dot<120>(x.data(), y.data() + offset), plain(120, offset));
     }
 }
 
