@@ -5,8 +5,9 @@
 // instruction counts: `valgrind --tool=callgrind decode_vectors g7231` counts
 // the G.723.1 decoder alone (bench/README.md).
 //
-// G.729A vectors are decoded in each of the decoder's forms (DecodeFrame, and
-// runs of frames on one, two and four decoders), or the one named.
+// Vectors of both codecs are decoded in each of the decoder's forms
+// (DecodeFrame, and runs of frames on one, two and four decoders), or the
+// one named.
 //
 //   decode_vectors [g729a|g7231] [vector folder] [baseline|avx2] [frame|runs|pairs|group]
 #include <algorithm>
@@ -51,86 +52,85 @@ std::size_t Differences(const std::vector<std::int16_t>& decoded, const std::vec
 
 using corvane::codecs::SimdPath;
 
-std::size_t CheckG7231(const std::filesystem::path& base, SimdPath path) {
-    using namespace corvane::g7231;
-    const std::vector<std::uint8_t> stream = ReadBytes(base.string() + ".g7231");
-    const std::vector<std::int16_t> expected = ReadPcm(base.string() + ".pcm");
-    const std::size_t frames = stream.size() / kSlotBytes;
-    std::vector<std::int16_t> decoded(frames * kFrameSamples);
-    DecoderState decoder;
-    decoder.SetSimdPath(path);
-    for (std::size_t f = 0; f < frames; ++f) {
-        decoder.DecodeFrame(std::span<const std::uint8_t, kSlotBytes>(stream.data() + f * kSlotBytes, kSlotBytes),
-                            std::span<std::int16_t, kFrameSamples>(decoded.data() + f * kFrameSamples, kFrameSamples),
-                            false);
-    }
-    return Differences(decoded, expected);
-}
+// Each decoder's forms: frame by frame, runs of a block's frames (the
+// block layer's: 10 G.729A, 5 G.723.1 frames), and the lanes on each of two
+// and of four decoders decoded together in such runs.
+enum class Form { kFrame, kRuns, kPairs, kGroup };
+constexpr std::pair<Form, const char*> kForms[] = {
+    {Form::kFrame, "frame"}, {Form::kRuns, "runs"}, {Form::kPairs, "pairs"}, {Form::kGroup, "group"}};
 
-// The G.729A decoder's forms: frame by frame, runs of ten frames (the block
-// layer's), and the vector on each of two and of four decoders decoded
-// together in runs of ten.
-enum class G729Form { kFrame, kRuns, kPairs, kGroup };
-constexpr std::pair<G729Form, const char*> kG729Forms[] = {
-    {G729Form::kFrame, "frame"}, {G729Form::kRuns, "runs"}, {G729Form::kPairs, "pairs"}, {G729Form::kGroup, "group"}};
-
-template <std::size_t N>
-std::size_t CheckG729aRuns(const std::vector<std::uint8_t>& bits, const std::vector<bool>& bad,
-                           const std::vector<std::int16_t>& expected, SimdPath path) {
-    using namespace corvane::g729a;
-    constexpr std::size_t kRun = 10;
-    const std::size_t frames = bits.size() / kFrameBytes;
-    std::array<DecoderState, N> decoders;
-    std::array<DecoderState*, N> pointers;
+// N decoders (State: either codec's DecoderState), each on the same stream
+// in runs of `run` frames.
+template <typename State, std::size_t N>
+std::size_t CheckRuns(const std::vector<std::uint8_t>& bits, const std::vector<bool>& bad,
+                      const std::vector<std::int16_t>& expected, SimdPath path, std::size_t frameBytes,
+                      std::size_t frameSamples, std::size_t run) {
+    const std::size_t frames = bits.size() / frameBytes;
+    std::array<State, N> decoders;
+    std::array<State*, N> pointers;
     std::array<std::vector<std::int16_t>, N> decoded;
     const std::unique_ptr<bool[]> flags = std::make_unique<bool[]>(frames + 1);
     for (std::size_t f = 0; f < frames; ++f) flags[f] = f < bad.size() && bad[f];
     for (std::size_t d = 0; d < N; ++d) {
         decoders[d].SetSimdPath(path);
         pointers[d] = &decoders[d];
-        decoded[d].resize(frames * kFrameSamples);
+        decoded[d].resize(frames * frameSamples);
     }
-    for (std::size_t f = 0; f < frames; f += kRun) {
-        const std::size_t count = std::min(kRun, frames - f);
-        std::array<DecoderState::FrameRun, N> runs;
+    for (std::size_t f = 0; f < frames; f += run) {
+        const std::size_t count = std::min(run, frames - f);
+        std::array<typename State::FrameRun, N> runs;
         for (std::size_t d = 0; d < N; ++d) {
-            runs[d] = {std::span<const std::uint8_t>(bits).subspan(f * kFrameBytes, count * kFrameBytes),
-                       std::span<std::int16_t>(decoded[d]).subspan(f * kFrameSamples, count * kFrameSamples),
+            runs[d] = {std::span<const std::uint8_t>(bits).subspan(f * frameBytes, count * frameBytes),
+                       std::span<std::int16_t>(decoded[d]).subspan(f * frameSamples, count * frameSamples),
                        std::span<const bool>(flags.get() + f, count)};
         }
-        DecoderState::DecodeRuns<N>(pointers, runs);
+        State::template DecodeRuns<N>(pointers, runs);
     }
     std::size_t differences = 0;
     for (const std::vector<std::int16_t>& d : decoded) differences += Differences(d, expected);
     return differences;
 }
 
-std::size_t CheckG729a(const std::filesystem::path& base, SimdPath path, G729Form form) {
-    using namespace corvane::g729a;
-    const std::vector<std::uint8_t> bits = ReadBytes(base.string() + ".g729");
-    const std::vector<std::int16_t> expected = ReadPcm(base.string() + ".pcm");
-    const std::vector<std::uint8_t> badBytes = ReadBytes(base.string() + ".bfi");
-    const std::vector<bool> bad(badBytes.begin(), badBytes.end());
-    const std::size_t frames = bits.size() / kFrameBytes;
+// One vector in one form: `Decode(decoder, frame, pcm, bad)` decodes frame
+// by frame.
+template <typename State, std::size_t kFrameBytes, std::size_t kFrameSamples, std::size_t kRun, typename Decode>
+std::size_t Check(const std::vector<std::uint8_t>& bits, const std::vector<bool>& bad,
+                  const std::vector<std::int16_t>& expected, SimdPath path, Form form, Decode&& decode) {
     switch (form) {
-    case G729Form::kRuns:
-        return CheckG729aRuns<1>(bits, bad, expected, path);
-    case G729Form::kPairs:
-        return CheckG729aRuns<2>(bits, bad, expected, path);
-    case G729Form::kGroup:
-        return CheckG729aRuns<4>(bits, bad, expected, path);
-    case G729Form::kFrame:
+    case Form::kRuns:
+        return CheckRuns<State, 1>(bits, bad, expected, path, kFrameBytes, kFrameSamples, kRun);
+    case Form::kPairs:
+        return CheckRuns<State, 2>(bits, bad, expected, path, kFrameBytes, kFrameSamples, kRun);
+    case Form::kGroup:
+        return CheckRuns<State, 4>(bits, bad, expected, path, kFrameBytes, kFrameSamples, kRun);
+    case Form::kFrame:
         break;
     }
+    const std::size_t frames = bits.size() / kFrameBytes;
     std::vector<std::int16_t> decoded(frames * kFrameSamples);
-    DecoderState decoder;
+    State decoder;
     decoder.SetSimdPath(path);
     for (std::size_t f = 0; f < frames; ++f) {
-        decoder.DecodeFrame(std::span<const std::uint8_t, kFrameBytes>(bits.data() + f * kFrameBytes, kFrameBytes),
-                            std::span<std::int16_t, kFrameSamples>(decoded.data() + f * kFrameSamples, kFrameSamples),
-                            f < bad.size() && bad[f]);
+        decode(decoder, std::span<const std::uint8_t, kFrameBytes>(bits.data() + f * kFrameBytes, kFrameBytes),
+               std::span<std::int16_t, kFrameSamples>(decoded.data() + f * kFrameSamples, kFrameSamples),
+               f < bad.size() && bad[f]);
     }
     return Differences(decoded, expected);
+}
+
+std::size_t CheckVector(std::string_view codec, const std::filesystem::path& base, SimdPath path, Form form) {
+    const std::vector<std::int16_t> expected = ReadPcm(base.string() + ".pcm");
+    auto decode = [](auto& decoder, auto frame, auto pcm, bool bad) { decoder.DecodeFrame(frame, pcm, bad); };
+    if (codec == "g7231") {
+        using namespace corvane::g7231;
+        return Check<DecoderState, kSlotBytes, kFrameSamples, 5>(ReadBytes(base.string() + ".g7231"), {}, expected,
+                                                                 path, form, decode);
+    }
+    using namespace corvane::g729a;
+    const std::vector<std::uint8_t> badBytes = ReadBytes(base.string() + ".bfi");
+    return Check<DecoderState, kFrameBytes, kFrameSamples, 10>(ReadBytes(base.string() + ".g729"),
+                                                               std::vector<bool>(badBytes.begin(), badBytes.end()),
+                                                               expected, path, form, decode);
 }
 
 } // namespace
@@ -152,16 +152,9 @@ int main(int argc, char** argv) {
         std::sort(bases.begin(), bases.end());
         for (const auto& base : bases) {
             for (const auto& [path, pathName] : paths) {
-                if (std::string_view(codec) == "g7231") {
-                    const std::size_t differences = CheckG7231(base, path);
-                    std::printf("%s %s (%s): %zu differing samples\n", codec, base.filename().c_str(), pathName,
-                                differences);
-                    total += differences;
-                    continue;
-                }
-                for (const auto& [form, formName] : kG729Forms) {
+                for (const auto& [form, formName] : kForms) {
                     if (!onlyForm.empty() && onlyForm != formName) continue;
-                    const std::size_t differences = CheckG729a(base, path, form);
+                    const std::size_t differences = CheckVector(codec, base, path, form);
                     std::printf("%s %s (%s, %s): %zu differing samples\n", codec, base.filename().c_str(), pathName,
                                 formName, differences);
                     total += differences;

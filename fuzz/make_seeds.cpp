@@ -105,6 +105,24 @@ int main(int argc, char** argv) {
     Bytes random = Slice(ReadFile(vectors / "g7231" / "random_active53.g7231"), 0, 20 * 10);
     random.push_back(0); // rate select 0
     WriteFile(g7231 / "random_active53-rate0", random);
+    // The same slots decoded in runs (a run ends every `every` slots, and
+    // every `erasedEvery`-th slot is erased) by one to four decoders side by
+    // side.
+    const auto slotsInRuns = [](Bytes slots, std::uint8_t decoders, std::size_t every, std::size_t erasedEvery) {
+        for (std::size_t i = 0; (i + 1) * 20 <= slots.size(); ++i) {
+            if (i % every == every - 1) slots[i * 20 + 19] |= 0x80;
+            if (i % erasedEvery == erasedEvery - 1) {
+                slots[i * 20 + 18] |= 0x40;
+                slots[i * 20 + 19] |= 0x40;
+            }
+        }
+        slots[0] = static_cast<std::uint8_t>((slots[0] & ~0x0c) | ((decoders - 1) << 2));
+        return slots;
+    };
+    WriteFile(g7231 / "call_a_vad-start-runs", slotsInRuns(ReadFile(g7231 / "call_a_vad-start"), 1, 3, 7));
+    WriteFile(g7231 / "call_a_vad-sid-runs-four", slotsInRuns(ReadFile(g7231 / "call_a_vad-sid"), 4, 5, 6));
+    WriteFile(g7231 / "tones_novad-runs-pair", slotsInRuns(ReadFile(g7231 / "tones_novad"), 2, 4, 9));
+    WriteFile(g7231 / "random_active53-runs-three", slotsInRuns(ReadFile(g7231 / "random_active53-rate0"), 3, 2, 5));
 
     // Recordings: an options byte, then the file.
     const fs::path recordings = corpus / "convert_recording";

@@ -204,12 +204,71 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
     return problem;
 }
 
+namespace {
+
+// Decoder k of `streams` decodes the stream from frame k on (wrapping
+// round), frame by frame, and a new decoder decodes it again in runs that
+// end after each frame i where endsRun(i) holds: alone (DecodeFrames) or,
+// for several streams, all together (DecodeFrameGroup). Each decoder's runs
+// must give what DecodeFrame gives frame by frame. frame(i) is frame i of
+// the stream, erased(i) its erasure flag.
+template <typename Decoder, std::size_t kFrameBytes, std::size_t kFrameSamples, typename Frame, typename Erased,
+          typename EndsRun>
+std::string RunsDecodeAsFrames(std::size_t frames, std::size_t streams, Frame&& frame, Erased&& erased,
+                               EndsRun&& endsRun) {
+    std::vector<std::vector<std::uint8_t>> bytes(streams);
+    std::vector<std::unique_ptr<bool[]>> flags(streams);
+    std::vector<std::vector<std::int16_t>> expected(streams), decoded(streams);
+    std::vector<std::unique_ptr<Decoder>> decoders;
+    std::vector<Decoder*> group;
+    for (std::size_t k = 0; k < streams; ++k) {
+        flags[k] = std::make_unique<bool[]>(frames);
+        Decoder alone;
+        expected[k].resize(frames * kFrameSamples);
+        decoded[k].resize(frames * kFrameSamples);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const std::size_t at = (i + k) % frames;
+            bytes[k].insert(bytes[k].end(), frame(at).begin(), frame(at).end());
+            flags[k][i] = erased(at);
+            alone.DecodeFrame(frame(at), std::span(expected[k]).subspan(i * kFrameSamples).template first<kFrameSamples>(),
+                              erased(at));
+        }
+        decoders.push_back(std::make_unique<Decoder>());
+        group.push_back(decoders.back().get());
+    }
+    std::vector<typename Decoder::FrameRun> runs(streams);
+    for (std::size_t start = 0; start < frames;) {
+        std::size_t end = start + 1;
+        while (end < frames && !endsRun(end - 1)) ++end;
+        for (std::size_t k = 0; k < streams; ++k) {
+            runs[k] = {std::span<const std::uint8_t>(bytes[k]).subspan(start * kFrameBytes, (end - start) * kFrameBytes),
+                       std::span(decoded[k]).subspan(start * kFrameSamples, (end - start) * kFrameSamples),
+                       std::span<const bool>(flags[k].get() + start, end - start)};
+        }
+        if (streams == 1) {
+            decoders[0]->DecodeFrames(std::span<const std::uint8_t>(bytes[0]).subspan(start * kFrameBytes, (end - start) * kFrameBytes),
+                                      runs[0].pcm, runs[0].erased);
+        } else {
+            Decoder::DecodeFrameGroup(group, runs);
+        }
+        start = end;
+    }
+    for (std::size_t k = 0; k < streams; ++k) {
+        if (decoded[k] != expected[k]) {
+            return "decoder " + std::to_string(k) + " of " + std::to_string(streams) +
+                   " decoding runs differs from decoding frame by frame";
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 std::string DecodeG729Frames(std::span<const std::uint8_t> input) {
     constexpr std::size_t kRecord = 1 + g729a::kFrameBytes;
     const std::size_t frames = input.size() / kRecord;
     auto fresh = std::make_unique<g729a::G729Decoder>();
     auto reused = std::make_unique<g729a::G729Decoder>();
-    for (auto* decoder : {fresh.get(), reused.get()}) decoder->SetDiagnosticHook([](std::string_view) {});
 
     std::array<std::int16_t, g729a::kFrameSamples> pcm{};
     std::array<std::int16_t, g729a::kFrameSamples> other{};
@@ -229,68 +288,28 @@ std::string DecodeG729Frames(std::span<const std::uint8_t> input) {
     }
     if (frames == 0) return {};
 
-    // Runs of frames, alone and grouped: decoder k decodes the stream from
-    // frame k on (wrapping round), in runs that end after each frame whose
-    // flags have bit 1 set, and must give what DecodeFrame gives frame by
-    // frame. The first flags byte picks how many decoders go together.
+    // Runs of frames, alone and grouped: they end after each frame whose
+    // flags have bit 1 set; the first flags byte picks how many decoders go
+    // together.
     const std::size_t streams = std::min<std::size_t>(1 + ((input[0] >> 4) & 3), frames);
-    std::vector<std::vector<std::uint8_t>> bytes(streams);
-    std::vector<std::unique_ptr<bool[]>> erased(streams);
-    std::vector<std::vector<std::int16_t>> expected(streams), decoded(streams);
-    std::vector<std::unique_ptr<g729a::G729Decoder>> decoders;
-    std::vector<g729a::G729Decoder*> group;
-    for (std::size_t k = 0; k < streams; ++k) {
-        erased[k] = std::make_unique<bool[]>(frames);
-        auto alone = std::make_unique<g729a::G729Decoder>();
-        alone->SetDiagnosticHook([](std::string_view) {});
-        expected[k].resize(frames * g729a::kFrameSamples);
-        decoded[k].resize(frames * g729a::kFrameSamples);
-        for (std::size_t i = 0; i < frames; ++i) {
-            const std::size_t at = (i + k) % frames;
-            bytes[k].insert(bytes[k].end(), frame(at).begin(), frame(at).end());
-            erased[k][i] = bad(at);
-            alone->DecodeFrame(frame(at), std::span(expected[k]).subspan(i * g729a::kFrameSamples).first<g729a::kFrameSamples>(),
-                               bad(at));
-        }
-        decoders.push_back(std::make_unique<g729a::G729Decoder>());
-        decoders.back()->SetDiagnosticHook([](std::string_view) {});
-        group.push_back(decoders.back().get());
-    }
-    std::vector<g729a::G729Decoder::FrameRun> runs(streams);
-    for (std::size_t start = 0; start < frames;) {
-        std::size_t end = start + 1;
-        while (end < frames && (input[(end - 1) * kRecord] & 2) == 0) ++end;
-        for (std::size_t k = 0; k < streams; ++k) {
-            runs[k] = {std::span(bytes[k]).subspan(start * g729a::kFrameBytes, (end - start) * g729a::kFrameBytes),
-                       std::span(decoded[k]).subspan(start * g729a::kFrameSamples, (end - start) * g729a::kFrameSamples),
-                       std::span<const bool>(erased[k].get() + start, end - start)};
-        }
-        if (streams == 1) {
-            decoders[0]->DecodeFrames(runs[0].frames, runs[0].pcm, runs[0].erased);
-        } else {
-            g729a::G729Decoder::DecodeFrameGroup(group, runs);
-        }
-        start = end;
-    }
-    for (std::size_t k = 0; k < streams; ++k) {
-        if (decoded[k] != expected[k]) {
-            return "decoder " + std::to_string(k) + " of " + std::to_string(streams) +
-                   " decoding runs differs from decoding frame by frame";
-        }
-    }
-    return {};
+    return RunsDecodeAsFrames<g729a::G729Decoder, g729a::kFrameBytes, g729a::kFrameSamples>(
+        frames, streams, frame, bad, [&](std::size_t i) { return (input[i * kRecord] & 2) != 0; });
 }
 
 std::string DecodeG7231Slots(std::span<const std::uint8_t> input) {
     const std::size_t slots = input.size() / g7231::kSlotBytes;
-    g7231::G7231Decoder decoder;
-    std::array<std::int16_t, g7231::kFrameSamples> pcm{};
-    for (std::size_t i = 0; i < slots; ++i) {
-        const std::span<const std::uint8_t, g7231::kSlotBytes> slot(input.data() + i * g7231::kSlotBytes,
-                                                                    g7231::kSlotBytes);
-        decoder.DecodeFrame(slot, pcm, false);
-    }
-    return {};
+    if (slots == 0) return {};
+    auto slot = [&](std::size_t i) {
+        return std::span<const std::uint8_t, g7231::kSlotBytes>(input.data() + i * g7231::kSlotBytes, g7231::kSlotBytes);
+    };
+    // Runs and groups, as for G.729A: the last two bytes of each slot, which
+    // silence frames leave zero, mark the frame erased (bit 6 of both) and
+    // end a run (bit 7 of the last); bits 2-3 of the first byte pick how many
+    // decoders go together.
+    const std::size_t streams = std::min<std::size_t>(1 + ((input[0] >> 2) & 3), slots);
+    return RunsDecodeAsFrames<g7231::G7231Decoder, g7231::kSlotBytes, g7231::kFrameSamples>(
+        slots, streams, slot, [&](std::size_t i) { return (slot(i)[18] & slot(i)[19] & 0x40) != 0; },
+        [&](std::size_t i) { return (slot(i)[19] & 0x80) != 0; });
 }
 
 } // namespace corvane::fuzz

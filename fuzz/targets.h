@@ -30,7 +30,10 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const std::
 // ignored. Runs must decode as frame by frame.
 std::string DecodeG729Frames(std::span<const std::uint8_t> input);
 
-// Input: 20-byte G.723.1 slots; a trailing partial slot is ignored.
+// Input: 20-byte G.723.1 slots; a trailing partial slot is ignored. Bit 6
+// of both of a slot's last two bytes marks its frame erased, bit 7 of the
+// last ends a run of frames, bits 2-3 of the first byte pick one to four
+// decoders decoding runs side by side. Runs must decode as frame by frame.
 std::string DecodeG7231Slots(std::span<const std::uint8_t> input);
 
 } // namespace corvane::fuzz

@@ -23,11 +23,7 @@ void DecodeG729Channel(std::span<const std::uint8_t> frames, std::span<std::int1
 
 void DecodeG7231Channel(std::span<const std::uint8_t> frames, std::span<std::int16_t> pcm,
                         G7231Decoder& decoder) {
-    const std::size_t count = frames.size() / g7231::kSlotBytes;
-    for (std::size_t i = 0; i < count; ++i) {
-        decoder.DecodeFrame(frames.subspan(i * g7231::kSlotBytes).first<g7231::kSlotBytes>(),
-                            pcm.subspan(i * g7231::kFrameSamples).first<g7231::kFrameSamples>(), false);
-    }
+    decoder.DecodeFrames(frames, pcm);
 }
 
 // Two channels' frames, decoded side by side: each channel's samples are
@@ -41,8 +37,9 @@ void DecodeG729Channels(std::span<const std::uint8_t> firstFrames, std::span<con
 void DecodeG7231Channels(std::span<const std::uint8_t> firstFrames, std::span<const std::uint8_t> secondFrames,
                          std::span<std::int16_t> firstPcm, std::span<std::int16_t> secondPcm, G7231Decoder& first,
                          G7231Decoder& second) {
-    DecodeG7231Channel(secondFrames, secondPcm, second);
-    DecodeG7231Channel(firstFrames, firstPcm, first);
+    const std::array<G7231Decoder*, 2> decoders{&first, &second};
+    const std::array<G7231Decoder::FrameRun, 2> runs{{{firstFrames, firstPcm}, {secondFrames, secondPcm}}};
+    G7231Decoder::DecodeFrameGroup(decoders, runs);
 }
 
 // Splits two channels' frames: even positions to the first channel, odd
@@ -130,28 +127,83 @@ bool DecodeStereoG7231Frames(std::span<const std::uint8_t> input, std::span<std:
                                                                   DecodeG7231Channels);
 }
 
-g729a::G729Decoder::FrameRun G729BlockRuns::Run(unsigned channel) {
-    return {std::span<const std::uint8_t>(frames[channel]).first(framesPerChannel * g729a::kFrameBytes),
-            std::span(pcm[channel]).first(framesPerChannel * g729a::kFrameSamples)};
+std::span<const std::uint8_t> BlockRuns::Frames(unsigned channel) const {
+    return std::span<const std::uint8_t>(frames[channel]).first(framesPerChannel * frameBytes);
 }
 
-bool SplitG729Block(std::span<const std::uint8_t> input, std::uint16_t channels, G729BlockRuns& runs) {
+std::span<std::int16_t> BlockRuns::Pcm(unsigned channel) {
+    return std::span(pcm[channel]).first(framesPerChannel * frameSamples);
+}
+
+namespace {
+
+// Takes a block apart into `runs` (no frames when it is not whole frames).
+bool SplitBlock(std::span<const std::uint8_t> input, std::uint16_t channels, std::size_t frameBytes,
+                std::size_t frameSamples, BlockRuns& runs) {
+    runs.framesPerChannel = 0;
     if ((channels != 1 && channels != 2) ||
-        !WholeUnits(input.size(), channels * g729a::kFrameBytes, channels * kChannelBlockBytes)) {
+        !WholeUnits(input.size(), channels * frameBytes, channels * kChannelBlockBytes)) {
         return false;
     }
     runs.channels = channels;
-    runs.framesPerChannel = input.size() / (channels * g729a::kFrameBytes);
+    runs.frameBytes = frameBytes;
+    runs.frameSamples = frameSamples;
+    runs.framesPerChannel = input.size() / (channels * frameBytes);
     if (channels == 1) {
         std::copy(input.begin(), input.end(), runs.frames[0].begin());
     } else {
-        SplitChannels(input, g729a::kFrameBytes, runs.frames[0], runs.frames[1]);
+        SplitChannels(input, frameBytes, runs.frames[0], runs.frames[1]);
     }
     return true;
 }
 
-std::size_t JoinG729Block(const G729BlockRuns& runs, std::span<std::int16_t> output, bool mix) {
-    const std::size_t samples = runs.framesPerChannel * g729a::kFrameSamples;
+// Adds each channel of a split block as a run of its decoder.
+template <typename Decoder, typename Run>
+void AddChannels(BlockRuns& runs, std::span<Decoder, 2> decoders, std::vector<Decoder*>& groupDecoders,
+                 std::vector<Run>& groupRuns) {
+    for (unsigned channel = 0; channel < runs.channels; ++channel) {
+        groupDecoders.push_back(&decoders[channel]);
+        groupRuns.push_back(Run{runs.Frames(channel), runs.Pcm(channel)});
+    }
+}
+
+} // namespace
+
+BlockRound::BlockRound(std::size_t blocks) {
+    g729Decoders_.reserve(2 * blocks);
+    g729Runs_.reserve(2 * blocks);
+    g7231Decoders_.reserve(2 * blocks);
+    g7231Runs_.reserve(2 * blocks);
+}
+
+void BlockRound::Clear() {
+    g729Decoders_.clear();
+    g729Runs_.clear();
+    g7231Decoders_.clear();
+    g7231Runs_.clear();
+}
+
+bool BlockRound::Add(std::span<const std::uint8_t> block, std::uint16_t channels,
+                     std::span<g729a::G729Decoder, 2> decoders, BlockRuns& runs) {
+    if (!SplitBlock(block, channels, g729a::kFrameBytes, g729a::kFrameSamples, runs)) return false;
+    AddChannels(runs, decoders, g729Decoders_, g729Runs_);
+    return true;
+}
+
+bool BlockRound::Add(std::span<const std::uint8_t> block, std::uint16_t channels,
+                     std::span<g7231::G7231Decoder, 2> decoders, BlockRuns& runs) {
+    if (!SplitBlock(block, channels, g7231::kSlotBytes, g7231::kFrameSamples, runs)) return false;
+    AddChannels(runs, decoders, g7231Decoders_, g7231Runs_);
+    return true;
+}
+
+void BlockRound::Decode() {
+    G729Decoder::DecodeFrameGroup(g729Decoders_, g729Runs_);
+    G7231Decoder::DecodeFrameGroup(g7231Decoders_, g7231Runs_);
+}
+
+std::size_t JoinBlock(const BlockRuns& runs, std::span<std::int16_t> output, bool mix) {
+    const std::size_t samples = runs.framesPerChannel * runs.frameSamples;
     const auto first = std::span(runs.pcm[0]).first(samples);
     if (runs.channels == 1) {
         if (output.size() < samples) return 0;

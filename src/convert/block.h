@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
@@ -53,28 +54,56 @@ bool DecodeStereoG7231Frames(std::span<const std::uint8_t> input, std::span<std:
                              g7231::G7231Decoder& first, g7231::G7231Decoder& second,
                              std::size_t& byteCount);
 
-// A G.729A block taken apart so that it can be decoded together with other
-// blocks: each channel's frames become a run of that channel's decoder
-// (G729Decoder::DecodeFrameGroup), decoded into the channel's samples here,
-// and JoinG729Block puts the channels together as the routines above do.
-struct G729BlockRuns {
+// A block taken apart so that it can be decoded together with other blocks:
+// each channel's frames become a run of that channel's decoder, decoded into
+// the channel's samples by a BlockRound, and JoinBlock puts the channels
+// together as the routines above do.
+struct BlockRuns {
     std::uint16_t channels = 0;
     std::size_t framesPerChannel = 0;
+    std::size_t frameBytes = 0;
+    std::size_t frameSamples = 0;
     std::array<std::array<std::uint8_t, kChannelBlockBytes>, 2> frames{};
-    std::array<std::array<std::int16_t, kG729BlockSamples>, 2> pcm{};
+    std::array<std::array<std::int16_t, kG7231BlockSamples>, 2> pcm{};
 
-    g729a::G729Decoder::FrameRun Run(unsigned channel);
+    std::span<const std::uint8_t> Frames(unsigned channel) const;
+    std::span<std::int16_t> Pcm(unsigned channel);
 };
 
-// False (nothing taken) when `input` is not a positive whole number of
-// frames (of frame pairs for two channels) of at most one block, or
-// `channels` is neither 1 nor 2.
-bool SplitG729Block(std::span<const std::uint8_t> input, std::uint16_t channels, G729BlockRuns& runs);
+// The blocks of one round of a group of recordings, their channels decoded
+// side by side: the G.729A ones by G729Decoder::DecodeFrameGroup, the
+// G.723.1 ones by G7231Decoder::DecodeFrameGroup. Each channel's samples are
+// those of decoding it alone.
+class BlockRound {
+public:
+    // Room for `blocks` blocks of two channels.
+    explicit BlockRound(std::size_t blocks);
+
+    // Forgets the blocks added.
+    void Clear();
+    // Takes `block` apart into `runs` and adds its channels, each with its
+    // decoder (decoders[channel]). False (nothing added, no frames in
+    // `runs`) when `block` is not a positive whole number of frames (of
+    // frame pairs for two channels) of at most one block, or `channels` is
+    // neither 1 nor 2. `runs` must stay in place until Decode.
+    bool Add(std::span<const std::uint8_t> block, std::uint16_t channels, std::span<g729a::G729Decoder, 2> decoders,
+             BlockRuns& runs);
+    bool Add(std::span<const std::uint8_t> block, std::uint16_t channels, std::span<g7231::G7231Decoder, 2> decoders,
+             BlockRuns& runs);
+    // Decodes every block added into its runs.
+    void Decode();
+
+private:
+    std::vector<g729a::G729Decoder*> g729Decoders_;
+    std::vector<g729a::G729Decoder::FrameRun> g729Runs_;
+    std::vector<g7231::G7231Decoder*> g7231Decoders_;
+    std::vector<g7231::G7231Decoder::FrameRun> g7231Runs_;
+};
 
 // Writes the decoded block's samples to the start of `output` (interleaved
 // or mixed, as DecodeStereoG729Frames writes them) and returns their byte
-// count; 0 when `output` is too small.
-std::size_t JoinG729Block(const G729BlockRuns& runs, std::span<std::int16_t> output, bool mix);
+// count; 0 when `output` is too small or the block had no frames.
+std::size_t JoinBlock(const BlockRuns& runs, std::span<std::int16_t> output, bool mix);
 
 // The mixed sample of a left and a right sample.
 constexpr std::int16_t MixSamples(std::int16_t left, std::int16_t right) {

@@ -85,11 +85,10 @@ public:
     bool BlocksLeft() const { return consumed_ < inputBytes_; }
     // Reads the next block.
     Status ReadBlock();
-    // Decodes the block read: a G.729A block's channels are added as runs
-    // of their decoders to `decoders` and `runs`, decoded by the caller
-    // (G729Decoder::DecodeFrameGroup, together with other recordings'
-    // runs) before WriteBlock; a G.723.1 block is decoded now.
-    void DecodeBlock(std::vector<g729a::G729Decoder*>& decoders, std::vector<g729a::G729Decoder::FrameRun>& runs);
+    // Decodes the block read: its channels are added as runs of their
+    // decoders to `round`, decoded by the caller (together with other
+    // recordings' blocks) before WriteBlock.
+    void DecodeBlock(BlockRound& round);
     // Writes the decoded block to every output.
     Status WriteBlock();
     // Once every block is written: the recording checked again and the
@@ -136,7 +135,7 @@ private:
     std::vector<std::uint8_t> input_;
     std::span<const std::uint8_t> piece_;
     std::span<const std::uint8_t> block_;
-    G729BlockRuns g729Block_;
+    BlockRuns blockRuns_;
     std::array<std::int16_t, kLargestBlockSamples> pcm_{};
     // One channel of a split block, taken out of the interleaved samples.
     std::array<std::int16_t, kLargestBlockSamples / 2> channelPcm_{};
@@ -342,27 +341,16 @@ Status Conversion::ReadBlock() {
     return {};
 }
 
-void Conversion::DecodeBlock(std::vector<g729a::G729Decoder*>& decoders,
-                             std::vector<g729a::G729Decoder::FrameRun>& runs) {
-    byteCount_ = 0;
+void Conversion::DecodeBlock(BlockRound& round) {
     if (g729_) {
-        if (!SplitG729Block(block_, channels_, g729Block_)) {
-            g729Block_.framesPerChannel = 0;
-            return;
-        }
-        for (unsigned channel = 0; channel < channels_; ++channel) {
-            decoders.push_back(&decoders_->g729[channel]);
-            runs.push_back(g729Block_.Run(channel));
-        }
-    } else if (channels_ == 2) {
-        DecodeStereoG7231Frames(block_, pcm_, mix_, decoders_->g7231[0], decoders_->g7231[1], byteCount_);
+        round.Add(block_, channels_, decoders_->g729, blockRuns_);
     } else {
-        DecodeMonoG7231Frames(block_, pcm_, decoders_->g7231[0], byteCount_);
+        round.Add(block_, channels_, decoders_->g7231, blockRuns_);
     }
 }
 
 Status Conversion::WriteBlock() {
-    if (g729_) byteCount_ = JoinG729Block(g729Block_, pcm_, mix_);
+    byteCount_ = JoinBlock(blockRuns_, pcm_, mix_);
     for (Output& output : Outputs()) {
         std::span<std::int16_t> samples = std::span(pcm_).first(byteCount_ / 2);
         if (output.channel != 0) {
@@ -616,27 +604,23 @@ std::vector<ConvertReport> ConvertRecordingGroup(std::span<const RecordingToConv
     }
 
     // The blocks go in rounds: every member still converting reads its next
-    // block, the G.729A channels of the round decode side by side, then each
+    // block, the channels of the round decode side by side, then each
     // member writes its block. Each recording's samples are those of
     // converting it alone; a shorter one simply drops out of the rounds.
-    std::vector<g729a::G729Decoder*> decoders;
-    std::vector<g729a::G729Decoder::FrameRun> runs;
+    BlockRound blocks(members.size());
     std::vector<GroupMember*> round;
-    decoders.reserve(2 * members.size());
-    runs.reserve(2 * members.size());
     round.reserve(members.size());
     for (;;) {
-        decoders.clear();
-        runs.clear();
+        blocks.Clear();
         round.clear();
         for (GroupMember& member : members) {
             if (!member.conversion || !member.conversion->BlocksLeft()) continue;
             if (!TakeStep(member, [&] { return member.conversion->ReadBlock(); })) continue;
-            member.conversion->DecodeBlock(decoders, runs);
+            member.conversion->DecodeBlock(blocks);
             round.push_back(&member);
         }
         if (round.empty()) break;
-        g729a::G729Decoder::DecodeFrameGroup(decoders, runs);
+        blocks.Decode();
         for (GroupMember* member : round) TakeStep(*member, [&] { return member->conversion->WriteBlock(); });
     }
 

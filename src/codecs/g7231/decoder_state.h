@@ -5,11 +5,14 @@
 // codec's own tests, benchmarks and fuzz target use this class directly.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "basic_operators.h"
+#include "exact_sums.h"
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/simd_path.h"
 
@@ -17,6 +20,8 @@ namespace corvane::g7231 {
 
 class DecoderState {
 public:
+    using FrameRun = G7231Decoder::FrameRun;
+
     static constexpr std::int32_t kRate63 = 0;
     static constexpr std::int32_t kRate53 = 1;
 
@@ -29,6 +34,13 @@ public:
     // only) into 240 samples; `erased` decodes it as a lost frame.
     void DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame, std::span<std::int16_t, kFrameSamples> output,
                      bool erased);
+
+    // DecodeFrames (N = 1) and DecodeFrameGroup's groups (N up to 4): a run
+    // per decoder, each decoder's samples and state those of DecodeFrame on
+    // each of its frames. A decoder that stands in the group twice, or one
+    // whose direct sums are off, decodes frame by frame.
+    template <std::size_t N>
+    static void DecodeRuns(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs);
 
     // The Annex A SID gain: decoding of a 6-bit index, and quantisation of an
     // energy estimate to an index. They change no decoder state.
@@ -52,6 +64,8 @@ public:
     std::span<const std::int16_t> ExcitationHistory() const { return previousExcitation_; }
 
 private:
+    friend class DecoderLanes;
+
     static constexpr int kSubframes = 4;
     static constexpr int kSubframeLength = 60;
     static constexpr int kLpcOrder = 10;
@@ -91,10 +105,50 @@ private:
     using FrameBuffer = std::array<std::int16_t, kFrameSamples>;
     using SubframeBuffer = std::array<std::int16_t, kSubframeLength>;
 
+    // The formant post-filter of one subframe as far as its recursion: its
+    // zero and pole filters, the memory and input of the zeros, and, where
+    // no chain of the zeros can saturate, the zeros' part of each output.
+    struct FormantFilter {
+        static constexpr int kTaps = 16; // the zeros padded with six zero taps
+        std::array<std::int16_t, kTaps> zero{};   // history order (oldest sample first)
+        std::array<std::int16_t, kLpcOrder> pole{}; // coefficient order
+        // The zero memory (oldest first) and then the subframe, so that
+        // inputs[i .. i + 15] is the zeros' history for sample i.
+        std::array<std::int16_t, kTaps + kSubframeLength> inputs{};
+        std::array<std::int32_t, kSubframeLength> zeroPart{}; // when zeroExact
+        bool zeroExact = false;
+        std::int64_t zeroBound = 0; // 2 * sum |zero| * max |input|
+        std::int32_t poleSum = 0;   // sum |pole|
+        std::int16_t tilt = 0;
+        std::int32_t energyBefore = 0; // for the gain scaling
+    };
+
+    // Frames a run holds.
+    static std::size_t RunFrames(const FrameRun& run);
+
     // g7231_decoder.cpp: unpacking, the active frame, the LPC synthesis.
     FrameType Unpack(std::span<const std::uint8_t, kSlotBytes> frame, FrameParams& params);
+    // Everything of a frame up to its LPC synthesis: the excitation (pitch
+    // post-filtered, or comfort noise) and the four subframes' LPC filters.
+    // Moves on every part of the state but the synthesis, formant
+    // post-filter and gain scaling memories.
+    void StartFrame(std::span<const std::uint8_t, kSlotBytes> frame, bool erased, FrameBuffer& excitation,
+                    LpcSet& lpc);
     void DecodeActiveFrame(const FrameParams& params, FrameBuffer& out, LpcSet& lpc);
     void Synthesize(std::int16_t* subframe, const std::int16_t* lpc);
+    // Largest max |memory or output| under which the synthesis of `x`
+    // through `lpc` (or the formant poles of `filter`) cannot saturate:
+    // the recursion's plain sums are then its saturating chains. Negative
+    // when no output may be summed directly.
+    std::int32_t SynthesisLimit(const std::int16_t* x, const std::int16_t* lpc) const;
+    static std::int32_t PoleLimit(const std::int16_t* x, const FormantFilter& filter);
+    // Sample n of the recursions as the saturating chains: `x` its input,
+    // newest[-j] the output y[n-1-j] (and for the poles inputs[0 .. 15] the
+    // zeros' history of sample n). The synthesis gives its output, the poles
+    // their accumulator.
+    static std::int16_t SynthesisChain(std::int16_t x, const std::int16_t* lpc, const std::int16_t* newest);
+    static std::int32_t PoleChain(std::int16_t x, const FormantFilter& filter, const std::int16_t* inputs,
+                                  const std::int16_t* newest);
 
     // lsp.cpp
     void DecodeLsp(Lsp& lsp, Lsp& previous, std::int32_t index, bool erased);
@@ -111,7 +165,7 @@ private:
     std::int16_t Normalize(std::int16_t* v, int length);
     static std::int16_t NextRandom(std::int16_t& seed);
     std::int16_t Random(std::int16_t n, std::int16_t& seed);
-    std::int16_t SquareRoot(std::int32_t v);
+    static std::int16_t SquareRoot(std::int32_t v) { return exact::SquareRoot(v); }
 
     // comfort_noise.cpp
     void DecodeComfortNoise(FrameType type, const FrameParams& params, FrameBuffer& out, LpcSet& lpc);
@@ -124,7 +178,53 @@ private:
     void PitchPostFilter(FrameBuffer& out, const ExcitationBuffer& buffer,
                          const PitchPostFilterParams& params, int subframe);
     std::int32_t FormantPostFilter(std::int16_t* subframe, const std::int16_t* lpc);
+    // The formant post-filter up to its recursion; moves the reflection
+    // memory and the zero memory on.
+    void PrepareFormant(const std::int16_t* subframe, const std::int16_t* lpc, FormantFilter& filter);
+    // A post-filtered sample from the poles' accumulator of the sample and
+    // the poles' output before it (the tilt compensation added).
+    static std::int16_t FormantOutput(std::int32_t acc, std::int16_t previous, std::int16_t tilt) {
+        const std::int64_t shifted = std::clamp<std::int64_t>(std::int64_t{acc} * 4, kMin32, kMax32);
+        return exact::RoundSaturated(shifted + 2 * std::int32_t{previous} * tilt);
+    }
+    // FormantOutput of a subframe: previous[n] is the poles' output before
+    // sample n. Where |acc| < 2^29, 4 acc needs no saturation and half of
+    // 4 acc + 2 previous tilt (|tilt| <= 2^14) fits 32 bits: the rounding is
+    // (2 acc + previous tilt + 2^14) >> 15 saturated, in 32-bit lanes.
+    static void FormantOutputs(const std::int32_t* acc, const std::int16_t* previous, std::int16_t tilt,
+                               std::int16_t* out) {
+        constexpr std::int32_t kNarrow = 1 << 29;
+        std::int32_t wide = 0;
+        for (int n = 0; n < kSubframeLength; ++n) {
+            const std::int32_t a = std::clamp(acc[n], -kNarrow, kNarrow - 1);
+            wide |= a ^ acc[n];
+            const std::int32_t half = 2 * a + previous[n] * std::int32_t{tilt};
+            out[n] = static_cast<std::int16_t>(std::clamp((half + 16384) >> 15, -32768, 32767));
+        }
+        if (wide == 0) return;
+        for (int n = 0; n < kSubframeLength; ++n) {
+            if (acc[n] < -kNarrow || acc[n] >= kNarrow) out[n] = FormantOutput(acc[n], previous[n], tilt);
+        }
+    }
     void ScaleGain(std::int16_t* subframe, std::int32_t energyBefore);
+    // The gain scaling: the factor that the smoothed gain moves towards,
+    // from the subframe's energy before and after the post-filter; the
+    // smoothed gain of each sample; the samples scaled by those gains.
+    std::int16_t GainFactor(const std::int16_t* subframe, std::int32_t energyBefore);
+    static std::int16_t SmoothGain(std::int32_t gain, std::int16_t factor) {
+        return static_cast<std::int16_t>((15 * gain + factor + 8) >> 4);
+    }
+    static void ApplyGains(std::int16_t* subframe, const std::int16_t* gains) {
+        // Round(LShl(LMult(sample, scale), 4)) with scale = gain * (1 + 1/16)
+        // (at most 32767) is (sample * scale + 2^10) >> 11 saturated to 16
+        // bits, the scale being non-negative: in 32-bit lanes.
+        for (int i = 0; i < kSubframeLength; ++i) {
+            const std::int32_t gain = gains[i];
+            const std::int32_t scale = std::min<std::int32_t>(gain + (gain >> 4), kMax16);
+            const std::int32_t p = std::int32_t{subframe[i]} * scale;
+            subframe[i] = static_cast<std::int16_t>(std::clamp((p + 1024) >> 11, -32768, 32767));
+        }
+    }
 
     // Set by every active frame before anything reads it.
     std::int32_t workingRate_ = kRate63;

@@ -1,7 +1,7 @@
 // Excitation of active frames: fixed codebook (multipulse at 6.3 kbit/s,
 // algebraic at 5.3 kbit/s), adaptive codebook, voicing analysis and frame
 // erasure concealment (ITU-T G.723.1 clauses 3.4, 3.5 and 3.10), and the
-// common helpers (vector normalisation, random generator, square root).
+// common helpers (vector normalisation, random generator).
 #include <algorithm>
 
 #include "exact_sums.h"
@@ -79,14 +79,13 @@ void DecoderState::AdaptiveCodebook(std::int16_t* out, const std::int16_t* histo
         const int delay = lag - 1 + lagOffset;
 
         // Two samples before the lagged segment, then the last `delay` samples
-        // repeated periodically.
-        std::array<std::int16_t, kSubframeLength + kAdaptiveTaps - 1> lagged;
+        // repeated periodically, and a zero that only a zero tap meets.
+        std::array<std::int16_t, kSubframeLength + kAdaptiveTaps> lagged;
+        lagged.back() = 0;
         lagged[0] = history[end - delay - 2];
         lagged[1] = history[end - delay - 1];
-        for (int i = 0, k = 0; i < kSubframeLength + 2; ++i) {
-            lagged[2 + i] = history[end - delay + k];
-            if (++k == delay) k = 0;
-        }
+        for (int i = 0; i < kSubframeLength + 2; i += delay)
+            std::copy_n(history + end - delay, std::min(delay, kSubframeLength + 2 - i), lagged.begin() + 2 + i);
 
         const auto row = static_cast<std::size_t>(gainIndex);
         const std::int16_t* taps = (workingRate_ == kRate63 && lag < kSubframeLength - 2)
@@ -96,11 +95,11 @@ void DecoderState::AdaptiveCodebook(std::int16_t* out, const std::int16_t* histo
         for (int j = 0; j < kAdaptiveTaps; ++j) tapSum += exact::Magnitude(taps[j]);
         const std::int32_t largest = exact::LargestMagnitude(lagged.data(), static_cast<int>(lagged.size()));
         if (directSums_ && 2 * std::int64_t{tapSum} * largest <= kMax32) {
-            // No chain can saturate: plain sums, formed for all samples together.
-            std::array<std::int32_t, kSubframeLength> sums{};
-            for (int j = 0; j < kAdaptiveTaps; ++j) {
-                for (int i = 0; i < kSubframeLength; ++i) sums[i] += std::int32_t{lagged[i + j]} * taps[j];
-            }
+            // No chain can saturate: plain sums, formed for all samples
+            // together (a sixth, zero tap makes pairs of taps).
+            const std::array<std::int16_t, kAdaptiveTaps + 1> paired{taps[0], taps[1], taps[2], taps[3], taps[4], 0};
+            std::array<std::int32_t, kSubframeLength> sums;
+            exact::SlidingDots<kAdaptiveTaps + 1>(paired.data(), lagged.data(), sums.data(), kSubframeLength);
             // Round(LShl(sum * 2, 1)): |sum| <= 2^30, so (sum + 2^13) >> 14
             // saturated to 16 bits, in 32-bit lanes.
             for (int i = 0; i < kSubframeLength; ++i)
@@ -143,7 +142,7 @@ std::int16_t DecoderState::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_
         for (int d = lag - 3; d <= lag + 3; ++d) {
             std::int32_t acc = 0;
             if (directSums_ && exact::DotIsExact(targetSquares, lagSquares[static_cast<std::size_t>(d - lag + 3)])) {
-                acc = 2 * exact::Dot(target, target - d, kVoicingWindow);
+                acc = 2 * exact::Dot<kVoicingWindow>(target, target - d);
             } else {
                 for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j - d]);
             }
@@ -191,10 +190,11 @@ std::int16_t DecoderState::Normalize(std::int16_t* v, int length) {
     // max |v|, saturated to 16 bits as Abs() does.
     const auto largest = static_cast<std::int16_t>(std::min<std::int32_t>(exact::LargestMagnitude(v, length), kMax16));
     const std::int16_t shift = NormS(largest);
-    const std::int16_t multiplier = tables::kNormMultiplier[static_cast<std::size_t>(shift)];
-    // The widening multiply cannot saturate here (|v| * multiplier <= 2^15),
-    // so it is the plain product.
-    for (int i = 0; i < length; ++i) v[i] = ExtractL((2 * std::int32_t{multiplier} * v[i]) >> 4);
+    // The widening multiply by the multiplier 2^shift (shift <= 14 for
+    // largest <= 32767) cannot saturate here (|v| * multiplier < 2^15), so
+    // (2 * multiplier * v) >> 4 is v shifted by shift - 3, in 16-bit lanes.
+    static_assert(tables::kNormMultiplier[14] == 1 << 14 && tables::kNormMultiplier[3] == 8);
+    exact::Shift(v, length, shift - 3);
     return Sub(shift, 3);
 }
 
@@ -206,17 +206,6 @@ std::int16_t DecoderState::NextRandom(std::int16_t& seed) {
 
 std::int16_t DecoderState::Random(std::int16_t n, std::int16_t& seed) {
     return Mult(static_cast<std::int16_t>(NextRandom(seed) & 0x7fff), n);
-}
-
-std::int16_t DecoderState::SquareRoot(std::int32_t v) {
-    std::int16_t result = 0;
-    std::int16_t step = 0x4000;
-    for (int i = 0; i < 14; ++i) {
-        const std::int16_t trial = Add(result, step);
-        if (v >= LMult(trial, trial)) result = trial;
-        step = Shr(step, 1);
-    }
-    return result;
 }
 
 } // namespace corvane::g7231

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoder_lanes.h"
 #include "exact_sums.h"
 #include "tables.h"
 
@@ -68,6 +69,35 @@ void G7231Decoder::DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame,
     state_->DecodeFrame(frame, pcm, erased);
 }
 
+void G7231Decoder::DecodeFrames(std::span<const std::uint8_t> slots, std::span<std::int16_t> pcm,
+                                std::span<const bool> erased) {
+    DecoderState::DecodeRuns<1>({state_.get()}, {FrameRun{slots, pcm, erased}});
+}
+
+void G7231Decoder::DecodeFrameGroup(std::span<G7231Decoder* const> decoders, std::span<const FrameRun> runs) {
+    const std::size_t count = std::min(decoders.size(), runs.size());
+    auto state = [&](std::size_t i) { return decoders[i]->state_.get(); };
+    std::size_t done = 0;
+    for (; count - done >= 4; done += 4) {
+        DecoderState::DecodeRuns<4>({state(done), state(done + 1), state(done + 2), state(done + 3)},
+                                    {runs[done], runs[done + 1], runs[done + 2], runs[done + 3]});
+    }
+    switch (count - done) {
+    case 3:
+        DecoderState::DecodeRuns<3>({state(done), state(done + 1), state(done + 2)},
+                                    {runs[done], runs[done + 1], runs[done + 2]});
+        break;
+    case 2:
+        DecoderState::DecodeRuns<2>({state(done), state(done + 1)}, {runs[done], runs[done + 1]});
+        break;
+    case 1:
+        DecoderState::DecodeRuns<1>({state(done)}, {runs[done]});
+        break;
+    default:
+        break;
+    }
+}
+
 void DecoderState::Reset() {
     workingRate_ = kRate63;
     erasureCount_ = 0;
@@ -91,6 +121,69 @@ void DecoderState::Reset() {
 
 void DecoderState::DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame,
                                std::span<std::int16_t, kFrameSamples> output, bool erased) {
+    FrameBuffer samples;
+    LpcSet lpc;
+    StartFrame(frame, erased, samples, lpc);
+    for (int s = 0; s < kSubframes; ++s) {
+        std::int16_t* subframe = samples.data() + s * kSubframeLength;
+        const std::int16_t* coefficients = lpc.data() + s * kLpcOrder;
+        Synthesize(subframe, coefficients);
+        const std::int32_t energy = FormantPostFilter(subframe, coefficients);
+        ScaleGain(subframe, energy);
+    }
+    std::copy(samples.begin(), samples.end(), output.begin());
+}
+
+std::size_t DecoderState::RunFrames(const FrameRun& run) {
+    const std::size_t frames = std::min(run.slots.size() / kSlotBytes, run.pcm.size() / kFrameSamples);
+    return run.erased.empty() ? frames : std::min(frames, run.erased.size());
+}
+
+template <std::size_t N>
+void DecoderState::DecodeRuns(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs) {
+    std::array<std::size_t, N> counts;
+    for (std::size_t f = 0; f < N; ++f) counts[f] = RunFrames(runs[f]);
+    auto decodeFrames = [&](std::size_t f, std::size_t from, std::size_t to) {
+        const FrameRun& run = runs[f];
+        for (std::size_t i = from; i < to; ++i) {
+            decoders[f]->DecodeFrame(run.slots.subspan(i * kSlotBytes).template first<kSlotBytes>(),
+                                     run.pcm.subspan(i * kFrameSamples).template first<kFrameSamples>(),
+                                     !run.erased.empty() && run.erased[i]);
+        }
+    };
+    bool apart = false; // a decoder twice, or one with the chains alone: frame by frame
+    for (std::size_t f = 0; f < N; ++f) {
+        apart = apart || !decoders[f]->directSums_;
+        for (std::size_t g = 0; g < f; ++g) apart = apart || decoders[f] == decoders[g];
+    }
+    if (apart) {
+        const std::size_t longest = *std::max_element(counts.begin(), counts.end());
+        for (std::size_t i = 0; i < longest; ++i) {
+            for (std::size_t f = 0; f < N; ++f) {
+                if (i < counts[f]) decodeFrames(f, i, i + 1);
+            }
+        }
+        return;
+    }
+    const std::size_t together = *std::min_element(counts.begin(), counts.end());
+    DecoderLanes::DecodeRuns<N>(decoders, runs, together);
+    // What is left of the longer runs, each alone.
+    for (std::size_t f = 0; f < N; ++f) {
+        if (counts[f] == together) continue;
+        const FrameRun& run = runs[f];
+        const FrameRun rest{run.slots.subspan(together * kSlotBytes), run.pcm.subspan(together * kFrameSamples),
+                            run.erased.empty() ? run.erased : run.erased.subspan(together)};
+        DecoderLanes::DecodeRuns<1>({decoders[f]}, {rest}, counts[f] - together);
+    }
+}
+
+template void DecoderState::DecodeRuns<1>(const std::array<DecoderState*, 1>&, const std::array<FrameRun, 1>&);
+template void DecoderState::DecodeRuns<2>(const std::array<DecoderState*, 2>&, const std::array<FrameRun, 2>&);
+template void DecoderState::DecodeRuns<3>(const std::array<DecoderState*, 3>&, const std::array<FrameRun, 3>&);
+template void DecoderState::DecodeRuns<4>(const std::array<DecoderState*, 4>&, const std::array<FrameRun, 4>&);
+
+void DecoderState::StartFrame(std::span<const std::uint8_t, kSlotBytes> frame, bool erased, FrameBuffer& samples,
+                              LpcSet& lpc) {
     FrameParams params;
     FrameType type = kActive;
     if (erased) {
@@ -102,23 +195,12 @@ void DecoderState::DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame,
     // An invalid code continues speech after speech, silence otherwise.
     if (params.erased) type = previousFrameType_ == kActive ? kActive : kUntransmitted;
 
-    FrameBuffer samples;
-    LpcSet lpc;
     if (type == kActive) {
         DecodeActiveFrame(params, samples, lpc);
     } else {
         DecodeComfortNoise(type, params, samples, lpc);
     }
     previousFrameType_ = type;
-
-    for (int s = 0; s < kSubframes; ++s) {
-        std::int16_t* subframe = samples.data() + s * kSubframeLength;
-        const std::int16_t* coefficients = lpc.data() + s * kLpcOrder;
-        Synthesize(subframe, coefficients);
-        const std::int32_t energy = FormantPostFilter(subframe, coefficients);
-        ScaleGain(subframe, energy);
-    }
-    std::copy(samples.begin(), samples.end(), output.begin());
 }
 
 DecoderState::FrameType DecoderState::Unpack(std::span<const std::uint8_t, kSlotBytes> frame,
@@ -228,11 +310,9 @@ void DecoderState::DecodeActiveFrame(const FrameParams& params, FrameBuffer& out
             SubframeBuffer adaptive;
             FixedCodebook(current, sub, lag, s);
             AdaptiveCodebook(adaptive.data(), buffer.data(), start, lag, sub.lagOffset, sub.adaptiveGain);
-            // Saturating (fixed * 2) + adaptive, as plain clamps.
-            for (int i = 0; i < kSubframeLength; ++i) {
-                const std::int32_t doubled = std::clamp(2 * std::int32_t{current[i]}, -32768, 32767);
-                current[i] = static_cast<std::int16_t>(std::clamp(doubled + adaptive[i], -32768, 32767));
-            }
+            // Saturating (fixed * 2) + adaptive.
+            exact::AddSaturated(current, current, current, kSubframeLength);
+            exact::AddSaturated(current, adaptive.data(), current, kSubframeLength);
         }
         std::copy(buffer.begin() + kPitchMax, buffer.end(), out.begin());
 
@@ -275,25 +355,38 @@ void DecoderState::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
     std::int16_t second = synthesisMemory_[1];
     for (int i = 0; i < kSubframeLength; ++i) {
         const std::int16_t x = subframe[i];
-        std::int32_t acc;
+        std::int16_t next;
         // No partial sum of the chain can saturate within this bound; the
         // chain then equals the plain sum.
         if (directSums_ &&
             std::int64_t{exact::Magnitude(x)} * 8192 + 2 * std::int64_t{coefficientSum} * largest <= kMax32) {
             const std::int32_t sum = older.Dot() + lpc[1] * second + lpc[0] * newest;
-            acc = x * 8192 + 2 * sum;
+            next = exact::RoundShifted<14>(x * 8192 + 2 * sum); // Round(LShl(acc, 2))
         } else {
-            acc = LShr(LDepositH(x), 3);
-            for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, lpc[j], history[kNewest + i - j]);
+            next = SynthesisChain(x, lpc, history.data() + kNewest + i);
         }
         older.Push(second);
         second = newest;
-        newest = exact::RoundShifted<14>(acc); // Round(LShl(acc, 2))
+        newest = next;
         history[kNewest + 1 + i] = newest;
         subframe[i] = newest;
         largest = std::max<std::int32_t>(largest, exact::Magnitude(newest));
     }
     for (int j = 0; j < kLpcOrder; ++j) synthesisMemory_[j] = history[kNewest + kSubframeLength - j];
+}
+
+std::int16_t DecoderState::SynthesisChain(std::int16_t x, const std::int16_t* lpc, const std::int16_t* newest) {
+    std::int32_t acc = LShr(LDepositH(x), 3);
+    for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, lpc[j], newest[-j]);
+    return exact::RoundShifted<14>(acc); // Round(LShl(acc, 2))
+}
+
+std::int32_t DecoderState::SynthesisLimit(const std::int16_t* x, const std::int16_t* lpc) const {
+    if (!directSums_) return -1;
+    std::int64_t coefficientSum = 0;
+    for (int j = 0; j < kLpcOrder; ++j) coefficientSum += exact::Magnitude(lpc[j]);
+    return exact::OutputLimit(kMax32 - std::int64_t{8192} * exact::LargestMagnitude(x, kSubframeLength),
+                              coefficientSum);
 }
 
 } // namespace corvane::g7231

@@ -32,7 +32,7 @@ DecoderState::PitchPostFilterParams DecoderState::SearchPitchPostFilter(const Ex
         // The buffer is normalised: |x| <= 4096, so no sum of 60 products
         // 2 * x * y below can reach 2^31; the saturating multiply-accumulate chains
         // never saturate and are computed as plain sums.
-        auto correlation = [x](int offset) { return 2 * exact::Dot(x, x + offset, kSubframeLength); };
+        auto correlation = [x](int offset) { return 2 * exact::Dot<kSubframeLength>(x, x + offset); };
 
         // Backward and forward lags around the frame lag with the greatest
         // positive correlation; the smallest lag wins a tie.
@@ -58,14 +58,14 @@ DecoderState::PitchPostFilterParams DecoderState::SearchPitchPostFilter(const Ex
         if (backward == 0 && forward == 0) return params;
 
         std::array<std::int32_t, 5> sums{};
-        sums[0] = 2 * exact::Dot(x, x, kSubframeLength);
+        sums[0] = 2 * exact::Dot<kSubframeLength>(x, x);
         if (backward != 0) {
             sums[1] = correlation(backward);
-            sums[2] = 2 * exact::Dot(x + backward, x + backward, kSubframeLength);
+            sums[2] = 2 * exact::Dot<kSubframeLength>(x + backward, x + backward);
         }
         if (forward != 0) {
             sums[3] = correlation(forward);
-            sums[4] = 2 * exact::Dot(x + forward, x + forward, kSubframeLength);
+            sums[4] = 2 * exact::Dot<kSubframeLength>(x + forward, x + forward);
         }
 
         // Common scaling of the five sums to 16 bits.
@@ -137,20 +137,19 @@ void DecoderState::PitchPostFilter(FrameBuffer& out, const ExcitationBuffer& buf
     });
 }
 
-std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::int16_t* lpc) {
-    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY -> std::int32_t {
-        // Zero and pole coefficients in history order (oldest sample first),
-        // after six zero coefficients that pad the filters to 16 taps.
-        constexpr int kTaps = 16;
-        std::array<std::int16_t, kTaps> zero{};
-        std::array<std::int16_t, kLpcOrder> pole; // in coefficient order
-        std::int32_t zeroSum = 0;                    // sum of |zero coefficient|
-        std::int32_t poleSum = 0;
+void DecoderState::PrepareFormant(const std::int16_t* subframe, const std::int16_t* lpc, FormantFilter& filter) {
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY {
+        constexpr int kTaps = FormantFilter::kTaps;
+        // Zero and pole coefficients, the zeros in history order (oldest
+        // sample first) after six zero coefficients that pad them to 16 taps.
+        std::int32_t zeroSum = 0; // sum of |zero coefficient|
+        filter.zero.fill(0);
+        filter.poleSum = 0;
         for (int j = 0; j < kLpcOrder; ++j) {
-            zero[kTaps - 1 - j] = MultR(lpc[j], tables::kFormantZeroWeight[j]);
-            pole[j] = MultR(lpc[j], tables::kFormantPoleWeight[j]);
-            zeroSum += exact::Magnitude(zero[kTaps - 1 - j]);
-            poleSum += exact::Magnitude(pole[j]);
+            filter.zero[kTaps - 1 - j] = MultR(lpc[j], tables::kFormantZeroWeight[j]);
+            filter.pole[j] = MultR(lpc[j], tables::kFormantPoleWeight[j]);
+            zeroSum += exact::Magnitude(filter.zero[kTaps - 1 - j]);
+            filter.poleSum += exact::Magnitude(filter.pole[j]);
         }
 
         // First reflection coefficient of the subframe, on a normalised copy
@@ -158,9 +157,9 @@ std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::
         SubframeBuffer copy;
         for (int i = 0; i < kSubframeLength; ++i) copy[i] = subframe[i];
         const std::int16_t exponent = Normalize(copy.data(), kSubframeLength);
-        std::int32_t correlation = 2 * exact::Dot(copy.data() + 1, copy.data(), kSubframeLength - 1);
-        const std::int32_t energy = 2 * exact::Dot(copy.data(), copy.data(), kSubframeLength);
-        const std::int32_t energyBefore = LShr(energy, static_cast<std::int16_t>(2 * exponent + 4));
+        std::int32_t correlation = 2 * exact::Dot<kSubframeLength - 1>(copy.data() + 1, copy.data());
+        const std::int32_t energy = 2 * exact::Dot<kSubframeLength>(copy.data(), copy.data());
+        filter.energyBefore = LShr(energy, static_cast<std::int16_t>(2 * exponent + 4));
 
         std::int16_t reflection = 0;
         const std::int16_t energyHigh = ExtractH(energy);
@@ -174,69 +173,93 @@ std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::
         acc = LMsu(acc, reflectionMemory_, 0x2000);
         acc = LMac(acc, reflection, 0x2000);
         reflectionMemory_ = Round(acc);
-        const auto tilt = static_cast<std::int16_t>(Mult(reflectionMemory_, kTiltFactor) & 0xfffc);
+        filter.tilt = static_cast<std::int16_t>(Mult(reflectionMemory_, kTiltFactor) & 0xfffc);
 
-        // inputs[k .. k + 15] is the zero memory for sample k, oldest first (six
-        // padding samples meet zero taps); outputs[k .. k + 9] likewise the pole
-        // memory, for the saturating chain. The direct sum keeps the two newest
-        // outputs in scalars and the older eight in registers (exact::OlderTaps).
-        std::array<std::int16_t, kTaps + kSubframeLength> inputs{};
-        std::array<std::int16_t, kLpcOrder + kSubframeLength> outputs;
+        // inputs[k .. k + 15] is the zero memory for sample k, oldest first
+        // (six padding samples meet zero taps).
         std::int32_t largestInput = 0;
-        std::int32_t largestOutput = 0;
+        for (int j = 0; j < kTaps - kLpcOrder; ++j) filter.inputs[j] = 0;
         for (int j = 0; j < kLpcOrder; ++j) {
-            inputs[kTaps - 1 - j] = postFilterZeroMemory_[j];
-            outputs[kLpcOrder - 1 - j] = postFilterPoleMemory_[j];
+            filter.inputs[kTaps - 1 - j] = postFilterZeroMemory_[j];
             largestInput = std::max<std::int32_t>(largestInput, exact::Magnitude(postFilterZeroMemory_[j]));
-            largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(postFilterPoleMemory_[j]));
         }
-        for (int i = 0; i < kSubframeLength; ++i) inputs[kTaps + i] = subframe[i];
+        for (int i = 0; i < kSubframeLength; ++i) filter.inputs[kTaps + i] = subframe[i];
+        for (int j = 0; j < kLpcOrder; ++j) postFilterZeroMemory_[j] = subframe[kSubframeLength - 1 - j];
         largestInput = std::max(largestInput, exact::LargestMagnitude(subframe, kSubframeLength));
         // The zero part depends on inputs only: when its sums cannot saturate,
         // all 60 are formed up front.
-        const std::int64_t zeroBound = 2 * std::int64_t{zeroSum} * largestInput;
-        const bool zeroExact = directSums_ && zeroBound <= kMax32;
-        std::array<std::int32_t, kSubframeLength> zeroPart{};
-        if (zeroExact) {
-            for (int i = 0; i < kSubframeLength; ++i) zeroPart[i] = exact::FixedDot<kTaps>(zero.data(), inputs.data() + i);
+        filter.zeroBound = 2 * std::int64_t{zeroSum} * largestInput;
+        filter.zeroExact = directSums_ && filter.zeroBound <= kMax32;
+        if (filter.zeroExact) {
+            constexpr int kPadding = kTaps - kLpcOrder; // zero taps
+            exact::SlidingDots<kLpcOrder>(filter.zero.data() + kPadding, filter.inputs.data() + kPadding,
+                                          filter.zeroPart.data(), kSubframeLength);
         }
+    });
+}
 
+std::int32_t DecoderState::PoleLimit(const std::int16_t* x, const FormantFilter& filter) {
+    if (!filter.zeroExact) return -1;
+    return exact::OutputLimit(
+        kMax32 - filter.zeroBound - std::int64_t{16384} * exact::LargestMagnitude(x, kSubframeLength), filter.poleSum);
+}
+
+std::int32_t DecoderState::PoleChain(std::int16_t x, const FormantFilter& filter, const std::int16_t* inputs,
+                                     const std::int16_t* newest) {
+    constexpr int kTaps = FormantFilter::kTaps;
+    std::int32_t acc = LShr(LDepositH(x), 2);
+    for (int k = kTaps - 1; k >= kTaps - kLpcOrder; --k) acc = LMsu(acc, filter.zero[k], inputs[k]);
+    for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, filter.pole[j], newest[-j]);
+    return acc;
+}
+
+std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::int16_t* lpc) {
+    FormantFilter filter;
+    PrepareFormant(subframe, lpc, filter);
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY -> std::int32_t {
+        // outputs[k .. k + 9] is the pole memory for sample k, oldest first,
+        // for the saturating chain. The direct sum keeps the two newest
+        // outputs in scalars and the older eight in registers
+        // (exact::OlderTaps).
+        std::array<std::int16_t, kLpcOrder + kSubframeLength> outputs;
+        std::int32_t largestOutput = 0;
+        for (int j = 0; j < kLpcOrder; ++j) {
+            outputs[kLpcOrder - 1 - j] = postFilterPoleMemory_[j];
+            largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(postFilterPoleMemory_[j]));
+        }
+        const std::array<std::int16_t, kLpcOrder>& pole = filter.pole;
         exact::OlderTaps older(pole.data() + 2, postFilterPoleMemory_.data() + 2);
         std::int16_t previous = postFilterPoleMemory_[0];
         std::int16_t second = postFilterPoleMemory_[1];
         for (int i = 0; i < kSubframeLength; ++i) {
             const std::int16_t x = subframe[i];
+            std::int32_t acc;
             // Within this bound no partial sum of the chain can saturate.
-            if (zeroExact &&
-                std::int64_t{exact::Magnitude(x)} * 16384 + zeroBound + 2 * std::int64_t{poleSum} * largestOutput <= kMax32) {
+            if (filter.zeroExact && std::int64_t{exact::Magnitude(x)} * 16384 + filter.zeroBound +
+                                            2 * std::int64_t{filter.poleSum} * largestOutput <=
+                                        kMax32) {
                 const std::int32_t poles = older.Dot() + pole[1] * second + pole[0] * previous;
-                acc = x * 16384 - 2 * zeroPart[i] + 2 * poles;
+                acc = x * 16384 - 2 * filter.zeroPart[i] + 2 * poles;
             } else {
-                acc = LShr(LDepositH(x), 2);
-                for (int k = kTaps - 1; k >= kTaps - kLpcOrder; --k) acc = LMsu(acc, zero[k], inputs[i + k]);
-                for (int j = 0; j < kLpcOrder; ++j) acc = LMac(acc, pole[j], outputs[kLpcOrder - 1 + i - j]);
+                acc = PoleChain(x, filter, filter.inputs.data() + i, outputs.data() + kLpcOrder - 1 + i);
             }
             older.Push(second);
             second = previous;
             // LShl(acc, 2), its rounding, and the rounding of the tilt
             // compensation added to it (|tilt| <= 16384, so the product is exact).
-            const std::int64_t shifted = std::clamp<std::int64_t>(std::int64_t{acc} * 4, kMin32, kMax32);
             const std::int16_t newest = exact::RoundShifted<14>(acc);
-            subframe[i] = exact::RoundSaturated(shifted + 2 * std::int32_t{previous} * tilt);
+            subframe[i] = FormantOutput(acc, previous, filter.tilt);
             outputs[kLpcOrder + i] = newest;
             largestOutput = std::max<std::int32_t>(largestOutput, exact::Magnitude(newest));
             previous = newest;
         }
-        for (int j = 0; j < kLpcOrder; ++j) {
-            postFilterZeroMemory_[j] = inputs[kTaps + kSubframeLength - 1 - j];
-            postFilterPoleMemory_[j] = outputs[kLpcOrder + kSubframeLength - 1 - j];
-        }
-        return energyBefore;
+        for (int j = 0; j < kLpcOrder; ++j) postFilterPoleMemory_[j] = outputs[kLpcOrder + kSubframeLength - 1 - j];
+        return filter.energyBefore;
     });
 }
 
-void DecoderState::ScaleGain(std::int16_t* subframe, std::int32_t energyBefore) {
-    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY {
+std::int16_t DecoderState::GainFactor(const std::int16_t* subframe, std::int32_t energyBefore) {
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY -> std::int16_t {
         // |v >> 2| <= 8192: the 60 squares sum to less than 2^32.
         std::uint32_t squares = 0;
         for (int i = 0; i < kSubframeLength; ++i) {
@@ -244,35 +267,33 @@ void DecoderState::ScaleGain(std::int16_t* subframe, std::int32_t energyBefore) 
             squares += static_cast<std::uint32_t>(v * v);
         }
         std::int32_t energyAfter = exact::SaturatedEnergy(squares);
+        if (energyAfter == 0 || energyBefore == 0) return 0x1000;
+        std::int16_t shift = NormL(energyAfter);
+        energyAfter = LShl(energyAfter, shift);
+        const std::int16_t shiftBefore = NormL(energyBefore);
+        energyBefore = LShr(LShl(energyBefore, shiftBefore), 1);
+        shift = Sub(6, Add(Sub(shift, shiftBefore), 1));
+        if (shift < 0) shift = 0;
+        const std::int16_t ratio = DivL(energyBefore, ExtractH(energyAfter));
+        return SquareRoot(LShr(LDepositH(ratio), shift));
+    });
+}
 
-        std::int16_t factor = 0x1000;
-        if (energyAfter != 0 && energyBefore != 0) {
-            std::int16_t shift = NormL(energyAfter);
-            energyAfter = LShl(energyAfter, shift);
-            const std::int16_t shiftBefore = NormL(energyBefore);
-            energyBefore = LShr(LShl(energyBefore, shiftBefore), 1);
-            shift = Sub(6, Add(Sub(shift, shiftBefore), 1));
-            if (shift < 0) shift = 0;
-            const std::int16_t ratio = DivL(energyBefore, ExtractH(energyAfter));
-            factor = SquareRoot(LShr(LDepositH(ratio), shift));
-        }
-
+void DecoderState::ScaleGain(std::int16_t* subframe, std::int32_t energyBefore) {
+    const std::int16_t factor = GainFactor(subframe, energyBefore);
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY {
         // The gain and the factor are never negative, so the smoothing
-        // gain * 2^16 - 2 * gain * 2048 + 2 * factor * 2048 (+ 2^15 to round)
-        // stays below 2^31 and needs no saturation.
-        // The gain's recursion first, then the scaling in 32-bit lanes:
-        // Round(LShl(LMult(sample, scale), 4)) is (sample * scale + 2^10) >> 11
-        // saturated to 16 bits, the scale being non-negative.
+        // gain * 2^16 - 2 * gain * 2048 + 2 * factor * 2048 (+ 2^15 to round),
+        // shifted down by 16, stays below 2^31 and needs no saturation:
+        // it is (15 * gain + factor + 8) >> 4 (SmoothGain).
+        // The gain's recursion first, then the scaling.
         std::int32_t gain = scalingGain_;
-        std::array<std::int16_t, kSubframeLength> scales;
+        std::array<std::int16_t, kSubframeLength> gains;
         for (int i = 0; i < kSubframeLength; ++i) {
-            gain = (gain * 61440 + factor * 4096 + 32768) >> 16;
-            scales[i] = static_cast<std::int16_t>(std::min<std::int32_t>(gain + (gain >> 4), kMax16));
+            gain = SmoothGain(gain, factor);
+            gains[i] = static_cast<std::int16_t>(gain);
         }
-        for (int i = 0; i < kSubframeLength; ++i) {
-            const std::int32_t p = std::int32_t{subframe[i]} * scales[i];
-            subframe[i] = static_cast<std::int16_t>(std::clamp((p + 1024) >> 11, -32768, 32767));
-        }
+        ApplyGains(subframe, gains.data());
         scalingGain_ = static_cast<std::int16_t>(gain);
     });
 }

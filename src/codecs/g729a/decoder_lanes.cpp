@@ -65,11 +65,16 @@ template <std::size_t L, typename Value>
     return v;
 }
 
-// SynthesisStep in every lane: x - a[1] y[n-1] - ... - a[10] y[n-10].
+// SynthesisStep in every lane: x - a[1] y[n-1] - ... - a[10] y[n-10], with
+// y[n-1] given (`newest`, kept in a register by the loop: the recursion never
+// waits for its last output to come back from memory), and then set to y[n].
 template <std::size_t L>
-[[gnu::always_inline]] inline Lanes<L> Step(const Lanes<L>* a, const Lanes<L>& x, const Lanes<L>* past) {
+[[gnu::always_inline]] inline Lanes<L> Step(const Lanes<L>* a, const Lanes<L>& x, Lanes<L>& newest,
+                                           const Lanes<L>* past) {
     Lanes<L> s = x;
-    for (std::ptrdiff_t i = 1; i <= std::ptrdiff_t{kLpOrder}; ++i) s -= a[i] * past[-i];
+    s -= a[1] * newest;
+    for (std::ptrdiff_t i = 2; i <= std::ptrdiff_t{kLpOrder}; ++i) s -= a[i] * past[-i];
+    newest = s;
     return s;
 }
 
@@ -180,15 +185,17 @@ void DecoderLanes::Decode(const std::array<DecoderState*, L>& decoders,
     alignas(32) V finished[kFrameSamples]{};
     RampLanes<L> ramp{};
     V finishEnergy{};
+    V finishNewest{};
     auto startFinish = [&]() [[gnu::always_inline]] {
         gatherCoefficients(finishDenominator, [&](std::size_t f) { return filters[f]->sub_[1].denominator.data(); });
         gatherSubframe(finishInput, [&](std::size_t f) { return filters[f]->sub_[1].shortTermInput.data(); });
         setRamp(ramp, 0);
         finishEnergy = V{};
+        finishNewest = shortTerm[kHistory + kSubframeSamples - 1];
     };
     auto finishShortTermStep = [&](std::size_t n) [[gnu::always_inline]] {
         V* y = shortTerm + kHistory + kSubframeSamples + n;
-        *y = Step<L>(finishDenominator, finishInput[n], y);
+        *y = Step<L>(finishDenominator, finishInput[n], finishNewest, y);
         finishEnergy += *y * *y;
         finished[n] = highPass.Step(ramp.Step(shortTerm[kHistory + n]));
     };
@@ -260,13 +267,15 @@ void DecoderLanes::Decode(const std::array<DecoderState*, L>& decoders,
                 impulse[k][n] = Gather<L>([&](std::size_t f) { return impulses[f][k][n]; });
             gatherCoefficients(denominator[k], [&](std::size_t f) { return filters[f]->sub_[k].denominator.data(); });
         }
+        V speechNewest = speech[kHistory - 1];
+        V impulseNewest[kSubframes]{};
         for (std::size_t n = 0; n < kSubframeSamples; ++n) {
             V* y = speech + kHistory + n;
-            *y = Step<L>(lpc, excitation[n], y);
+            *y = Step<L>(lpc, excitation[n], speechNewest, y);
             if (n < kImpulse) {
                 for (std::size_t k = 0; k < kSubframes; ++k) {
                     V* h = impulse[k] + kHistory + n;
-                    *h = Step<L>(denominator[k], *h, h);
+                    *h = Step<L>(denominator[k], *h, impulseNewest[k], h);
                 }
             }
             if (previous) finishShortTermStep(n);
@@ -286,11 +295,12 @@ void DecoderLanes::Decode(const std::array<DecoderState*, L>& decoders,
         gatherCoefficients(denominator[0], [&](std::size_t f) { return filters[f]->sub_[0].denominator.data(); });
         gatherSubframe(shortTermInput, [&](std::size_t f) { return filters[f]->sub_[0].shortTermInput.data(); });
         V energy{};
+        V shortTermNewest = shortTerm[kHistory - 1];
         for (std::size_t n = 0; n < kSubframeSamples; ++n) {
             V* y = speech + kHistory + kSubframeSamples + n;
-            *y = Step<L>(lpc, excitation[n], y);
+            *y = Step<L>(lpc, excitation[n], speechNewest, y);
             V* s = shortTerm + kHistory + n;
-            *s = Step<L>(denominator[0], shortTermInput[n], s);
+            *s = Step<L>(denominator[0], shortTermInput[n], shortTermNewest, s);
             energy += *s * *s;
             if (previous) finishTailStep(n);
         }

@@ -103,11 +103,14 @@ private:
                                  std::size_t count);
     int DecodeExcitation(std::size_t k, const FrameParameters& parameters, bool badFrame, bool pitchError,
                          int firstLag);
-    // Sample n of subframe k through the LP synthesis filter (clause 4.1.6).
-    void SynthesizeSample(std::size_t k, std::size_t n, const LpCoefficients& a) {
+    // Sample n of subframe k through the LP synthesis filter (clause 4.1.6);
+    // `newest` is the sample before it, and becomes this one.
+    void SynthesizeSample(std::size_t k, std::size_t n, const LpCoefficients& a, double& newest) {
         double* out = speech_.data() + kLpOrder + k * kSubframeSamples + n;
-        *out = g729a::SynthesisStep(a, excitation_[kExcitationHistory + k * kSubframeSamples + n], out);
+        *out = newest = g729a::SynthesisStep(a, excitation_[kExcitationHistory + k * kSubframeSamples + n], newest, out);
     }
+    // The last sample synthesised before the frame.
+    double LastSynthesized() const { return speech_[kLpOrder - 1]; }
 
     DiagnosticHook hook_;
     bool stagedPostFilter_ = true;

@@ -14,10 +14,17 @@ namespace corvane::g729a {
 // One output of 1/A(z): x - a[1] y[n-1] - ... - a[10] y[n-10], the terms
 // taken in that order; past[-1] is y[n-1]. Loops that run two independent
 // recursive filters side by side use it to keep each one's arithmetic exact.
-inline double SynthesisStep(const LpCoefficients& a, double x, const double* past) {
+// The same with y[n-1] given as `newest`: a loop that keeps it in a register
+// never waits for its own last output to come back from memory (only
+// past[-2] .. past[-10] are read there).
+inline double SynthesisStep(const LpCoefficients& a, double x, double newest, const double* past) {
     double s = x;
-    for (std::ptrdiff_t i = 1; i <= std::ptrdiff_t{kLpOrder}; ++i) s -= a[i] * past[-i];
+    s -= a[1] * newest;
+    for (std::ptrdiff_t i = 2; i <= std::ptrdiff_t{kLpOrder}; ++i) s -= a[i] * past[-i];
     return s;
+}
+inline double SynthesisStep(const LpCoefficients& a, double x, const double* past) {
+    return SynthesisStep(a, x, past[-1], past);
 }
 
 // 1/A(z) over a block. `y` holds the ten previous outputs (oldest first)

@@ -141,10 +141,14 @@ void DecoderState::DecodeStaged(const std::array<DecoderState*, N>& decoders, co
         w.lags[k] = decoders[f]->DecodeExcitation(k, w.parameters, w.badFrame, w.pitchError, w.lags[0]);
     };
 
-    for (std::size_t f = 0; f < N; ++f) decodeExcitation(f, 0);
+    std::array<double, N> newest; // each decoder's last synthesised sample
+    for (std::size_t f = 0; f < N; ++f) {
+        decodeExcitation(f, 0);
+        newest[f] = decoders[f]->LastSynthesized();
+    }
     G729PostFilter::BeginFrames<N>(filters, lpc, [&](std::size_t n) {
         for (std::size_t f = 0; f < N; ++f) {
-            decoders[f]->SynthesizeSample(0, n, work[f]->lpc[0]);
+            decoders[f]->SynthesizeSample(0, n, work[f]->lpc[0], newest[f]);
             if constexpr (kFinishPrevious) (*previous)[f].ShortTermStep(n);
         }
     });
@@ -156,7 +160,7 @@ void DecoderState::DecodeStaged(const std::array<DecoderState*, N>& decoders, co
     for (std::size_t f = 0; f < N; ++f) decodeExcitation(f, 1);
     G729PostFilter::FilterFirstSubframes<N>(filters, [&](std::size_t n) {
         for (std::size_t f = 0; f < N; ++f) {
-            decoders[f]->SynthesizeSample(1, n, work[f]->lpc[1]);
+            decoders[f]->SynthesizeSample(1, n, work[f]->lpc[1], newest[f]);
             if constexpr (kFinishPrevious) (*previous)[f].TailStep(n);
         }
     });
@@ -174,9 +178,10 @@ void DecoderState::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
         DecodeStaged<1, false>({this}, {&work}, nullptr);
         G729PostFilter::FinishFrames<1>({&postFilter_}, {work.output.data()});
     } else {
+        double newest = LastSynthesized();
         for (std::size_t k = 0; k < kSubframes; ++k) {
             work.lags[k] = DecodeExcitation(k, work.parameters, badFrame, work.pitchError, work.lags[0]);
-            for (std::size_t n = 0; n < kSubframeSamples; ++n) SynthesizeSample(k, n, work.lpc[k]);
+            for (std::size_t n = 0; n < kSubframeSamples; ++n) SynthesizeSample(k, n, work.lpc[k], newest);
         }
         const std::span<const double, kFrameSamples> speech(speech_.data() + kLpOrder, kFrameSamples);
         std::copy(speech.begin(), speech.end(), work.output.begin());

@@ -98,10 +98,10 @@ public:
         [[gnu::always_inline]] FrameFinish(G729PostFilter& filter, double* out)
             : filter_(&filter), out_(out), denominator_(filter.sub_[1].denominator),
               input_(filter.sub_[1].shortTermInput.data()), highPass_(filter.highPass_),
-              ramp_(filter.StartGainControl(0)) {}
+              ramp_(filter.StartGainControl(0)), newest_(filter.shortTerm_[kLpOrder + kSubframeSamples - 1]) {}
         [[gnu::always_inline]] void ShortTermStep(std::size_t n) {
             double* y = filter_->shortTerm_.data() + kLpOrder + kSubframeSamples + n;
-            *y = SynthesisStep(denominator_, input_[n], y);
+            *y = newest_ = SynthesisStep(denominator_, input_[n], newest_, y);
             energy_ += *y * *y;
             out_[n] = highPass_.Step(ramp_.Step(filter_->shortTerm_[kLpOrder + n]));
         }
@@ -129,6 +129,7 @@ public:
         const double* input_;
         HighPassFilter highPass_;
         GainRamp ramp_;
+        double newest_; // the short-term filter's last output
         double energy_ = 0.0;
     };
 
@@ -147,9 +148,11 @@ private:
 
     void WeightFilters(std::span<const LpCoefficients, kSubframes> lpc, std::array<Impulse, kSubframes>& impulse);
     void SetTilts(const std::array<Impulse, kSubframes>& impulse);
-    double ShortTermStep(std::size_t k, std::size_t n) {
+    // Sample n of subframe k through 1/A(z/gamma_d); `newest` is the output
+    // before it, and becomes this one.
+    double ShortTermStep(std::size_t k, std::size_t n, double& newest) {
         double* y = shortTerm_.data() + kLpOrder + k * kSubframeSamples + n;
-        return *y = SynthesisStep(sub_[k].denominator, sub_[k].shortTermInput[n], y);
+        return *y = newest = SynthesisStep(sub_[k].denominator, sub_[k].shortTermInput[n], newest, y);
     }
 
 
@@ -184,6 +187,7 @@ void G729PostFilter::BeginFrames(const std::array<G729PostFilter*, N>& filters,
     // Impulse responses of A(z/gn)/A(z/gd) of both subframes (clause A.4.2.3),
     // 22 samples each, through 1/A(z/gd) from zero memory.
     std::array<std::array<Impulse, kSubframes>, N> impulse;
+    std::array<std::array<double, kSubframes>, N> newest{}; // h[n-1], from zero memory
     for (std::size_t f = 0; f < N; ++f) filters[f]->WeightFilters(std::span<const LpCoefficients, kSubframes>(lpc[f], kSubframes), impulse[f]);
     for (std::size_t n = 0; n < kSubframeSamples; ++n) {
         alongside(n);
@@ -191,7 +195,7 @@ void G729PostFilter::BeginFrames(const std::array<G729PostFilter*, N>& filters,
             for (std::size_t f = 0; f < N; ++f) {
                 for (std::size_t k = 0; k < kSubframes; ++k) {
                     double* h = impulse[f][k].data() + kLpOrder + n;
-                    *h = SynthesisStep(filters[f]->sub_[k].denominator, *h, h);
+                    *h = newest[f][k] = SynthesisStep(filters[f]->sub_[k].denominator, *h, newest[f][k], h);
                 }
             }
         }
@@ -202,10 +206,12 @@ void G729PostFilter::BeginFrames(const std::array<G729PostFilter*, N>& filters,
 template <std::size_t N, typename Alongside>
 void G729PostFilter::FilterFirstSubframes(const std::array<G729PostFilter*, N>& filters, Alongside&& alongside) {
     std::array<double, N> energy{};
+    std::array<double, N> newest; // each filter's last output
+    for (std::size_t f = 0; f < N; ++f) newest[f] = filters[f]->shortTerm_[kLpOrder - 1];
     for (std::size_t n = 0; n < kSubframeSamples; ++n) {
         alongside(n);
         for (std::size_t f = 0; f < N; ++f) {
-            const double y = filters[f]->ShortTermStep(0, n);
+            const double y = filters[f]->ShortTermStep(0, n, newest[f]);
             energy[f] += y * y;
         }
     }

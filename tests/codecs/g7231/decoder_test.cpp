@@ -6,31 +6,21 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "codecs/g7231/decoder_state.h"
 #include "codecs/g7231/g7231_decoder.h"
+#include "slots.h"
 
 namespace corvane::g7231 {
 namespace {
 
-using Slot = std::array<std::uint8_t, kSlotBytes>;
+using test::LoadSlots;
+using test::SetBits;
+using test::Slot;
 using Samples = std::vector<std::int16_t>;
-
-std::vector<Slot> LoadSlots(const char* name) {
-    std::ifstream in(std::string(CORVANE_TEST_DATA_DIR) + "/vectors/g7231/" + name, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<Slot> slots(bytes.size() / kSlotBytes);
-    for (std::size_t f = 0; f < slots.size(); ++f) {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(f * kSlotBytes), kSlotBytes, slots[f].begin());
-    }
-    return slots;
-}
 
 // call_a_vad: 5.3 kbit/s speech; frame 162 is its first SID frame, 163 and
 // 164 untransmitted frames.
@@ -48,19 +38,6 @@ std::vector<Slot> Frames(std::size_t first, std::size_t count) {
 std::vector<Slot> Concat(std::vector<Slot> a, const std::vector<Slot>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// Writes `count` bits of `value` at bit `first`, least significant bit first.
-void SetBits(Slot& slot, int first, int count, std::uint32_t value) {
-    for (int i = 0; i < count; ++i) {
-        const int bit = first + i;
-        const auto mask = static_cast<std::uint8_t>(1u << (bit & 7));
-        if (i < 32 && ((value >> i) & 1u) != 0) {
-            slot[static_cast<std::size_t>(bit >> 3)] |= mask;
-        } else {
-            slot[static_cast<std::size_t>(bit >> 3)] &= static_cast<std::uint8_t>(~mask);
-        }
-    }
 }
 
 Slot WithBits(Slot slot, int first, int count, std::uint32_t value) {
@@ -343,27 +320,7 @@ TEST(G7231Decoder, UnusedBitsAreNotRead) {
 // sanitizers, without undefined behaviour), and the direct sums give exactly
 // what the saturating chains give, on every instruction path.
 TEST(G7231Decoder, RandomFramesDecodeAlikeWithAndWithoutDirectSums) {
-    std::mt19937 random(68);
-    std::vector<Slot> slots;
-    for (int f = 0; f < 300; ++f) {
-        Slot slot;
-        for (auto& byte : slot) byte = static_cast<std::uint8_t>(random());
-        SetBits(slot, 0, 2, random() % 2);
-        SetBits(slot, 26, 7, random() % 124);
-        SetBits(slot, 35, 7, random() % 124);
-        for (int s = 0; s < 4; ++s) SetBits(slot, 44 + 12 * s, 12, (random() % 85) * 24 + 23);
-        slots.push_back(slot);
-    }
-    for (int f = 0; f < 2000; ++f) {
-        Slot slot;
-        for (auto& byte : slot) byte = static_cast<std::uint8_t>(random());
-        const std::uint32_t kind = random() % 8; // 6.3, 6.3, 5.3 x 3, SID, untransmitted x 2
-        SetBits(slot, 0, 2, kind < 2 ? 0 : kind < 5 ? 1 : kind < 6 ? 2 : 3);
-        if (random() % 2 == 0) SetBits(slot, 26, 7, random() % 124);
-        if (random() % 2 == 0) SetBits(slot, 35, 7, random() % 124);
-        slots.push_back(slot);
-    }
-    slots = Concat(slots, CallA());
+    const std::vector<Slot> slots = Concat(test::LoudAndRandomSlots(), CallA());
 
     // The saturating chains on the baseline instructions are the reference
     // form; the direct sums, and both on AVX2 where the processor runs it,

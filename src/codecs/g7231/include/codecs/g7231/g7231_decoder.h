@@ -37,6 +37,33 @@ public:
     void DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame, std::span<std::int16_t, kFrameSamples> pcm,
                      bool erased);
 
+    // Consecutive frames of one stream: slots.size() / kSlotBytes frames (as
+    // many as pcm holds kFrameSamples for, or as there are erasure flags, if
+    // fewer), their samples in pcm, and either no erasure flags (every frame
+    // as it is) or one per frame.
+    struct FrameRun {
+        std::span<const std::uint8_t> slots;
+        std::span<std::int16_t> pcm;
+        std::span<const bool> erased = {};
+    };
+
+    // Decodes a run of consecutive frames: the samples and the state
+    // afterwards are exactly those of one DecodeFrame call per frame, but the
+    // recursive filters of each subframe (the LPC synthesis, the formant
+    // post-filter's poles, the gain scaling's smoothing) run side by side
+    // with those of its neighbours, in the lanes of a vector: faster than
+    // DecodeFrame. With an empty `erased` no frame is erased.
+    void DecodeFrames(std::span<const std::uint8_t> slots, std::span<std::int16_t> pcm,
+                      std::span<const bool> erased = {});
+
+    // DecodeFrames on several decoders (one run each, decoders[i] with
+    // runs[i]), in groups of up to four whose recursive filters share the
+    // lanes of one vector: each decoder's samples and state are those of
+    // decoding its run alone. A decoder that stands in a group twice decodes
+    // its runs frame by frame in turn (frame i of the first, then frame i of
+    // the second). The most frames per second of a core.
+    static void DecodeFrameGroup(std::span<G7231Decoder* const> decoders, std::span<const FrameRun> runs);
+
 private:
     std::unique_ptr<DecoderState> state_;
 };
