@@ -32,7 +32,8 @@ struct Decoded {
 
 Decoded ReadBack(const std::filesystem::path& path) {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.string().c_str(), SFM_READ, &info); // a temporary folder: ASCII
+    // The tests' folders have ASCII names: narrow text serves on Windows too.
+    SNDFILE* file = sf_open(path.string().c_str(), SFM_READ, &info);
     if (!file) {
         ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
         return {};
