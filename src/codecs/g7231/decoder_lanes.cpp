@@ -5,10 +5,12 @@
 // after the other and leave the processor idle most of the time. Here the
 // subframes go through a pipeline: at each step the synthesis of subframe t,
 // the poles of subframe t - 1 and the gain of subframe t - 2 of each decoder
-// run as the lanes of vectors, so that one recursive step serves up to
-// twelve recursions. What lies between the recursions (the excitation, the
-// formant post-filter's analysis and zeros, the gain factor, the scaling)
-// stays per decoder and per subframe, as decoding frame by frame does it.
+// run side by side, the synthesis and poles of up to four decoders as the
+// lanes of vectors (one decoder's gain too, in a lane that would be idle),
+// so that one recursive step serves up to eight recursions. What lies
+// between the recursions (the excitation, the formant post-filter's
+// analysis and zeros, the gain factor, the scaling) stays per decoder and
+// per subframe, as decoding frame by frame does it.
 //
 // Every recursion is a 10-tap filter over 16-bit outputs:
 //     y[n] = sat16((base[n] + sum of c[j] y[n-1-j]) >> 13)
@@ -207,7 +209,12 @@ void DecoderLanes::Decode(const std::array<DecoderState*, N>& decoders,
                           const std::array<DecoderState::FrameRun, N>& runs, std::size_t count) {
     using State = DecoderState;
     constexpr int kSubframes = State::kSubframes;
-    constexpr int V = (3 * static_cast<int>(N) + 3) / 4;
+    // One decoder's three recursions share one vector, its gain in a lane
+    // that would be idle. With more decoders the gains would take a vector
+    // of their own, and their recursion is short: they run beside each
+    // other outside the lanes.
+    constexpr bool kGainLanes = N == 1;
+    constexpr int V = ((kGainLanes ? 3 : 2) * static_cast<int>(N) + 3) / 4;
     if (count == 0) return;
 
     // What each decoder's subframes carry from stage to stage.
@@ -220,6 +227,8 @@ void DecoderLanes::Decode(const std::array<DecoderState*, N>& decoders,
         std::array<std::int32_t, 2> energyBefore;
         std::int32_t synthesisLimit = 0;
         std::int32_t poleLimit = 0;
+        std::int16_t factor = 0; // of the gain scaling
+        std::array<std::int16_t, kLength> gain;
     };
     std::array<Stream, N> streams;
     Recursions<V> lanes;
@@ -275,16 +284,32 @@ void DecoderLanes::Decode(const std::array<DecoderState*, N>& decoders,
             }
             if (gains) {
                 const std::size_t k = static_cast<std::size_t>((t - 2) % 2);
-                const std::int32_t factor = d.GainFactor(s.filtered[k].data(), s.energyBefore[k]);
-                lanes.taps[kGains + f] = kGainTaps;
-                lanes.memory[kGains + f] = {d.scalingGain_};
-                setBase(kGains + f, [&](int) { return 512 * (factor + 8); });
-            } else {
+                s.factor = d.GainFactor(s.filtered[k].data(), s.energyBefore[k]);
+                if constexpr (kGainLanes) {
+                    lanes.taps[kGains + f] = kGainTaps;
+                    lanes.memory[kGains + f] = {d.scalingGain_};
+                    setBase(kGains + f, [&](int) { return 512 * (s.factor + 8); });
+                }
+            } else if constexpr (kGainLanes) {
                 lanes.Clear(kGains + f);
             }
         }
 
         lanes.Run();
+        if constexpr (kGainLanes) {
+            if (gains) {
+                for (int n = 0; n < kLength; ++n) streams[0].gain[n] = Output(lanes.rows[kGains][n]);
+            }
+        } else if (gains) {
+            std::array<std::int32_t, N> gain;
+            for (std::size_t f = 0; f < N; ++f) gain[f] = decoders[f]->scalingGain_;
+            for (int n = 0; n < kLength; ++n) {
+                for (std::size_t f = 0; f < N; ++f) {
+                    gain[f] = State::SmoothGain(gain[f], streams[f].factor);
+                    streams[f].gain[n] = static_cast<std::int16_t>(gain[f]);
+                }
+            }
+        }
 
         for (std::size_t f = 0; f < N; ++f) {
             State& d = *decoders[f];
@@ -315,13 +340,10 @@ void DecoderLanes::Decode(const std::array<DecoderState*, N>& decoders,
                 KeepMemory(history, d.postFilterPoleMemory_.data());
             }
             if (gains) {
-                const std::size_t lane = kGains + f;
-                std::array<std::int16_t, kLength> gain;
-                for (int n = 0; n < kLength; ++n) gain[n] = Output(lanes.rows[lane][n]);
                 std::int16_t* out = s.filtered[static_cast<std::size_t>((t - 2) % 2)].data();
-                State::ApplyGains(out, gain.data());
+                State::ApplyGains(out, s.gain.data());
                 std::copy_n(out, kLength, runs[f].pcm.begin() + (t - 2) * kLength);
-                d.scalingGain_ = gain[kLength - 1];
+                d.scalingGain_ = s.gain[kLength - 1];
             }
         }
     }
