@@ -47,9 +47,18 @@ public:
     std::int16_t DecodeSidGain(std::int16_t index);
     std::int16_t QuantizeSidGain(std::int32_t estimate);
 
+    // The conversion of an LSP vector (ten values) to the LPC filter, in
+    // place, as the fixed-point description writes it, and of the four
+    // subframes' vectors of a frame at once (the saturating operators in
+    // the four lanes of a vector, subframe s in lane s; the same values).
+    static void LspToLpc(std::int16_t* lsp);
+    static void LspToLpcSubframes(std::span<std::int16_t, 40> lsp);
+
     // Chains of saturating multiply-accumulates that a run-time bound shows
-    // cannot saturate are summed directly (the default). Turned off, those
-    // chains run through the operators; the samples are the same either way.
+    // cannot saturate are summed directly, and the four subframes' LSP to
+    // LPC conversions run side by side in vector lanes (the default).
+    // Turned off, those chains and conversions run through the scalar
+    // operators; the samples are the same either way.
     void EnableDirectSums(bool enabled) { directSums_ = enabled; }
 
     // The instructions of the vector loops: the processor's best by default,
@@ -153,7 +162,6 @@ private:
     // lsp.cpp
     void DecodeLsp(Lsp& lsp, Lsp& previous, std::int32_t index, bool erased);
     void InterpolateLsp(LpcSet& lpc, const Lsp& current, const Lsp& previous);
-    void LspToLpc(std::int16_t* lsp);
 
     // excitation.cpp
     void FixedCodebook(std::int16_t* out, const SubframeParams& sub, std::int16_t lag, int subframe);
