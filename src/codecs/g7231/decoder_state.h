@@ -73,8 +73,6 @@ public:
     std::span<const std::int16_t> ExcitationHistory() const { return previousExcitation_; }
 
 private:
-    friend class DecoderLanes;
-
     static constexpr int kSubframes = 4;
     static constexpr int kSubframeLength = 60;
     static constexpr int kLpcOrder = 10;
@@ -132,8 +130,15 @@ private:
         std::int32_t energyBefore = 0; // for the gain scaling
     };
 
-    // Frames a run holds.
-    static std::size_t RunFrames(const FrameRun& run);
+    // decoder_lanes.cpp: DecodeRuns for N = 1 to 4 distinct decoders with
+    // their direct sums on, over the first `count` frames of each run, the
+    // recursive filters of the decoders' subframes in vector lanes. Every
+    // lane makes exactly the arithmetic of the decoder's own filters, so
+    // each decoder's samples and state are those of decoding its run frame
+    // by frame. The lanes use AVX2 when every decoder's path is AVX2.
+    template <std::size_t N>
+    static void DecodeInLanes(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
+                              std::size_t count);
 
     // g7231_decoder.cpp: unpacking, the active frame, the LPC synthesis.
     FrameType Unpack(std::span<const std::uint8_t, kSlotBytes> frame, FrameParams& params);

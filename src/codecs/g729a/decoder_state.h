@@ -95,8 +95,6 @@ private:
     [[gnu::always_inline]] static inline void DecodeStaged(const std::array<DecoderState*, N>& decoders,
                                                            const std::array<FrameWork*, N>& work,
                                                            std::array<G729PostFilter::FrameFinish, N>* previous);
-    // Frames a run holds.
-    static std::size_t RunFrames(const FrameRun& run);
     // The first `count` frames of each run, the N decoders distinct and staged.
     template <std::size_t N>
     static void DecodeRunsStaged(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
