@@ -82,7 +82,8 @@ struct Recursions {
         for (int v = 0; v < V; ++v) {
             for (int n = 0; n < kLength; n += 4) {
                 __m128i r[4];
-                for (int f = 0; f < 4; ++f) r[f] = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[4 * v + f] + n));
+                for (int f = 0; f < 4; ++f)
+                    r[f] = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[4 * v + f] + n));
                 transpose(r);
                 for (int k = 0; k < 4; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(columns[n + k] + 4 * v), r[k]);
             }
@@ -103,7 +104,8 @@ struct Recursions {
         __m128i ring[kTaps - 1 + kLength][V];
         __m128i current[V], previous[V];
         for (int v = 0; v < V; ++v) {
-            for (int m = 0; m < kTaps / 2; ++m) c[m][v] = pairs([&](int f, int h) { return taps[4 * v + f][2 * m + h]; });
+            for (int m = 0; m < kTaps / 2; ++m)
+                c[m][v] = pairs([&](int f, int h) { return taps[4 * v + f][2 * m + h]; });
             for (int k = 1; k < kTaps; ++k)
                 ring[kTaps - 1 - k][v] = pairs([&](int f, int h) { return memory[4 * v + f][k - 1 + h]; });
             current[v] = ring[kTaps - 2][v];
@@ -130,7 +132,8 @@ struct Recursions {
         for (int v = 0; v < V; ++v) {
             for (int n = 0; n < kLength; n += 4) {
                 __m128i r[4];
-                for (int k = 0; k < 4; ++k) r[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(columns[n + k] + 4 * v));
+                for (int k = 0; k < 4; ++k)
+                    r[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(columns[n + k] + 4 * v));
                 transpose(r);
                 for (int f = 0; f < 4; ++f) _mm_store_si128(reinterpret_cast<__m128i*>(rows[4 * v + f] + n), r[f]);
             }
@@ -299,7 +302,8 @@ void DecoderState::DecodeInLanes(const std::array<DecoderState*, N>& decoders, c
                     const std::int16_t* lpc = subframeOf(s.lpc, t, kTaps);
                     for (int n = TakeHistory(lanes, f, s.synthesisLimit, history); n < kLength; ++n)
                         history[kTaps + n] = State::SynthesisChain(x[n], lpc, history.data() + kTaps - 1 + n);
-                    std::copy_n(history.begin() + kTaps, kLength, s.synthesized[static_cast<std::size_t>(t % 2)].begin());
+                    std::copy_n(history.begin() + kTaps, kLength,
+                                s.synthesized[static_cast<std::size_t>(t % 2)].begin());
                     KeepMemory(history, d.synthesisMemory_.data());
                 }
                 if (poles) {
@@ -310,7 +314,8 @@ void DecoderState::DecodeInLanes(const std::array<DecoderState*, N>& decoders, c
                     const int unsafe = TakeHistory(lanes, lane, s.poleLimit, history);
                     for (int n = 0; n < unsafe; ++n) acc[n] = 2 * (lanes.rows[lane][n] - 4096);
                     for (int n = unsafe; n < kLength; ++n) {
-                        acc[n] = State::PoleChain(x[n], formant, formant.inputs.data() + n, history.data() + kTaps - 1 + n);
+                        acc[n] = State::PoleChain(x[n], formant, formant.inputs.data() + n,
+                                                  history.data() + kTaps - 1 + n);
                         history[kTaps + n] = exact::RoundShifted<14>(acc[n]);
                     }
                     const std::size_t k = static_cast<std::size_t>((t - 1) % 2);

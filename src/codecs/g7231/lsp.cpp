@@ -164,7 +164,8 @@ void DecoderState::LspToLpcSubframes(std::span<std::int16_t, 40> lsp) {
     auto store = [&](int i, __m128i v) {
         alignas(16) std::int32_t values[kSets];
         _mm_store_si128(reinterpret_cast<__m128i*>(values), v);
-        for (int s = 0; s < kSets; ++s) lsp[static_cast<std::size_t>(s * kLpcOrder + i)] = static_cast<std::int16_t>(values[s]);
+        for (int s = 0; s < kSets; ++s)
+            lsp[static_cast<std::size_t>(s * kLpcOrder + i)] = static_cast<std::int16_t>(values[s]);
     };
 
     // Cosines as LspToLpc forms them, the table's entries gathered lane by lane.
@@ -181,7 +182,8 @@ void DecoderState::LspToLpcSubframes(std::span<std::int16_t, 40> lsp) {
             fraction[s] = ((v & 0x7f) << 8) + 0x80;
         }
         const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(entry[0]));
-        const __m128i slope = Saturate16(_mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(entry[1])), first));
+        const __m128i next = _mm_load_si128(reinterpret_cast<const __m128i*>(entry[1]));
+        const __m128i slope = Saturate16(_mm_sub_epi32(next, first));
         __m128i acc = LAdd4(_mm_slli_epi32(first, 16),
                             LMult4(slope, _mm_load_si128(reinterpret_cast<const __m128i*>(fraction))));
         c[i] = NegatedRound4(LShl4<1>(acc));

@@ -105,7 +105,8 @@ private:
     // `newest` is the sample before it, and becomes this one.
     void SynthesizeSample(std::size_t k, std::size_t n, const LpCoefficients& a, double& newest) {
         double* out = speech_.data() + kLpOrder + k * kSubframeSamples + n;
-        *out = newest = g729a::SynthesisStep(a, excitation_[kExcitationHistory + k * kSubframeSamples + n], newest, out);
+        const double x = excitation_[kExcitationHistory + k * kSubframeSamples + n];
+        *out = newest = g729a::SynthesisStep(a, x, newest, out);
     }
     // The last sample synthesised before the frame.
     double LastSynthesized() const { return speech_[kLpOrder - 1]; }
