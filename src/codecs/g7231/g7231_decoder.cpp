@@ -123,9 +123,7 @@ void DecoderState::DecodeRuns(const std::array<DecoderState*, N>& decoders, cons
     codecs::DecodeRuns<kSlotBytes, kFrameSamples>(
         decoders, runs, [](const DecoderState& d) { return !d.directSums_; },
         [&](std::size_t count) { DecodeInLanes<N>(decoders, runs, count); },
-        [&](std::size_t f, const FrameRun& rest, std::size_t count) {
-            DecodeInLanes<1>({decoders[f]}, {rest}, count);
-        });
+        [&](std::size_t f, const FrameRun& rest, std::size_t n) { DecodeInLanes<1>({decoders[f]}, {rest}, n); });
 }
 
 template void DecoderState::DecodeRuns<1>(const std::array<DecoderState*, 1>&, const std::array<FrameRun, 1>&);
