@@ -1,6 +1,7 @@
 # The Windows package: <build>/corvane2wav-<version>-win64.zip with the
-# programs, the README and the licence, built with every build. The programs
-# link their runtimes statically, so unpacking the zip is the whole install.
+# programs, the README and the licence, and those of the libraries linked in,
+# built with every build. The programs link their runtimes and libraries
+# statically, so unpacking the zip is the whole install.
 #
 #   corvane_windows_zip(<program target>...)
 function(corvane_windows_zip)
@@ -14,16 +15,36 @@ function(corvane_windows_zip)
     list(APPEND programs $<TARGET_FILE:${target}>)
   endforeach()
   set(texts ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
+  # libsndfile and the libraries it encodes with are linked in: the zip
+  # names them and their versions (at the end of README.txt) and carries
+  # their licences (licenses/<name>.txt), as packaging/windows/build-audio-libs
+  # recorded them when it built them.
+  set(libraries)
+  set(record)
+  if(TARGET corvane_sndfile)
+    set(record ${CORVANE_WINDOWS_PREFIX}/share/corvane-audio-libs/libraries.tsv)
+    if(NOT EXISTS ${record})
+      message(FATAL_ERROR "The zip needs the names, versions and licences of the libraries linked in "
+                          "(${record}): build libsndfile with packaging/windows/build-audio-libs")
+    endif()
+    file(STRINGS ${record} rows)
+    foreach(row IN LISTS rows)
+      string(REGEX REPLACE "\t.*" "" library "${row}")
+      list(APPEND libraries ${library})
+    endforeach()
+  endif()
   set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows_zip.cmake)
   add_custom_command(OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -DZIP=${zip} -DNAME=${name} -DSTAGE=${CMAKE_BINARY_DIR}/package
-            "-DPROGRAMS=${programs}" "-DTEXTS=${texts}" -DSTRIP=${CMAKE_STRIP} -P ${script}
+            "-DPROGRAMS=${programs}" "-DTEXTS=${texts}" -DLIBRARIES=${record} -DSTRIP=${CMAKE_STRIP}
+            -P ${script}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
-    DEPENDS ${ARGN} ${texts} ${script}
+    DEPENDS ${ARGN} ${texts} ${record} ${script}
     COMMENT "Packing ${name}.zip"
     VERBATIM)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
   add_custom_target(windows-zip ALL DEPENDS ${zip})
   set_property(GLOBAL PROPERTY CORVANE_WINDOWS_ZIP ${zip})
   set_property(GLOBAL PROPERTY CORVANE_WINDOWS_ZIP_PROGRAMS ${ARGN})
+  set_property(GLOBAL PROPERTY CORVANE_WINDOWS_ZIP_LIBRARIES ${libraries})
 endfunction()

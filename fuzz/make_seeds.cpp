@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
         {"g729-fact-list-odd", 0,
          BuildRiff({{"fact", {4, 0, 0, 0}}, fmt(kG729, 1, 20), {"LIST", Bytes(5, 'x')}, {"data", g729Mono}})},
         {"g729-data-size-ffffffff", 0, BuildRiff({fmt(kG729, 1), {"data", g729Mono}}, 0xFFFFFFFF)},
+        {"g729-never-completed", 0, BuildRiff({fmt(kG729, 1), {"data", g729Mono}}, 0)},
+        {"g729-empty-closed-with-list", 0, BuildRiff({fmt(kG729, 1), {"data", {}}, {"LIST", Bytes(10, 'x')}})},
         {"g729-no-wave-id", 0,
          [&] {
              Bytes b = BuildRiff({{"JUNK", Bytes(6, 0)}, fmt(kG729, 1), {"data", g729Mono}});

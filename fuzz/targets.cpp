@@ -94,6 +94,25 @@ std::string CheckSplitOutputs(const fs::path& source, const fs::path& wholeFolde
     return {};
 }
 
+// A recording whose header was never completed is converted to the end of
+// the file: with a block more appended, its output is the same audio and
+// that block's frames after it.
+std::string CheckTakenToTheEnd(const fs::path& source, const Bytes& recording, const fs::path& outputFolder,
+                               const convert::ConversionSettings& settings, const Bytes& output) {
+    Bytes longer = recording;
+    longer.resize(longer.size() + 200, 0); // whole frames for one or two channels of either codec
+    WriteFile(source, longer);
+    const convert::ConvertReport report = convert::ConvertRecording(source, "rec.wav", outputFolder, settings);
+    WriteFile(source, recording);
+    // Appended bytes may complete a chunk list after an empty data chunk.
+    if (!report.Converted() || !report.headerNeverCompleted) return {};
+    const Bytes grown = ReadFile(outputFolder / "rec.wav");
+    if (grown.size() <= output.size() || !std::equal(output.begin() + 44, output.end(), grown.begin() + 44)) {
+        return "a recording never completed is not taken to the end of the file";
+    }
+    return {};
+}
+
 } // namespace
 
 std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::path& workFolder) {
@@ -174,6 +193,9 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
             } else if (ReadFile(output) != first) {
                 problem = "the second conversion gave another output";
             }
+        }
+        if (problem.empty() && report.headerNeverCompleted) {
+            problem = CheckTakenToTheEnd(source, recordingBytes, outputFolder, settings, first);
         }
     }
     std::error_code ignored;

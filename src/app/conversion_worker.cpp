@@ -22,6 +22,9 @@ RunSummary Run(DialogWindow& window, const std::atomic<bool>& stopRequested,
     };
     callbacks.finished = [&](std::size_t, const batch::Candidate&, const batch::JobResult& result) {
         if (result.report.outcome == convert::ConvertOutcome::Failed) ++summary.failed;
+        if (result.report.outcome == convert::ConvertOutcome::Converted && result.report.cutShort) {
+            ++summary.incomplete;
+        }
     };
     // One file at a time, in walk order, converted as the walk goes.
     const batch::StreamTotals totals = batch::ConvertFolder(

@@ -14,6 +14,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,9 @@
 #include <utility>
 
 #include "convert/wave_writer.h"
+#include "file_budget.h"
 #include "platform/file.h"
+#include "platform/open_files.h"
 #include "platform/path.h"
 
 namespace corvane::batch {
@@ -103,6 +106,28 @@ std::vector<std::uint64_t> PossibleOutputHashes(const Candidate& candidate,
     return hashes;
 }
 
+// The files one conversion holds open at most: its recording and its
+// outputs while it converts; its outputs and the file at an output path,
+// read to see that it is no recording, while they are put in place.
+std::size_t FilesPerConversion(const convert::ConversionSettings& settings) {
+    return 1 + (settings.splitChannels ? 2 : 1);
+}
+
+// How many conversions the run's files allow at once (at least one).
+std::size_t MostAtOnce(const convert::ConversionSettings& settings, const FileBudget& files) {
+    if (!files.Limited()) return std::numeric_limits<std::size_t>::max();
+    return std::max<std::size_t>(1, files.Total() / FilesPerConversion(settings));
+}
+
+// The files a run may hold open: those the process can still open, less a
+// few left to the feed (its folder listing or list file) and the front end.
+std::optional<std::size_t> FilesForRun() {
+    constexpr std::size_t kLeftToOthers = 4;
+    const auto free = platform::FreeFileSlots();
+    if (!free) return std::nullopt;
+    return *free > kLeftToOthers ? *free - kLeftToOthers : 0;
+}
+
 // One candidate in a chain: its place in run order, and the place of the
 // member before it + 1 (0 for the first).
 struct Member {
@@ -124,15 +149,13 @@ bool SameFile(const Candidate& a, const Candidate& b) {
 }
 
 // The output paths a chain member writes when it converts, read before it
-// is tried: split outputs depend on the recording's channels, so its header
-// is read (empty when it is no recording: it writes nothing).
+// is tried: its header is read, as split outputs depend on the recording's
+// channels, and a file that is no recording (or a damaged one, refused
+// before it has outputs) writes nothing: it never loses an output to
+// another, and is tried for its own result.
 std::vector<std::filesystem::path> ExpectedOutputs(const Candidate& candidate,
                                                    const convert::ConversionSettings& settings) {
     std::vector<std::filesystem::path> outputs;
-    if (!settings.splitChannels) {
-        outputs.push_back(OutputPath(candidate, settings));
-        return outputs;
-    }
     if (candidate.accessError != 0 || !candidate.regularFile) return outputs;
     const auto channels = convert::RecordingChannels(candidate.sourcePath);
     if (!channels) return outputs;
@@ -140,6 +163,14 @@ std::vector<std::filesystem::path> ExpectedOutputs(const Candidate& candidate,
         outputs.push_back(OutputKey(candidate.outputFolder / name));
     }
     return outputs;
+}
+
+// Whether a chain member with no expected outputs may still have written
+// one in an earlier run: only a file that cannot be told to be no recording
+// now (one that cannot be read) may have.
+bool MayHaveWritten(const Candidate& candidate) {
+    if (candidate.accessError != 0) return true;
+    return candidate.regularFile && convert::MayBeRecording(candidate.sourcePath);
 }
 
 std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const Candidate& candidate,
@@ -153,8 +184,9 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const Candidat
 // order the results were handed to it. Waiting on the storage device for
 // one file at a time would leave the decoder idle, and several syncs under
 // way at once let the file system commit them together. At most
-// kInFlight results are held (each with its open outputs); a job handing on
-// one more waits for room.
+// kInFlight results are held (each with its open outputs and the share of
+// the run's files that covers them, given back once they are in place); a
+// job handing on one more waits for room.
 class OutputFinisher {
 public:
     using Deliver = std::function<void(std::size_t index, const Candidate&, const JobResult&)>;
@@ -172,10 +204,16 @@ public:
     }
 
     // The result of candidate `index`, final once `outputs` (empty: final
-    // now) are in place.
-    void Hand(std::size_t index, const Candidate& candidate, JobResult result, convert::PendingOutputs outputs) {
+    // now) are in place; `files` covers them until then.
+    void Hand(std::size_t index, const Candidate& candidate, JobResult result, convert::PendingOutputs outputs,
+              FileBudget::Share files = {}) {
         auto job = std::make_unique<Job>(index, candidate, std::move(result), std::move(outputs));
         const bool place = !job->outputs.Empty();
+        if (place) {
+            job->files = std::move(files);
+        } else {
+            files.Return();
+        }
         job->done = !place;
         {
             std::unique_lock lock(lock_);
@@ -209,6 +247,7 @@ private:
         Candidate candidate;
         JobResult result;
         convert::PendingOutputs outputs;
+        FileBudget::Share files; // the run's files that the outputs hold
         bool taken = false; // a placing thread has it
         bool done = false;  // final, to be given on
     };
@@ -240,6 +279,7 @@ private:
                 --toPlace_;
             }
             job->outputs.Place(job->result.report);
+            job->files.Return();
             {
                 std::lock_guard lock(lock_);
                 job->done = true;
@@ -296,8 +336,8 @@ private:
 class ChainRunner {
 public:
     ChainRunner(const convert::ConversionSettings& settings, const std::atomic<bool>& stopRequested,
-                const StreamCallbacks& callbacks)
-        : settings_(settings), stopRequested_(stopRequested), callbacks_(callbacks),
+                const StreamCallbacks& callbacks, FileBudget& files)
+        : settings_(settings), stopRequested_(stopRequested), callbacks_(callbacks), files_(files),
           finisher_([this](std::size_t index, const Candidate& candidate, const JobResult& result) {
               if (!callbacks_.finished) return;
               std::lock_guard lock(reportLock_);
@@ -308,7 +348,10 @@ public:
     // kept, the ones before it whose every output a later one keeps fail for
     // it (or share its result). A stop leaves the members not yet tried
     // unstarted.
-    void Run(const Chain& chain) {
+    void Run(const Chain& chain) { Run(chain, files_.Take(FilesPerConversion(settings_))); }
+
+    // Run with the run's files for one conversion at a time taken.
+    void Run(const Chain& chain, FileBudget::Share files) {
         const bool alone = chain.size() == 1;
         std::vector<JobResult> results(chain.size());
         // The output paths put in place by the chain's later members
@@ -320,8 +363,10 @@ public:
             const Member& member = chain[position];
             JobResult& result = results[position];
             result.sameOutputAs = member.sameOutputAs;
-            const auto possible = alone ? std::vector<std::filesystem::path>{} : PossibleOutputs(member.candidate, settings_);
             const auto expected = alone ? std::vector<std::filesystem::path>{} : ExpectedOutputs(member.candidate, settings_);
+            const auto possible = alone || (expected.empty() && !MayHaveWritten(member.candidate))
+                                      ? std::vector<std::filesystem::path>{}
+                                      : PossibleOutputs(member.candidate, settings_);
             std::optional<std::size_t> kept;
             bool allKept = !expected.empty();
             for (const auto& output : expected) {
@@ -361,6 +406,9 @@ public:
                 std::lock_guard lock(reportLock_);
                 callbacks_.started(member.index, member.candidate);
             }
+            // Every output folder a run visits is swept, also where nothing
+            // is written (an update that finds its outputs up to date).
+            PrepareFolder(member.candidate.outputFolder);
             // An update asks only a candidate whose outputs no later one may
             // have written (without split channels: the chain's last, the
             // one a full run keeps). When they are up to date it stands for
@@ -374,7 +422,6 @@ public:
                 result.report.reason.clear();
                 result.report.outputs = std::move(*upToDate);
             } else {
-                PrepareFolder(member.candidate.outputFolder);
                 // An output a later candidate keeps is left to it, as
                 // converting one by one in list order would leave it.
                 const auto leaveAlone = [&](const std::filesystem::path& output) {
@@ -386,7 +433,8 @@ public:
                     // while the job goes on.
                     convert::PendingOutputs outputs;
                     result.report = ConvertCandidate(member.candidate, settings_, {}, &outputs);
-                    finisher_.Hand(member.index, member.candidate, std::move(result), std::move(outputs));
+                    finisher_.Hand(member.index, member.candidate, std::move(result), std::move(outputs),
+                                   std::move(files));
                     continue;
                 }
                 result.report = keptBy.empty() ? ConvertCandidate(member.candidate, settings_)
@@ -424,12 +472,13 @@ public:
             sizes.push_back(error ? 0 : size);
         }
         // About one length: the largest at most twice the smallest, give or
-        // take a minute of speech.
+        // take a minute of speech; and no more than the run's files allow.
         constexpr std::uintmax_t kSlack = 64 * 1024;
+        const std::size_t mostTogether = MostAtOnce(settings_, files_);
         for (std::size_t first = 0; first < chains.size();) {
             std::uintmax_t least = sizes[first], most = sizes[first];
             std::size_t end = first + 1;
-            for (; end < chains.size(); ++end) {
+            for (; end < chains.size() && end - first < mostTogether; ++end) {
                 const std::uintmax_t nextLeast = std::min(least, sizes[end]), nextMost = std::max(most, sizes[end]);
                 if (nextMost > 2 * nextLeast + kSlack) break;
                 least = nextLeast;
@@ -470,6 +519,8 @@ private:
             convert::PendingOutputs outputs;
             bool convert = false;
         };
+        const std::size_t perConversion = FilesPerConversion(settings_);
+        FileBudget::Share files = files_.Take(perConversion * chains.size());
         std::vector<Entry> entries;
         entries.reserve(chains.size());
         for (const Chain& chain : chains) {
@@ -486,6 +537,7 @@ private:
                 std::lock_guard lock(reportLock_);
                 callbacks_.started(entry.member->index, candidate);
             }
+            PrepareFolder(candidate.outputFolder);
             if (settings_.update) {
                 if (auto upToDate = UpToDateOutputs(candidate, settings_)) {
                     entry.result.report.outcome = convert::ConvertOutcome::UpToDate;
@@ -493,7 +545,6 @@ private:
                     continue;
                 }
             }
-            PrepareFolder(candidate.outputFolder);
             if (candidate.accessError != 0 || !candidate.regularFile) {
                 entry.result.report = ConvertCandidate(candidate, settings_);
                 continue;
@@ -514,7 +565,7 @@ private:
         for (Entry& entry : entries) {
             if (entry.convert) entry.result.report = std::move(*report++);
             finisher_.Hand(entry.member->index, entry.member->candidate, std::move(entry.result),
-                           std::move(entry.outputs));
+                           std::move(entry.outputs), files.Split(perConversion));
         }
     }
 
@@ -523,11 +574,13 @@ private:
         finisher_.Hand(member.index, member.candidate, result, {});
     }
 
-    // Before the first output of this run goes into a folder, the temporary
-    // files that killed runs left there are removed. A live writer (this
-    // run's or another run's) holds the lock on its own, which keeps it.
-    // Only the folders used last are remembered: one seen again after many
-    // others is cleaned again, which finds nothing new to remove.
+    // When this run first visits an output folder (to write there, to find
+    // outputs up to date, or for a file it passes over), the temporary files
+    // that killed runs left there are removed; a folder that is not there
+    // stays so. A live writer (this run's or another run's) holds the lock
+    // on its own, which keeps it. Only the folders used last are
+    // remembered: one seen again after many others is cleaned again, which
+    // finds nothing new to remove.
     void PrepareFolder(const std::filesystem::path& folder) {
         std::filesystem::path normal = folder.lexically_normal();
         {
@@ -544,6 +597,7 @@ private:
     const convert::ConversionSettings& settings_;
     const std::atomic<bool>& stopRequested_;
     const StreamCallbacks& callbacks_;
+    FileBudget& files_;
     std::mutex reportLock_;
     std::mutex foldersLock_;
     std::deque<std::filesystem::path> preparedFolders_;
@@ -844,7 +898,11 @@ std::string SameOutputReason(const Candidate& kept, bool mirrored) {
 StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const convert::ConversionSettings& settings,
                            unsigned jobs, const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks) {
     StreamTotals totals;
-    ChainRunner runner(settings, stopRequested, callbacks);
+    // The run keeps within the files the process may open: jobs beyond what
+    // they allow could only wait.
+    FileBudget files(FilesForRun());
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, MostAtOnce(settings, files)));
+    ChainRunner runner(settings, stopRequested, callbacks, files);
 
     // A flat run first counts its output paths, and then takes only what it
     // counted: a file that appears between the reads is left for the next

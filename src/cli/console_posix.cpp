@@ -1,7 +1,9 @@
 #include "cli/console.h"
 
+#include <locale.h>
 #include <termios.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <cerrno>
 #include <csignal>
@@ -29,6 +31,20 @@ extern "C" void OnStopSignal(int signal) {
     errno = savedErrno;
 }
 
+// wcwidth answers in the calling thread's locale: the widths come from a
+// UTF-8 one, made once, whatever locale the program runs in. (In the "C"
+// locale wcwidth knows no character above ASCII.)
+locale_t Utf8Locale() {
+    static const locale_t utf8 = [] {
+        const locale_t made = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+        return made != locale_t{} ? made : ::newlocale(LC_CTYPE_MASK, "", locale_t{});
+    }();
+    return utf8;
+}
+
+// wcwidth takes a code point.
+static_assert(sizeof(wchar_t) == sizeof(char32_t));
+
 } // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
@@ -40,6 +56,15 @@ ConsoleSession::~ConsoleSession() = default;
 
 ProgressLine ProgressLineOnStandardError() {
     return ::isatty(STDERR_FILENO) ? ProgressLine::Escapes : ProgressLine::None;
+}
+
+std::size_t TerminalColumns(char32_t codePoint) {
+    const locale_t utf8 = Utf8Locale();
+    const locale_t previous = utf8 != locale_t{} ? ::uselocale(utf8) : locale_t{};
+    const int columns = ::wcwidth(static_cast<wchar_t>(codePoint));
+    if (previous != locale_t{}) ::uselocale(previous);
+    // Not printable or not known here: a terminal shows one replacement mark.
+    return columns < 0 ? 1 : static_cast<std::size_t>(columns);
 }
 
 const std::atomic<bool>& CatchStops() {

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace corvane::cli {
 
@@ -91,6 +92,27 @@ ProgressLine ProgressLineOnStandardError() {
 const std::atomic<bool>& CatchStops() {
     ::SetConsoleCtrlHandler(OnStopKey, TRUE);
     return stopRequested;
+}
+
+std::size_t TerminalColumns(char32_t codePoint) {
+    // Windows has no wcwidth: the blocks of East Asian Wide and Fullwidth
+    // characters that names use, as the console shows them.
+    constexpr std::pair<char32_t, char32_t> kWide[] = {
+        {0x1100, 0x115F},   // Hangul Jamo initials
+        {0x2E80, 0x303E},   // CJK radicals, punctuation
+        {0x3041, 0x33FF},   // kana, CJK compatibility
+        {0x3400, 0x4DBF},   // CJK extension A
+        {0x4E00, 0x9FFF},   // CJK unified ideographs
+        {0xA000, 0xA4CF},   // Yi
+        {0xAC00, 0xD7A3},   // Hangul syllables
+        {0xF900, 0xFAFF},   // CJK compatibility ideographs
+        {0xFF00, 0xFF60},   // fullwidth forms
+        {0x20000, 0x3FFFD}, // CJK extensions B and later
+    };
+    for (const auto& [first, last] : kWide) {
+        if (codePoint >= first && codePoint <= last) return 2;
+    }
+    return 1;
 }
 
 } // namespace corvane::cli

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "batch/engine.h"
 #include "batch/walk.h"
 #include "cli/console.h"
@@ -60,14 +62,22 @@ struct Refusal {
     std::string reason;
 };
 
-// LIST: paths relative to SOURCE, given to a run as it reads them. Paths
-// that would leave SOURCE (or, mirrored, TARGET) are refused. A list file is
-// read again for each read of the run; standard input, which can be read
-// only once, is kept (its lines, one after the other).
+// LIST: paths relative to SOURCE, given to a run as it reads them; an
+// absolute path inside SOURCE stands for the same path relative to it (a
+// list made with `find /archive`). Paths that would leave SOURCE (or,
+// mirrored, TARGET) are refused, and so are folders. A UTF-8 byte-order
+// mark before the first line is no part of it. A list file is read again
+// for each read of the run; standard input, which can be read only once, is
+// kept (its lines, one after the other).
 class ListFeed {
 public:
     ListFeed(std::string list, fs::path source, fs::path target, bool mirror)
-        : list_(std::move(list)), source_(std::move(source)), target_(std::move(target)), mirror_(mirror) {}
+        : list_(std::move(list)), source_(std::move(source)), target_(std::move(target)), mirror_(mirror) {
+        std::error_code error;
+        sourceAbsolute_ = WithoutTrailingSeparator(fs::absolute(source_, error).lexically_normal());
+        sourceResolved_ = fs::weakly_canonical(source_, error);
+        if (error) sourceResolved_.clear();
+    }
 
     // What the last read refused.
     const std::vector<Refusal>& Refused() const { return refused_; }
@@ -91,10 +101,31 @@ public:
     }
 
 private:
+    static fs::path WithoutTrailingSeparator(fs::path path) {
+        if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+        return path;
+    }
+
+    // An absolute `path` as a path relative to SOURCE: by their written
+    // forms, or else with the links of the folders on the way resolved.
+    // Empty when it lies outside.
+    fs::path BelowSource(const fs::path& path) const {
+        const fs::path folder = WithoutTrailingSeparator(path);
+        fs::path relative = folder.lexically_relative(sourceAbsolute_);
+        if (!relative.empty() && *relative.begin() != "..") return relative;
+        std::error_code error;
+        const fs::path resolved = fs::weakly_canonical(folder.parent_path(), error) / folder.filename();
+        if (error || sourceResolved_.empty()) return {};
+        relative = resolved.lexically_relative(sourceResolved_);
+        if (!relative.empty() && *relative.begin() != "..") return relative;
+        return {};
+    }
+
     convert::Status Read(std::istream& in, const batch::FeedSink& sink, std::string* keep = nullptr) {
         std::string line;
-        while (std::getline(in, line)) {
+        for (bool first = true; std::getline(in, line); first = false) {
             if (keep) keep->append(line).push_back('\n');
+            if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty()) continue;
             fs::path relative;
@@ -104,10 +135,16 @@ private:
                 refused_.push_back({line, "listed path is not UTF-8"});
                 continue;
             }
-            // A root of any kind leaves SOURCE: "/x", and on Windows also
-            // "C:\x", "C:x", "\\server\share\x" and "\x".
-            if (relative.has_root_path() || relative.empty() || *relative.begin() == ".." || !relative.has_filename()) {
+            const bool namesFolder = !relative.has_filename();
+            if (relative.is_absolute()) relative = BelowSource(relative);
+            // Any other root leaves SOURCE: on Windows "C:x", "\\x".
+            if (relative.has_root_path() || relative.empty() || *relative.begin() == "..") {
                 refused_.push_back({line, "listed path is not inside SOURCE"});
+                continue;
+            }
+            std::error_code statError;
+            if (namesFolder || relative == "." || fs::is_directory(source_ / relative, statError)) {
+                refused_.push_back({line, "listed path is a folder"});
                 continue;
             }
             fs::path sourcePath = source_ / relative;
@@ -126,6 +163,8 @@ private:
 
     std::string list_;
     fs::path source_;
+    fs::path sourceAbsolute_; // SOURCE made absolute, without "." and ".."
+    fs::path sourceResolved_; // with its links resolved (empty when that failed)
     fs::path target_;
     bool mirror_;
     std::optional<std::string> kept_;
@@ -163,7 +202,15 @@ public:
             // name is already a failure with its reason; it is counted apart too.
             if (result.replacedBy != 0) ++collisions_;
             switch (result.report.outcome) {
-            case ConvertOutcome::Converted: ++converted_; break;
+            case ConvertOutcome::Converted:
+                ++converted_;
+                if (const auto& cut = result.report.cutShort) {
+                    incomplete_.emplace_back(index, DisplayText(PathToUtf8(c.sourcePath)) +
+                                                        ": the recording ends before its data size (" +
+                                                        std::to_string(cut->heldBytes) + " of " +
+                                                        std::to_string(cut->statedBytes) + " bytes)");
+                }
+                break;
             case ConvertOutcome::NotARecording: ++passedOver_; break;
             case ConvertOutcome::UpToDate: ++upToDate_; break;
             case ConvertOutcome::Failed:
@@ -180,15 +227,19 @@ public:
         std::vector<std::string> outputTexts;
         for (const fs::path& path : outputs) outputTexts.push_back(PathToUtf8(path));
         if (options_.json) {
+            JsonObject line;
+            AddText(line, "source", PathToUtf8(c.sourcePath));
+            AddText(line, "output", PathToUtf8(output));
             // With split channels, "outputs" lists them all (empty when none
             // is in place).
-            const std::string outputList =
-                options_.settings.splitChannels ? "," + JsonListField("outputs", outputTexts) : std::string();
-            Out(std::string("{") + JsonField("source", PathToUtf8(c.sourcePath)) + "," + JsonField("output", PathToUtf8(output)) +
-                outputList + ",\"status\":\"" + OutcomeName(result.report.outcome) + "\"," + JsonField("reason", reason) +
-                ",\"input_bytes\":" + std::to_string(result.report.inputBytes) +
-                ",\"output_bytes\":" + std::to_string(result.report.outputBytes) +
-                ",\"decoder_warnings\":" + std::to_string(result.report.decoderWarnings) + "}\n");
+            if (options_.settings.splitChannels) AddTextList(line, "outputs", outputTexts);
+            line["status"] = OutcomeName(result.report.outcome);
+            AddText(line, "reason", reason);
+            line["input_bytes"] = result.report.inputBytes;
+            line["output_bytes"] = result.report.outputBytes;
+            line["decoder_warnings"] = result.report.decoderWarnings;
+            line["incomplete"] = IsIncomplete(result);
+            Out(JsonText(line) + "\n");
             Flush();
         } else if (options_.verbose) {
             ClearProgress();
@@ -214,15 +265,10 @@ public:
     std::size_t Collisions() const { return collisions_; }
 
     // The failed files' lines, in run order.
-    std::vector<std::string> Failures() {
-        std::sort(failures_.begin(), failures_.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::string> lines;
-        lines.reserve(failures_.size());
-        for (auto& [index, line] : failures_) lines.push_back(std::move(line));
-        failures_.clear();
-        return lines;
-    }
+    std::vector<std::string> Failures() { return InRunOrder(failures_); }
+    // The lines of the files converted though they end before their data
+    // size, in run order.
+    std::vector<std::string> Incomplete() { return InRunOrder(incomplete_); }
 
     void ClearProgress() {
         if (progress_ != ProgressLine::None && drawn_) {
@@ -242,6 +288,19 @@ public:
     int OutputError() const { return outputError_; }
 
 private:
+    static bool IsIncomplete(const JobResult& result) {
+        return result.report.outcome == ConvertOutcome::Converted && result.report.cutShort.has_value();
+    }
+
+    static std::vector<std::string> InRunOrder(std::vector<std::pair<std::size_t, std::string>>& lines) {
+        std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> ordered;
+        ordered.reserve(lines.size());
+        for (auto& [index, line] : lines) ordered.push_back(std::move(line));
+        lines.clear();
+        return ordered;
+    }
+
     void Remember(int error) {
         if (outputError_ == 0) outputError_ = error;
     }
@@ -301,6 +360,7 @@ private:
     std::size_t upToDate_ = 0;
     std::size_t collisions_ = 0;
     std::vector<std::pair<std::size_t, std::string>> failures_;
+    std::vector<std::pair<std::size_t, std::string>> incomplete_;
     int outputError_ = 0;
 };
 
@@ -378,6 +438,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     for (const auto& [what, reason] : refused) failures.push_back(DisplayText(what) + ": " + DisplayText(reason));
     for (auto& line : reporter.Failures()) failures.push_back(std::move(line));
     const std::size_t failed = failures.size();
+    const std::vector<std::string> incomplete = reporter.Incomplete();
     // Any stop, also one during the walk before a candidate was found, makes
     // the run incomplete.
     const bool stopped = stopRequested.load() || notStarted != 0;
@@ -391,14 +452,26 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     std::snprintf(seconds_text, sizeof seconds_text, "%.3f", seconds);
     if (options.json) {
         for (const auto& [what, reason] : refused) {
-            reporter.Out(std::string("{") + JsonField("source", what) + ",\"status\":\"failed\"," + JsonField("reason", reason) +
-                         "}\n");
+            JsonObject line;
+            AddText(line, "source", what);
+            line["status"] = "failed";
+            AddText(line, "reason", reason);
+            reporter.Out(JsonText(line) + "\n");
         }
-        reporter.Out("{\"summary\":{\"converted\":" + std::to_string(converted) +
-                     ",\"failed\":" + std::to_string(failed) + ",\"passed_over\":" + std::to_string(passedOver) +
-                     ",\"not_started\":" + std::to_string(notStarted) + ",\"stopped\":" + (stopped ? "true" : "false") +
-                     ",\"same_output\":" + std::to_string(collisions) + ",\"up_to_date\":" + std::to_string(upToDate) +
-                     ",\"seconds\":" + seconds_text + "}}\n");
+        JsonObject counts;
+        counts["converted"] = converted;
+        counts["failed"] = failed;
+        counts["passed_over"] = passedOver;
+        counts["not_started"] = notStarted;
+        counts["stopped"] = stopped;
+        counts["same_output"] = collisions;
+        counts["up_to_date"] = upToDate;
+        counts["incomplete"] = incomplete.size();
+        // The seconds keep three decimals ("1.500"); JSON numbers from
+        // nlohmann-json are as short as they can be ("1.5").
+        std::string summary = JsonText(counts);
+        summary.insert(summary.size() - 1, std::string(",\"seconds\":") + seconds_text);
+        reporter.Out("{\"summary\":" + summary + "}\n");
     } else {
         if (options.quiet) {
             for (const auto& [what, reason] : refused) {
@@ -410,9 +483,11 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             std::string summary = "converted " + std::to_string(converted) + ", failed " + std::to_string(failed) +
                                   ", passed over " + std::to_string(passedOver);
             if (options.settings.update) summary += ", up to date " + std::to_string(upToDate);
+            if (!incomplete.empty()) summary += ", incomplete " + std::to_string(incomplete.size());
             if (stopped) summary += ", " + stopText;
             reporter.Out(summary + " in " + seconds_text + " s\n");
             for (const auto& f : failures) reporter.Out("  failed: " + f + "\n");
+            for (const auto& f : incomplete) reporter.Out("  incomplete: " + f + "\n");
         }
     }
     reporter.Flush();

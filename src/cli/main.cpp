@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/report_text.h"
 #include "platform/file.h"
+#include "platform/open_files.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ int PrintText(const std::string& text) {
 
 int main(int argc, char** argv) {
     using corvane::cli::Action;
+    // A run with many jobs holds many files open at once.
+    corvane::platform::RaiseOpenFileLimit();
     const corvane::cli::ConsoleSession console;
     const std::vector<std::string> words = corvane::cli::ProgramArguments(argc, argv);
     const std::vector<std::string_view> args(words.begin(), words.end());

@@ -193,6 +193,10 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
     }
     options.settings.update = parsed.flags.contains(OptionId::Update);
     options.settings.keepTime = !parsed.flags.contains(OptionId::NoKeepTime);
+    if (options.settings.update && !options.settings.keepTime) {
+        return UsageError{"--update and --no-keep-time cannot be used together (update runs recognise outputs by "
+                          "the modification time they keep from their recording)"};
+    }
     options.quiet = parsed.flags.contains(OptionId::Quiet);
     options.verbose = parsed.flags.contains(OptionId::Verbose);
     options.json = parsed.flags.contains(OptionId::Json);

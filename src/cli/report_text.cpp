@@ -1,11 +1,14 @@
 #include "cli/report_text.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/console.h"
 
 namespace corvane::cli {
 
@@ -50,26 +53,29 @@ void AppendHexEscape(std::string& out, const char* prefix, unsigned value, int d
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
 }
 
-// Ranges of code points a terminal shows two columns wide (East Asian Wide
-// and Fullwidth, the common blocks).
-constexpr std::array<std::pair<char32_t, char32_t>, 10> kWideRanges{{
-    {0x1100, 0x115F},   // Hangul Jamo initials
-    {0x2E80, 0x303E},   // CJK radicals, punctuation
-    {0x3041, 0x33FF},   // kana, CJK compatibility
-    {0x3400, 0x4DBF},   // CJK extension A
-    {0x4E00, 0x9FFF},   // CJK unified ideographs
-    {0xA000, 0xA4CF},   // Yi
-    {0xAC00, 0xD7A3},   // Hangul syllables
-    {0xF900, 0xFAFF},   // CJK compatibility ideographs
-    {0xFF00, 0xFF60},   // fullwidth forms
-    {0x20000, 0x3FFFD}, // CJK extensions B and later
-}};
-
-std::size_t Columns(char32_t codePoint) {
-    for (const auto& [first, last] : kWideRanges) {
-        if (codePoint >= first && codePoint <= last) return 2;
+// `text` with every byte that is not part of a valid UTF-8 sequence replaced
+// by U+FFFD.
+std::string WithReplacements(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = DecodeAt(text, at).length;
+        if (length == 0) {
+            out += "\xEF\xBF\xBD"; // U+FFFD
+            ++at;
+            continue;
+        }
+        out.append(text.substr(at, length));
+        at += length;
     }
-    return 1;
+    return out;
+}
+
+std::string HexBytes(std::string_view text) {
+    std::string out;
+    out.reserve(2 * text.size());
+    for (const char ch : text) AppendHexEscape(out, "", static_cast<unsigned char>(ch), 2);
+    return out;
 }
 
 } // namespace
@@ -83,66 +89,58 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    out.reserve(text.size() + 2);
-    for (std::size_t at = 0; at < text.size();) {
-        const Decoded d = DecodeAt(text, at);
-        if (d.length == 0) {
-            out += "\xEF\xBF\xBD"; // U+FFFD
-            ++at;
-            continue;
-        }
-        const char32_t c = d.codePoint;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c == 0x7F) {
-            AppendHexEscape(out, "\\u", c, 4);
-        } else {
-            out.append(text.substr(at, d.length));
-        }
-        at += d.length;
+void AddText(JsonObject& object, const std::string& name, std::string_view text) {
+    if (IsValidUtf8(text)) {
+        object[name] = text;
+        return;
     }
-    return out + "\"";
+    object[name] = WithReplacements(text);
+    object[name + "_hex"] = HexBytes(text);
 }
 
-std::string JsonField(std::string_view name, std::string_view text) {
-    std::string out = JsonString(name) + ":" + JsonString(text);
-    if (!IsValidUtf8(text)) {
-        out += ',';
-        out += JsonString(std::string(name) + "_hex");
-        out += ":\"";
-        for (const char ch : text) AppendHexEscape(out, "", static_cast<unsigned char>(ch), 2);
-        out += '"';
+void AddTextList(JsonObject& object, const std::string& name, const std::vector<std::string>& texts) {
+    JsonObject list = JsonObject::array();
+    bool allValid = true;
+    for (const std::string& text : texts) {
+        const bool valid = IsValidUtf8(text);
+        list.push_back(valid ? text : WithReplacements(text));
+        allValid = allValid && valid;
+    }
+    object[name] = std::move(list);
+    if (allValid) return;
+    JsonObject hex = JsonObject::array();
+    for (const std::string& text : texts) hex.push_back(HexBytes(text));
+    object[name + "_hex"] = std::move(hex);
+}
+
+std::string JsonText(const JsonObject& object) {
+    // The texts are valid UTF-8 already (AddText); the error handler only
+    // keeps a stray one from throwing. dump() writes U+0008 and U+000C as
+    // "\b" and "\f" and DEL as it is; the report writes them "\u0008",
+    // "\u000c" and "\u007f", as it always has.
+    const std::string dumped = object.dump(-1, ' ', false, JsonObject::error_handler_t::replace);
+    std::string out;
+    out.reserve(dumped.size());
+    for (std::size_t at = 0; at < dumped.size(); ++at) {
+        const char ch = dumped[at];
+        if (ch == '\\') {
+            // An escape: a backslash is never the last character of JSON.
+            const char escaped = dumped[++at];
+            if (escaped == 'b') {
+                out += "\\u0008";
+            } else if (escaped == 'f') {
+                out += "\\u000c";
+            } else {
+                out += ch;
+                out += escaped;
+            }
+        } else if (ch == '\x7F') {
+            out += "\\u007f";
+        } else {
+            out += ch;
+        }
     }
     return out;
-}
-
-std::string JsonListField(std::string_view name, const std::vector<std::string>& texts) {
-    std::string out = JsonString(name) + ":[";
-    bool allValid = true;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i != 0) out += ',';
-        out += JsonString(texts[i]);
-        allValid = allValid && IsValidUtf8(texts[i]);
-    }
-    out += ']';
-    if (allValid) return out;
-    out += ',' + JsonString(std::string(name) + "_hex") + ":[";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i != 0) out += ',';
-        out += '"';
-        for (const char ch : texts[i]) AppendHexEscape(out, "", static_cast<unsigned char>(ch), 2);
-        out += '"';
-    }
-    return out + "]";
 }
 
 // A backslash is doubled so that a name holding "\\xNN" reads apart from an
@@ -181,6 +179,8 @@ std::string DisplayText(std::string_view text) {
 }
 
 std::string FitToColumns(std::string_view text, std::size_t columns) {
+    // A character that takes no column of its own (a combining mark) goes
+    // with the one before it: they are kept or cut together.
     struct Character {
         std::size_t offset;
         std::size_t columns;
@@ -190,8 +190,9 @@ std::string FitToColumns(std::string_view text, std::size_t columns) {
     for (std::size_t at = 0; at < text.size();) {
         const Decoded d = DecodeAt(text, at);
         const std::size_t length = d.length == 0 ? 1 : d.length;
-        characters.push_back({at, Columns(d.codePoint)});
-        total += characters.back().columns;
+        const std::size_t width = d.length == 0 ? 1 : TerminalColumns(d.codePoint);
+        if (width != 0 || characters.empty()) characters.push_back({at, width});
+        total += width;
         at += length;
     }
     if (total <= columns) return std::string(text);

@@ -1,4 +1,4 @@
-#include "convert/block.h"
+#include "block.h"
 
 #include <algorithm>
 

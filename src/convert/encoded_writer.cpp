@@ -1,4 +1,4 @@
-#include "convert/encoded_writer.h"
+#include "encoded_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +15,30 @@
 #endif
 
 namespace corvane::convert {
+
+std::string EmptyStreamProblem(OutputFormat format) {
+    constexpr const char* kLead = "the recording holds no audio, and ";
+    constexpr const char* kTail = ": no output is written";
+    switch (format) {
+    case OutputFormat::Flac:
+        // The stream's sample count 0 says "unknown": readers refuse it or
+        // warn that the length cannot be checked.
+        return std::string(kLead) + "a FLAC file cannot say it is empty (a sample count of 0 means unknown)" + kTail;
+    case OutputFormat::Opus:
+        // Without an audio page the stream never ends, and the smallest
+        // packet with its end trimmed away still decodes to sound in some
+        // readers.
+        return std::string(kLead) + "an Ogg Opus file cannot be empty (it needs a packet of audio)" + kTail;
+    case OutputFormat::Mp3:
+        // The encoder's header says how much to trim, but readers that do
+        // not trim so short a file play its frame of sound.
+        return std::string(kLead) + "an MP3 file cannot be empty (its shortest stream decodes to a frame of sound)" +
+               kTail;
+    case OutputFormat::Wav:
+        break;
+    }
+    return std::string(kLead) + "the output format cannot hold none";
+}
 
 #ifdef CORVANE_HAVE_SNDFILE
 
@@ -217,9 +241,9 @@ struct EncodedFileWriter::State {
     TemporaryOutput output;
     std::optional<VirtualFile> io;
     SNDFILE* file = nullptr;
+    OutputFormat format = OutputFormat::Flac;
     std::uint16_t channels = 1;
-    bool started = false;       // the first samples were written
-    bool headersAtOpen = false; // the stream's headers were written by the open (Ogg)
+    bool started = false; // the first samples were written
     // The MP3 encoder is given 32-bit samples: libsndfile 1.2's 16-bit path
     // for two channels copies only half of each piece (a byte count taken
     // for a sample count), and LAME reads the rest from uninitialised memory.
@@ -281,8 +305,8 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
         return Failure{0, "this build's libsndfile cannot write the output format"};
     }
     auto state = std::make_unique<State>();
+    state->format = format;
     state->channels = channels;
-    state->headersAtOpen = format == OutputFormat::Opus;
     state->fullScale = format == OutputFormat::Mp3;
     if (Status opened = state->output.Open(folder, path); !opened) return opened;
     state->io.emplace(state->output.File(), format == OutputFormat::Opus);
@@ -345,13 +369,8 @@ Status EncodedFileWriter::Finish() {
 Result<SealedOutput> EncodedFileWriter::Seal() {
     if (!state_) return Failure{0, "no output file is open"};
     State& s = *state_;
-    if (!s.failure && !s.started && !s.headersAtOpen) {
-        // No audio: FLAC and MP3 write their headers with the first
-        // samples; asked for them now, they still make a valid, empty file.
-        const std::lock_guard lock(LibraryLock());
-        sf_command(s.file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-        s.started = true;
-    }
+    // An empty stream would be a file that readers take for something else.
+    if (!s.started) s.Fail({0, EmptyStreamProblem(s.format)});
     if (!s.failure) {
         // Closing the encoder writes the end of the stream and completes
         // the headers.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "convert/result.h"
 #include "convert/settings.h"
@@ -18,6 +19,11 @@
 #include "platform/file.h"
 
 namespace corvane::convert {
+
+// Why no file of `format` (FLAC, Opus or MP3) is written for a recording
+// without audio: none of them can hold an empty stream that every reader
+// takes for one.
+std::string EmptyStreamProblem(OutputFormat format);
 
 class EncodedFileWriter {
 public:
@@ -39,8 +45,9 @@ public:
     Status Write(std::span<const std::int16_t> samples);
 
     // Ends the stream and puts the file in place under its final name,
-    // unless a recording has come to stand there meanwhile. On a failure
-    // nothing is left behind.
+    // unless a recording has come to stand there meanwhile. A failure when
+    // no samples were written (EmptyStreamProblem); on a failure nothing is
+    // left behind.
     Status Finish();
 
     // Ends the stream as Finish does and hands the whole file over without

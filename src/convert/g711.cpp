@@ -1,4 +1,4 @@
-#include "convert/g711.h"
+#include "g711.h"
 
 namespace corvane::convert {
 

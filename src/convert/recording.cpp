@@ -12,10 +12,10 @@
 
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
-#include "convert/block.h"
-#include "convert/encoded_writer.h"
-#include "convert/g711.h"
-#include "convert/recording_header.h"
+#include "block.h"
+#include "encoded_writer.h"
+#include "g711.h"
+#include "recording_header.h"
 #include "convert/wave_writer.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -101,7 +101,6 @@ private:
         report_.outcome = ConvertOutcome::NotARecording;
         return Failure{0, std::move(reason)};
     }
-    Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels);
     void BeginBlocks();
     bool Wav() const { return settings_.format == OutputFormat::Wav; }
     // Hands every output over to sealed_, whole, or none.
@@ -153,9 +152,33 @@ bool Split(std::uint16_t channels, const ConversionSettings& settings) {
     return channels == 2 && settings.splitChannels;
 }
 
-Status Conversion::Begin() {
-    CreateFolderPath(outputFolder_);
+// The channels of each output of a recording with `channels` channels.
+std::uint16_t OutputChannels(std::uint16_t channels, const ConversionSettings& settings) {
+    return Mixed(channels, settings) || Split(channels, settings) ? 1 : channels;
+}
 
+// Every whole frame is converted: the whole blocks, then the whole frames of
+// a last, partial block (for two channels, frame pairs, so that both
+// channels keep the same length). A trailing part of a frame is left out.
+Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels,
+             const ConversionSettings& settings) {
+    const std::uint64_t held = fileSize > data.position ? fileSize - data.position : 0;
+    const std::uint64_t available = std::min<std::uint64_t>(data.size, held);
+    const std::uint64_t frameBytes = g729 ? g729a::kFrameBytes : g7231::kSlotBytes;
+    const std::uint64_t frameSamples = g729 ? g729a::kFrameSamples : g7231::kFrameSamples;
+    const std::uint64_t framesPerChannel = available / (frameBytes * channels);
+    const bool companded = settings.format == OutputFormat::Wav &&
+                           (settings.encoding == OutputEncoding::ALaw || settings.encoding == OutputEncoding::MuLaw);
+    Plan plan;
+    plan.inputBytes = framesPerChannel * frameBytes * channels;
+    plan.outputBytes = framesPerChannel * frameSamples * OutputChannels(channels, settings) * (companded ? 1u : 2u);
+    return plan;
+}
+
+Status Conversion::Begin() {
+    // The output folder is made only when an output is opened in it
+    // (TemporaryOutput::Open): a recording passed over or refused leaves
+    // no empty folder behind.
     int error = 0;
     source_ = platform::InputFile::Open(sourcePath_, &error);
     if (!source_) return Fail("cannot open the recording: " + platform::ErrorText(error), error);
@@ -192,11 +215,23 @@ Status Conversion::Begin() {
     // Found by the older rules where the chunk list had a fault: said on success.
     if (!header->problem.empty()) Note(header->problem);
     const bool g729 = tag == kFormatTagG729A;
-    const Plan plan = PlanFor(*header->data, fileSize, g729, channels);
+    const DataChunk& data = *header->data;
+    const std::uint64_t held = fileSize > data.position ? fileSize - data.position : 0;
+    if (data.neverCompleted) {
+        report_.headerNeverCompleted = true;
+        Note("the header was never completed: the audio is taken to the end of the file");
+    } else if (data.size > held) {
+        report_.cutShort = CutShort{held, data.size};
+        Note("the recording ends before its data size (" + std::to_string(held) + " of " +
+             std::to_string(data.size) + " bytes)");
+    }
+    const Plan plan = PlanFor(data, fileSize, g729, channels, settings_);
     if (Wav() && plan.outputBytes > kLargestOutputData) {
         return Fail("the output would be " + std::to_string(plan.outputBytes) +
                     " bytes of audio, past the 4 GiB size limit of a WAV file");
     }
+    // No compressed format reads back as empty everywhere: no file at all.
+    if (!Wav() && plan.outputBytes == 0) return Fail(EmptyStreamProblem(settings_.format));
 
     const auto names = OutputFileNames(fileName_, settings_, channels);
     const bool split = Split(channels, settings_);
@@ -215,7 +250,7 @@ Status Conversion::Begin() {
     }
     if (outputCount_ == 0) return Fail("every output is left to another recording");
 
-    const std::uint16_t outputChannels = Mixed(channels, settings_) || split ? 1 : channels;
+    const std::uint16_t outputChannels = OutputChannels(channels, settings_);
     // The time when the recording was opened: should it change while it is
     // converted, the output stays older and a later update converts it again.
     std::optional<platform::FileTime> time;
@@ -266,25 +301,6 @@ Status Conversion::Seal() {
         report_.outputs.push_back(output.path);
     }
     return {};
-}
-
-// Every whole frame is converted: the whole blocks, then the whole frames of
-// a last, partial block (for two channels, frame pairs, so that both
-// channels keep the same length). A trailing part of a frame is left out.
-Plan Conversion::PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels) {
-    const std::uint64_t held = fileSize > data.position ? fileSize - data.position : 0;
-    if (data.size > held) Note("the recording ends before its data size");
-    const std::uint64_t available = std::min<std::uint64_t>(data.size, held);
-    const std::uint64_t frameBytes = g729 ? g729a::kFrameBytes : g7231::kSlotBytes;
-    const std::uint64_t frameSamples = g729 ? g729a::kFrameSamples : g7231::kFrameSamples;
-    const std::uint64_t framesPerChannel = available / (frameBytes * channels);
-    const bool oneChannelOut = Mixed(channels, settings_) || Split(channels, settings_);
-    const bool companded =
-        Wav() && (settings_.encoding == OutputEncoding::ALaw || settings_.encoding == OutputEncoding::MuLaw);
-    Plan plan;
-    plan.inputBytes = framesPerChannel * frameBytes * channels;
-    plan.outputBytes = framesPerChannel * frameSamples * (oneChannelOut ? 1u : channels) * (companded ? 1u : 2u);
-    return plan;
 }
 
 void Conversion::BeginBlocks() {
@@ -415,11 +431,21 @@ std::optional<std::uint16_t> RecordingChannels(const std::filesystem::path& sour
     auto source = platform::InputFile::Open(sourcePath);
     if (!source) return std::nullopt;
     try {
-        const auto channels = SpeechChannels(*source);
-        if (channels == 1 || channels == 2) return channels;
+        // A recording whose audio cannot be found is refused before it has
+        // outputs, as one with another channel count is.
+        const auto header = ReadRecordingHeader(*source);
+        if (header && IsSpeechFormat(header->formatTag) && header->data &&
+            (header->channels == 1 || header->channels == 2)) {
+            return header->channels;
+        }
     } catch (const platform::FileError&) {
     }
     return std::nullopt;
+}
+
+bool MayBeRecording(const std::filesystem::path& sourcePath) {
+    const ExistingFile kind = ClassifyExistingFile(sourcePath);
+    return kind == ExistingFile::Recording || kind == ExistingFile::Unreadable;
 }
 
 std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::filesystem::path& sourcePath,
@@ -431,27 +457,41 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::fil
     if (!source) return std::nullopt;
     std::vector<std::filesystem::path> outputs;
     try {
+        // Only a recording that a run converts has an output: anything else
+        // is left to the conversion to pass over (or to fail), as in a full
+        // run.
+        const auto header = ReadRecordingHeader(*source);
+        if (!header || !IsSpeechFormat(header->formatTag) || !header->data) return std::nullopt;
+        const std::uint16_t channels = header->channels;
+        if (channels != 1 && channels != 2) return std::nullopt;
+        const bool wav = settings.format == OutputFormat::Wav;
+        const Plan plan =
+            PlanFor(*header->data, source->Size(), header->formatTag == kFormatTagG729A, channels, settings);
+        if (wav && plan.outputBytes > kLargestOutputData) return std::nullopt;
+        const auto wavHeader = WaveHeader(WavFormat(OutputChannels(channels, settings), settings.encoding),
+                                          static_cast<std::uint32_t>(plan.outputBytes));
         const auto sourceTime = source->ModificationTime();
-        // Only a recording has an output: anything else is left to the
-        // conversion to pass over (or to fail), as in a full run. The names
-        // of split outputs depend on the channels; otherwise the recording
-        // is read only when its output is there and new enough.
-        std::uint16_t channels = 0;
-        const auto isRecording = [&] {
-            channels = SpeechChannels(*source);
-            return channels == 1 || channels == 2;
-        };
-        if (settings.splitChannels && !isRecording()) return std::nullopt;
-        for (const auto& name : settings.splitChannels ? OutputFileNames(fileName, settings, channels)
-                                                       : std::vector{OutputFileName(fileName, settings)}) {
+        const auto sourceIdentity = source->Identity();
+        for (const auto& name : OutputFileNames(fileName, settings, channels)) {
             auto output = platform::InputFile::Open(outputFolder / name);
-            if (!output || output->ModificationTime() < sourceTime) return std::nullopt;
-            // The recording itself, or any other recording, at the output
-            // path is left to the conversion too, which refuses to replace it.
-            if (output->Identity() == source->Identity() || SpeechChannels(*output) != 0) return std::nullopt;
+            if (!output || output->ModificationTime() != sourceTime || output->Identity() == sourceIdentity) {
+                return std::nullopt;
+            }
+            if (wav) {
+                // Exactly the header and length the conversion writes (which
+                // also tells it from a recording).
+                std::array<std::uint8_t, kWaveHeaderBytes> found{};
+                if (output->Size() != kWaveHeaderBytes + plan.outputBytes || output->Read(found) != found.size() ||
+                    found != wavHeader) {
+                    return std::nullopt;
+                }
+            } else if (SpeechChannels(*output) != 0) {
+                // A recording at the output path is left to the conversion,
+                // which refuses to replace it.
+                return std::nullopt;
+            }
             outputs.push_back(outputFolder / name);
         }
-        if (!settings.splitChannels && !isRecording()) return std::nullopt;
     } catch (const platform::FileError&) {
         return std::nullopt;
     }
@@ -463,35 +503,44 @@ void PendingOutputs::Add(SealedOutput output, std::filesystem::path path) {
 }
 
 std::optional<Failure> PendingOutputs::PlaceAll() {
-    // The file each rename put in place, taken while it still had its
-    // temporary name: only needed to take back the first of two.
-    std::array<std::optional<platform::FileIdentity>, 2> placed;
-    const bool both = outputs_.size() > 1;
+    // Every output whole on the device before any takes its name: a fault
+    // there leaves every name as it was.
+    for (Entry& entry : outputs_) {
+        if (Status prepared = entry.output.Prepare(); !prepared) return prepared.Error();
+    }
+    if (outputs_.size() == 1) {
+        if (Status done = outputs_.front().output.Commit(); !done) return done.Error();
+        return std::nullopt;
+    }
+    // A pair: what the first name held is kept until the second is in
+    // place, and given back when it cannot be, so that both names hold
+    // what they held before (a name that held nothing is removed again,
+    // while it still holds the file put there).
+    Result<PreviousFile> previous = PreviousFile::Keep(outputs_.front().path);
+    if (!previous) return previous.Error();
+    const auto placedFirst = platform::IdentityOf(outputs_.front().output.file.TemporaryPath());
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
-        Entry& entry = outputs_[i];
-        if (both && i < placed.size()) placed[i] = platform::IdentityOf(entry.output.file.TemporaryPath());
-        // A fault raised part-way counts as a failed rename: the one placed
-        // before it must go too.
-        Status done = [&entry]() -> Status {
+        // A fault raised part-way counts as a failed rename.
+        Status done = [&]() -> Status {
             try {
-                return entry.output.Place();
+                return outputs_[i].output.Commit();
             } catch (const platform::FileError& e) {
                 return Failure{e.Code(), e.what()};
             } catch (const std::bad_alloc&) {
                 return Failure{ENOMEM, "out of memory"};
             }
         }();
-        if (!done) {
-            // The outputs already put in place go again: none or all. Each
-            // is removed only while it is still the file written here; the
-            // ones not yet placed leave nothing behind.
-            for (std::size_t j = 0; j < i && j < placed.size(); ++j) {
-                if (placed[j] && platform::IdentityOf(outputs_[j].path) == placed[j]) {
-                    platform::RemoveFile(outputs_[j].path);
+        if (done) continue;
+        if (i != 0) {
+            if (!previous->Empty()) {
+                if (Status restored = previous->Restore(); !restored) {
+                    return Failure{done.Error().code, done.Error().message + "; " + restored.Error().message};
                 }
+            } else if (placedFirst && platform::IdentityOf(outputs_.front().path) == placedFirst) {
+                platform::RemoveFile(outputs_.front().path);
             }
-            return done.Error();
         }
+        return done.Error();
     }
     return std::nullopt;
 }

@@ -1,4 +1,4 @@
-#include "convert/recording_header.h"
+#include "recording_header.h"
 
 #include <algorithm>
 #include <array>
@@ -74,6 +74,39 @@ std::optional<ChunkHeader> ReadChunkHeader(platform::InputFile& file, std::uint6
 // Recorders write a handful of chunks; a list longer than this is damage.
 constexpr std::size_t kMostChunks = 1024;
 
+// Whether the bytes from `position` to the end of the file are a sound
+// chunk list that ends exactly there: named chunks whose sizes lead from one
+// to the next (odd sizes padded, the last pad byte optional). Audio bytes
+// that happen to look like a chunk id do not pass.
+bool ChunkListEndsAtEndOfFile(platform::InputFile& file, std::uint64_t position, std::uint64_t fileSize) {
+    for (std::size_t chunks = 0; position != fileSize; ++chunks) {
+        const auto header = ReadChunkHeader(file, position, fileSize);
+        if (chunks == kMostChunks || !header || !IsChunkName(header->id) || Is(header->id, "data")) return false;
+        const std::uint64_t end = position + 8 + header->size;
+        if (end > fileSize) return false;
+        position = end + (header->size % 2 != 0 && end < fileSize ? 1 : 0);
+    }
+    return true;
+}
+
+// The data chunk whose audio starts at `position`, with the size it states.
+// A recorder writes the header first and fills in the sizes when the call
+// ends; one that crashed or lost power left 0 (or 0xFFFFFFFF, "still
+// growing") there. Such a size is believed only when what follows the
+// chunk header is a chunk list that ends exactly at the end of the file
+// (a closed recording with, say, a LIST chunk after its empty audio);
+// otherwise the audio runs to the end of the file.
+DataChunk DataChunkAt(platform::InputFile& file, std::uint64_t position, std::uint32_t stated, std::uint64_t fileSize) {
+    DataChunk data{position, stated, false};
+    if (stated != 0 && stated != 0xFFFFFFFFu) return data;
+    const std::uint64_t held = fileSize > position ? fileSize - position : 0;
+    if (held == 0) return data;
+    if (stated == 0 && ChunkListEndsAtEndOfFile(file, position, fileSize)) return data;
+    data.size = held;
+    data.neverCompleted = true;
+    return data;
+}
+
 // What the walk of the chunk list found.
 struct ChunkWalk {
     bool riffWave = false;                   // the file starts with RIFF....WAVE
@@ -140,11 +173,13 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
         }
         const std::uint64_t end = position + 8 + header->size;
         if (Is(header->id, "data")) {
-            if (!walk.data) walk.data = DataChunk{position + 8, header->size};
+            const DataChunk data = DataChunkAt(file, position + 8, header->size, fileSize);
+            if (!walk.data) walk.data = data;
             walk.chunkStarts.push_back(position);
-            if (end > fileSize) {
-                // A recording cut short: its audio runs to the end of the
-                // file, and nothing can follow it.
+            if (data.neverCompleted || end > fileSize) {
+                // A recording cut short, or one whose header was never
+                // completed: its audio runs to the end of the file, and
+                // nothing can follow it.
                 if (!walk.format) {
                     walk.openFrom = fileSize;
                     walk.problem = "no 'fmt ' chunk before the 'data' chunk" + at(position) +
@@ -242,7 +277,8 @@ public:
             problem = walk_.problem + "; the size of the data chunk" + At(position) + " is missing";
             return std::nullopt;
         }
-        return DataChunk{position + 4 + got, Get32(size.data())};
+        if (got < size.size()) return DataChunk{position + 4 + got, Get32(size.data())};
+        return DataChunkAt(file_, position + 8, Get32(size.data()), file_.Size());
     }
 
 private:

@@ -19,7 +19,14 @@ inline constexpr std::uint16_t kFormatTagG7231 = 0xA100;
 
 struct DataChunk {
     std::uint64_t position = 0; // first audio byte
-    std::uint32_t size = 0;     // as the chunk states it (may be more than the file holds)
+    // The audio's length: as the chunk states it (may be more than the file
+    // holds), or, when the header was never completed, up to the end of the
+    // file.
+    std::uint64_t size = 0;
+    // The recorder never filled in the size (0 or 0xFFFFFFFF, as a crash or
+    // power cut leaves it, with no chunk list after it that ends exactly at
+    // the end of the file): the audio is taken to the end of the file.
+    bool neverCompleted = false;
 };
 
 struct RecordingHeader {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/recording_header.h"
+#include "recording_header.h"
 #include "platform/folder.h"
 #include "platform/path.h"
 
@@ -47,6 +47,25 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& path, std::u
 }
 
 } // namespace
+
+std::array<std::uint8_t, kWaveHeaderBytes> WaveHeader(const WaveFormat& format, std::uint32_t dataBytes) {
+    std::array<std::uint8_t, kWaveHeaderBytes> header{};
+    const auto h = std::span(header);
+    PutTag(h.subspan(0, 4), "RIFF");
+    Put32(h.subspan(4, 4), 36u + dataBytes);
+    PutTag(h.subspan(8, 4), "WAVE");
+    PutTag(h.subspan(12, 4), "fmt ");
+    Put32(h.subspan(16, 4), 16);
+    Put16(h.subspan(20, 2), format.formatTag);
+    Put16(h.subspan(22, 2), format.channels);
+    Put32(h.subspan(24, 4), format.samplesPerSecond);
+    Put32(h.subspan(28, 4), format.averageBytesPerSecond);
+    Put16(h.subspan(32, 2), format.blockAlign);
+    Put16(h.subspan(34, 2), format.bitsPerSample);
+    PutTag(h.subspan(36, 4), "data");
+    Put32(h.subspan(40, 4), dataBytes);
+    return header;
+}
 
 bool IsTemporaryFileName(const std::string& name) {
     // "." + at least one character of the final name + "." + salt + ".part"
@@ -88,16 +107,23 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
     return removed;
 }
 
-bool CreateFolderPath(const std::filesystem::path& path) {
+bool CreateFolderPath(const std::filesystem::path& path, int* error) {
     // From the end: an output folder is nearly always there already, and
     // then one call finds it, however deep it lies.
-    int error = 0;
-    if (platform::CreateFolder(path, &error)) return true;
-    if (error != ENOENT) return false;
+    int own = 0;
+    if (platform::CreateFolder(path, &own)) return true;
     const std::filesystem::path parent = path.parent_path();
-    if (parent.empty() || parent.native().size() >= path.native().size()) return false;
-    CreateFolderPath(parent);
-    return platform::CreateFolder(path);
+    if (own == ENOENT && !parent.empty() && parent.native().size() < path.native().size()) {
+        // A folder above that cannot be made is the reason.
+        int above = 0;
+        if (!CreateFolderPath(parent, &above) && above != EEXIST) {
+            if (error) *error = above;
+            return false;
+        }
+        if (platform::CreateFolder(path, &own)) return true;
+    }
+    if (error) *error = own;
+    return false;
 }
 
 TemporaryOutput::TemporaryOutput(TemporaryOutput&& other) noexcept
@@ -141,8 +167,13 @@ Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::fil
         if (file_) {
             temporaryPath_ = std::move(candidate);
         } else if (error == ENOENT && !madeFolder) {
-            CreateFolderPath(folder);
             madeFolder = true;
+            int folderError = 0;
+            // Made by someone else meanwhile (EEXIST) is as good.
+            if (!CreateFolderPath(folder, &folderError) && folderError != EEXIST) {
+                return Failure{folderError, "cannot create the output folder " + platform::PathToUtf8(folder) + ": " +
+                                                platform::ErrorText(folderError)};
+            }
         } else if (error != EEXIST && error != EAGAIN) {
             break;
         }
@@ -156,17 +187,27 @@ Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::fil
 }
 
 Status TemporaryOutput::Finish(std::optional<platform::FileTime> time) {
+    if (Status prepared = Prepare(time); !prepared) return prepared;
+    return Commit();
+}
+
+Status TemporaryOutput::Prepare(std::optional<platform::FileTime> time) {
     if (!file_) return Failure{0, "no output file is open"};
-    std::optional<Failure> failure;
     try {
         if (time) file_->SetModificationTime(*time);
         file_->Sync();
     } catch (const platform::FileError& e) {
-        failure = Failure{e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())};
+        Discard();
+        return Failure{e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())};
     }
+    return {};
+}
+
+Status TemporaryOutput::Commit() {
+    if (!file_) return Failure{0, "no output file is open"};
     // Put the complete file in place, or leave no trace of it. The file
     // stays open (and locked) until it has its final name.
-    if (!failure) failure = ReasonNotToReplace(finalPath_);
+    std::optional<Failure> failure = ReasonNotToReplace(finalPath_);
     int renameError = 0;
     if (!failure && !file_->MoveOver(finalPath_, &renameError)) {
         failure = Failure{renameError, "cannot put the output in place: " + platform::ErrorText(renameError)};
@@ -186,6 +227,69 @@ Status TemporaryOutput::Finish(std::optional<platform::FileTime> time) {
     return {};
 }
 
+PreviousFile::~PreviousFile() { Forget(); }
+
+PreviousFile::PreviousFile(PreviousFile&& other) noexcept
+    : path_(std::move(other.path_)), keptPath_(std::move(other.keptPath_)) {
+    other.keptPath_.clear();
+}
+
+PreviousFile& PreviousFile::operator=(PreviousFile&& other) noexcept {
+    if (this != &other) {
+        Forget();
+        path_ = std::move(other.path_);
+        keptPath_ = std::move(other.keptPath_);
+        other.keptPath_.clear();
+    }
+    return *this;
+}
+
+void PreviousFile::Forget() noexcept {
+    if (keptPath_.empty()) return;
+    platform::RemoveFile(keptPath_);
+    keptPath_.clear();
+}
+
+Result<PreviousFile> PreviousFile::Keep(const std::filesystem::path& path) {
+    PreviousFile previous;
+    std::error_code error;
+    // Only a file is kept: a folder at the name makes the rename fail anyway,
+    // and nothing there is nothing to give back.
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return previous;
+    std::random_device entropy;
+    int code = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::filesystem::path kept = TemporaryNameFor(path, entropy());
+        code = 0;
+        bool done = platform::LinkFile(path, kept, &code);
+        if (!done && code != EEXIST) {
+            // No links here: a copy, which must not replace anything either.
+            error.clear();
+            done = std::filesystem::copy_file(path, kept, error);
+            code = error ? error.value() : 0;
+            if (!done && code != EEXIST) break;
+        }
+        if (done) {
+            previous.path_ = path;
+            previous.keptPath_ = std::move(kept);
+            return previous;
+        }
+    }
+    return Failure{code, "cannot keep the earlier " + platform::PathToUtf8(path) + " until both outputs are in place: " +
+                             platform::ErrorText(code)};
+}
+
+Status PreviousFile::Restore() {
+    if (keptPath_.empty()) return {};
+    int error = 0;
+    if (!platform::RenameOver(keptPath_, path_, &error)) {
+        return Failure{error, "cannot put the earlier " + platform::PathToUtf8(path_) + " back: " +
+                                  platform::ErrorText(error)};
+    }
+    keptPath_.clear();
+    return {};
+}
+
 WaveFileWriter::~WaveFileWriter() { Discard(); }
 
 void WaveFileWriter::Discard() {
@@ -200,12 +304,7 @@ Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::file
     modificationTime_.reset();
     if (Status opened = output_.Open(folder, path); !opened) return Fail(opened.Error());
 
-    header_.fill(0);
-    PutTag(std::span(header_).subspan(0, 4), "RIFF");
-    PutTag(std::span(header_).subspan(8, 4), "WAVE");
-    PutTag(std::span(header_).subspan(12, 4), "fmt ");
-    Put32(std::span(header_).subspan(16, 4), 16);
-    PutTag(std::span(header_).subspan(36, 4), "data");
+    format_ = {};
     dataSize_ = 0;
     SetSizes();
     // The placeholder header opens the buffer; it goes out with the first
@@ -241,19 +340,11 @@ Failure WaveFileWriter::Fail(Failure failure) {
     return *failure_;
 }
 
-void WaveFileWriter::SetSizes() {
-    Put32(std::span(header_).subspan(4, 4), 36u + dataSize_);
-    Put32(std::span(header_).subspan(40, 4), dataSize_);
-}
+void WaveFileWriter::SetSizes() { header_ = WaveHeader(format_, dataSize_); }
 
 void WaveFileWriter::SetFormat(const WaveFormat& format) {
-    auto h = std::span(header_);
-    Put16(h.subspan(20, 2), format.formatTag);
-    Put16(h.subspan(22, 2), format.channels);
-    Put32(h.subspan(24, 4), format.samplesPerSecond);
-    Put32(h.subspan(28, 4), format.averageBytesPerSecond);
-    Put16(h.subspan(32, 2), format.blockAlign);
-    Put16(h.subspan(34, 2), format.bitsPerSample);
+    format_ = format;
+    SetSizes();
 }
 
 Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {

@@ -512,23 +512,29 @@ void MainDialogTest::endStatus_data() {
     QTest::addColumn<QString>("target");      // relative to the source; empty: a folder of its own
     QTest::addColumn<int>("runs");
     QTest::addColumn<QString>("status");      // of the last run
+    QTest::addColumn<QStringList>("cut");     // recordings that end before their data size
 
     const QStringList none;
     QTest::newRow("all converted") << QStringList{"a.wav", "sub/b.wav"} << none << none << false << "" << 1
-                                   << "转换完成";
+                                   << "转换完成" << none;
     QTest::newRow("others passed over") << QStringList{"a.wav"} << none << QStringList{"pcm.wav", "sub/p.wav"}
-                                        << false << "" << 1 << "转换完成";
-    QTest::newRow("empty source") << none << none << none << false << "" << 1 << "转换完成";
+                                        << false << "" << 1 << "转换完成" << none;
+    QTest::newRow("empty source") << none << none << none << false << "" << 1 << "转换完成" << none;
     QTest::newRow("one damaged") << QStringList{"a.wav", "c.wav"} << QStringList{"b.wav"} << none << true << ""
-                                 << 1 << "转换结束：1 个文件失败";
+                                 << 1 << "转换结束：1 个文件失败" << none;
     QTest::newRow("every file damaged") << none << QStringList{"a.wav", "sub/b.wav", "sub/c.wav"} << none << true
-                                        << "" << 1 << "转换结束：3 个文件失败";
+                                        << "" << 1 << "转换结束：3 个文件失败" << none;
     QTest::newRow("same name, flat") << QStringList{"a/call.wav", "b/call.wav", "c/call.wav"} << none << none
-                                     << false << "" << 1 << "转换结束：2 个文件失败";
+                                     << false << "" << 1 << "转换结束：2 个文件失败" << none;
     QTest::newRow("same name, mirrored") << QStringList{"a/call.wav", "b/call.wav"} << none << none << true << ""
-                                         << 1 << "转换完成";
+                                         << 1 << "转换完成" << none;
     QTest::newRow("target inside source, flat, run again") << QStringList{"a.wav", "sub/b.wav"} << none << none
-                                                           << false << "out" << 2 << "转换完成";
+                                                           << false << "out" << 2 << "转换完成" << none;
+    QTest::newRow("one cut short") << QStringList{"a.wav"} << none << none << false << "" << 1
+                                   << "转换完成：1 个文件不完整" << QStringList{"sub/b.wav"};
+    QTest::newRow("damaged and cut short") << none << QStringList{"b.wav"} << none << false << "" << 1
+                                           << "转换结束：1 个文件失败，2 个文件不完整"
+                                           << QStringList{"a.wav", "sub/c.wav"};
 }
 
 // Each run ends with a status that says what happened.
@@ -540,10 +546,17 @@ void MainDialogTest::endStatus() {
     QFETCH(QString, target);
     QFETCH(int, runs);
     QFETCH(QString, status);
+    QFETCH(QStringList, cut);
 
     TempFolder source;
     TempFolder own;
     for (const QString& name : recordings) WriteTree(source.path(), {{name.toStdString(), 2}});
+    for (const QString& name : cut) {
+        // A copy still under way: the last block is not there yet.
+        const fs::path path = source.path() / name.toStdString();
+        WriteTree(source.path(), {{name.toStdString(), 3}});
+        fs::resize_file(path, fs::file_size(path) - 100);
+    }
     for (const QString& name : damaged) {
         fs::create_directories((source.path() / name.toStdString()).parent_path());
         std::ofstream(source.path() / name.toStdString()) << "not a recording";

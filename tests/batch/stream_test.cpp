@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <map>
@@ -420,23 +421,81 @@ TEST(ConvertFolder, ManySmallRecordingsAreInPlaceWhenReported) {
 }
 
 #ifndef _WIN32
-// A full disk, as the file-size limit makes it (Linux): writes past it fail.
-class FileSizeLimit {
+// A soft limit of the process, set for as long as this lives (Linux): the
+// file size (writes past it fail, as on a full disk) or the open files.
+class SoftLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
+    using Resource = decltype(RLIMIT_NOFILE);
+    SoftLimit(Resource resource, rlim_t value) : resource_(resource) {
+        if (resource_ == RLIMIT_FSIZE) std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(resource_, &saved_);
         rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = value;
+        setrlimit(resource_, &limit);
     }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~SoftLimit() { setrlimit(resource_, &saved_); }
+    SoftLimit(const SoftLimit&) = delete;
+    SoftLimit& operator=(const SoftLimit&) = delete;
 
 private:
+    Resource resource_;
     rlimit saved_{};
 };
+
+// The files the process has open now and `more` (Linux, which lists them in
+// /proc/self/fd).
+rlim_t FilesOpenAnd(rlim_t more) {
+    rlim_t open = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++open;
+    return open - 1 + more; // less the listing's own
+}
+
+// However many jobs, a run keeps within the files the process may open:
+// with room for a few conversions at once, every file of a tree is
+// converted, split or whole, and no folder goes unlisted; the run is the
+// one a single job gives without a limit.
+TEST(ConvertFolder, ManyJobsKeepWithinTheFilesTheProcessMayOpen) {
+    TempFolder dir;
+    const fs::path src = dir / "src";
+    for (int folder = 0; folder < 8; ++folder) {
+        for (int i = 0; i < 12; ++i) {
+            char path[32];
+            std::snprintf(path, sizeof path, "d%d/f%d-%d.wav", folder, folder, i);
+            WriteFile(src / path, BuildRecording(i % 3 == 0 ? 0xA100 : 0x0083, static_cast<std::uint16_t>(1 + i % 2), 1,
+                                                 static_cast<std::uint32_t>(12 * folder + i)));
+        }
+    }
+    for (const bool split : {false, true}) {
+        for (const bool mirror : {false, true}) {
+            SCOPED_TRACE(std::string(split ? "split, " : "") + (mirror ? "mirrored" : "flat"));
+            const std::string tag = std::to_string(split) + std::to_string(mirror);
+            convert::ConversionSettings settings;
+            settings.mirrorSubfolders = mirror;
+            settings.splitChannels = split;
+            const Outcome whole = WalkThenConvert(src, dir / ("whole" + tag), settings, 1);
+            Outcome limited;
+            std::mutex lock;
+            std::atomic<bool> stop{false};
+            std::vector<std::string> unlisted;
+            StreamTotals totals;
+            {
+                const SoftLimit limit(RLIMIT_NOFILE, FilesOpenAnd(16));
+                totals = ConvertFolder(src, dir / ("limited" + tag), settings, 64, stop, Recording(limited, lock),
+                                       [&](const fs::path& folder, const std::string& reason) {
+                                           unlisted.push_back(folder.string() + ": " + reason);
+                                       });
+            }
+            EXPECT_TRUE(totals.feed);
+            EXPECT_EQ(unlisted, std::vector<std::string>{});
+            ExpectSameRun(limited, whole, 64);
+            for (const auto& [path, result] : limited.results) {
+                EXPECT_EQ(result.report.outcome, ConvertOutcome::Converted) << path << ": " << result.report.reason;
+            }
+            ExpectSameFiles(dir / ("limited" + tag), dir / ("whole" + tag));
+        }
+    }
+}
+
 #endif
 
 // A file whose output cannot be written or put in place fails alone, with
@@ -483,8 +542,8 @@ TEST(ConvertFolder, AnOutputThatCannotBeWrittenOrPlacedFailsOnlyItsFile) {
             std::atomic<bool> stop{false};
             {
 #ifndef _WIN32
-                std::optional<FileSizeLimit> full;
-                if (c.fullDisk) full.emplace(16 * 1024);
+                std::optional<SoftLimit> full;
+                if (c.fullDisk) full.emplace(RLIMIT_FSIZE, 16 * 1024);
 #endif
                 ConvertFolder(dir / "src", dir / "out", settings, jobs, stop, callbacks);
             }

@@ -351,8 +351,8 @@ TEST(ConvertAll, AnyNumberOfJobsGivesTheSequentialOutputs) {
 
 // col/a/call.wav, col/b/call.wav and col/c/call.wav share one flat output.
 // The last one in walk order that converts is kept; each one before it fails
-// without being converted, naming the kept one; a damaged one fails for its
-// own reason when it is tried.
+// without being converted, naming the kept one; a damaged one, wherever it
+// stands, is tried and fails for its own reason (it never had an output).
 TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
     struct Case {
         std::string damaged; // folders holding a damaged call.wav
@@ -406,7 +406,7 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
                 EXPECT_EQ(ReadFile(dir / "out" / "call.wav"), ReadFile(dir / "alone-out" / "call.wav"));
                 EXPECT_EQ(results[index.at(c.kept)].report.outcome, ConvertOutcome::Converted);
                 for (const char folder : std::string("abc")) {
-                    if (folder >= c.kept) continue;
+                    if (folder >= c.kept || c.damaged.find(folder) != std::string::npos) continue;
                     const JobResult& lost = results[index.at(folder)];
                     EXPECT_EQ(lost.report.outcome, ConvertOutcome::Failed) << folder;
                     EXPECT_EQ(lost.report.reason, expectedReason) << folder;
@@ -417,9 +417,8 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
             } else {
                 EXPECT_FALSE(fs::exists(dir / "out" / "call.wav"));
             }
-            // Those after the kept one failed on their own.
+            // The damaged ones failed on their own.
             for (const char folder : c.damaged) {
-                if (folder <= c.kept) continue;
                 const JobResult& own = results[index.at(folder)];
                 EXPECT_EQ(own.report.outcome, ConvertOutcome::Failed) << folder;
                 EXPECT_EQ(own.report.reason, "unsupported channel count 3") << folder;
@@ -430,8 +429,9 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
                 // that member's place in walk order.
                 std::vector<std::size_t> expectedStarts{2};
                 for (char folder = 'c'; folder >= 'a'; --folder) {
-                    expectedStarts.push_back(index.at(folder));
-                    if (folder == c.kept) break;
+                    if (folder >= c.kept || c.damaged.find(folder) != std::string::npos) {
+                        expectedStarts.push_back(index.at(folder));
+                    }
                 }
                 EXPECT_EQ(started, expectedStarts);
             }
@@ -606,6 +606,48 @@ TEST(ConvertAll, NextRunRemovesTheTemporaryFilesOfAKilledRun) {
     std::vector<std::string> expected{"a/" + livePart, "a/.notes.part", "a/call.wav"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesBelow(dir / "out"), expected);
+}
+
+// Every output folder a run visits is swept of what killed runs left there,
+// whether or not the run writes there: an update that finds a long
+// recording up to date (converted alone) or short ones (side by side), a
+// folder whose files are all passed over. Where nothing is written no
+// folder is made, by the run or by its sweep.
+TEST(ConvertAll, OutputFoldersWhereNothingIsWrittenAreSweptButNeverMade) {
+    const Bytes pcm = testing::BuildRiff({{"fmt ", testing::FormatPayload(1, 1, 2, 16)}, {"data", Bytes(100)}});
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(jobs) + " jobs");
+        TempFolder dir;
+        WriteFile(dir / "src" / "long" / "call.wav", BuildRecording(0x0083, 1, 700, 1));
+        for (const char* name : {"c0.wav", "c1.wav", "c2.wav", "c3.wav"}) {
+            WriteFile(dir / "src" / "short" / name, BuildRecording(0x0083, 1, 1, static_cast<std::uint32_t>(name[1])));
+        }
+        WriteFile(dir / "src" / "pcm" / "other.wav", pcm);
+        WriteFile(dir / "src" / "pcm" / "new" / "other.wav", pcm);
+        convert::ConversionSettings settings;
+        settings.mirrorSubfolders = true;
+        const fs::path out = dir / "out";
+        const std::vector<std::string> outputs{"long/call.wav", "short/c0.wav", "short/c1.wav", "short/c2.wav",
+                                               "short/c3.wav"};
+        ConvertFolder(dir / "src", out, settings, jobs);
+        EXPECT_EQ(FilesBelow(out), outputs);
+        EXPECT_FALSE(fs::exists(out / "pcm")) << "only passed over: no folder";
+
+        for (const char* stale : {"long/.call.wav.0badf00d.part", "short/.c2.wav.12345678.part",
+                                  "pcm/.other.wav.abcdef01.part"}) {
+            WriteFile(out / stale, Bytes(5000, 0));
+        }
+        settings.update = true;
+        const RunResult update = ConvertFolder(dir / "src", out, settings, jobs);
+        for (std::size_t i = 0; i < update.candidates.size(); ++i) {
+            const bool recording = update.candidates[i].fileName != "other.wav";
+            EXPECT_EQ(update.results[i].report.outcome,
+                      recording ? ConvertOutcome::UpToDate : ConvertOutcome::NotARecording)
+                << update.candidates[i].sourcePath << ": " << update.results[i].report.reason;
+        }
+        EXPECT_EQ(FilesBelow(out), outputs) << "every stale file swept";
+        EXPECT_FALSE(fs::exists(out / "pcm" / "new"));
+    }
 }
 
 } // namespace

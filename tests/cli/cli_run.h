@@ -28,9 +28,10 @@ struct CliRun {
     std::string out;
 };
 
-// Runs corvane2wav with `args` (already shell-quoted), capturing stdout.
-inline CliRun Cli(const std::string& args) {
-    const std::string command = std::string(CORVANE_CLI_PATH) + " " + args + " 2>/dev/null";
+// Runs corvane2wav with `args` (already shell-quoted), capturing stdout;
+// `shellBefore` runs in its shell first (a ulimit).
+inline CliRun Cli(const std::string& args, const std::string& shellBefore = {}) {
+    const std::string command = shellBefore + std::string(CORVANE_CLI_PATH) + " " + args + " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     CliRun run{-1, {}};
     if (pipe == nullptr) return run;

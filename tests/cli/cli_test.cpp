@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -69,16 +70,69 @@ TEST(Cli, ExitStatusTellsTheOutcome) {
     EXPECT_EQ(testing::Get16(ReadFile(tree.dir / "out5" / "sub" / "b.wav"), 22), 1) << "-rm mixes to mono";
 }
 
-TEST(Cli, SummaryNamesEveryFailureAndItsReason) {
+// Failures come first, then the recordings converted though they end
+// before their data size (a copy under way, a recorder's full disk); a
+// recording whose header was never completed converts to its end, as a
+// whole one.
+TEST(Cli, SummaryNamesEveryFailureAndEveryRecordingCutShort) {
     TempFolder dir;
     WriteFile(dir / "in" / "ok.wav", BuildRecording(0x0083, 1, 1, 3));
     WriteFile(dir / "in" / "broken.wav", testing::RandomBytes(300, 9));
     WriteFile(dir / "in" / "empty.wav", {});
-    const CliRun run = Cli(Quote(dir / "in") + " " + Quote(dir / "out"));
+    auto cut = BuildRecording(0xA100, 2, 3, 4);
+    cut.resize(cut.size() - 250);
+    WriteFile(dir / "in" / "cut.wav", cut);
+    auto crashed = BuildRecording(0x0083, 2, 3, 5);
+    std::fill(crashed.begin() + 40, crashed.begin() + 44, 0); // the data size
+    WriteFile(dir / "in" / "crashed.wav", crashed);
+
+    const CliRun run = Cli("-j 1 " + Quote(dir / "in") + " " + Quote(dir / "out"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("converted 1, failed 2, passed over 0"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("failed: " + (dir / "in" / "broken.wav").string() + ": "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("converted 3, failed 2, passed over 0, incomplete 1 in"), std::string::npos) << run.out;
+    const auto failed = run.out.find("  failed: " + (dir / "in" / "broken.wav").string() + ": ");
+    EXPECT_NE(failed, std::string::npos) << run.out;
     EXPECT_NE(run.out.find("empty.wav: empty file"), std::string::npos) << run.out;
+    const auto incomplete = run.out.find("\n  incomplete: " + (dir / "in" / "cut.wav").string() +
+                                         ": the recording ends before its data size (350 of 600 bytes)\n");
+    EXPECT_NE(incomplete, std::string::npos) << run.out;
+    EXPECT_GT(incomplete, failed) << run.out;
+    EXPECT_EQ(ReadFile(dir / "out" / "crashed.wav").size(), 44u + 3 * 3200) << "the whole call, both channels";
+
+    const CliRun json = Cli("-j 1 --json " + Quote(dir / "in") + " " + Quote(dir / "json"));
+    std::istringstream lines(json.out);
+    std::map<std::string, bool> incompleteOf;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\"incomplete\":true") != std::string::npos) incompleteOf[line.substr(0, line.find(','))] = true;
+    }
+    EXPECT_EQ(incompleteOf.size(), 1u) << json.out;
+    EXPECT_NE(json.out.find("cut.wav\",\"output\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"up_to_date\":0,\"incomplete\":1,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("the header was never completed: the audio is taken to the end of the file"),
+              std::string::npos)
+        << json.out;
+}
+
+// Only recordings share an output: a file that is passed over or refused for
+// its own fault never loses to one, and never makes one lose.
+TEST(Cli, OnlyRecordingsJoinASameOutputChain) {
+    TempFolder dir;
+    const auto in = dir / "in";
+    WriteFile(in / "x" / "a.wav",
+              testing::BuildRiff({{"fmt ", testing::FormatPayload(1, 1, 2, 16)}, {"data", testing::Bytes(10)}}));
+    WriteFile(in / "y" / "a.wav", BuildRecording(0x0083, 1, 1, 4));
+    WriteFile(in / "x" / "b.wav", testing::BuildRiff({{"fmt ", testing::FormatPayload(0x0083, 1, 10, 1)}}));
+    WriteFile(in / "y" / "b.wav", BuildRecording(0x0083, 1, 1, 5));
+    for (const std::string options : {"", "--split-channels", "-r"}) {
+        SCOPED_TRACE(options);
+        const auto out = dir / ("out" + std::to_string(options.size()));
+        const CliRun run = Cli("-j 1 -v " + options + " " + Quote(in) + " " + Quote(out));
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find((in / "x" / "a.wav").string() + ": passed-over"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find((in / "y" / "a.wav").string() + ": converted"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find((in / "x" / "b.wav").string() + ": failed: no 'data' chunk"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("same output"), std::string::npos) << run.out;
+    }
 }
 
 TEST(Cli, JsonReportIsAllThatStandardOutputCarries) {
@@ -120,6 +174,46 @@ TEST(Cli, FilesFromConvertsOnlyTheListedPathsInsideSource) {
     EXPECT_NE(run.out.find("../outside.wav: listed path is not inside SOURCE"), std::string::npos) << run.out;
 }
 
+// Lists as other tools write them: a byte-order mark before the first
+// line (Windows editors), absolute paths (find /archive), also through a
+// link to SOURCE; a folder listed is refused as one, whichever way it is
+// written.
+TEST(Cli, FilesFromTakesAbsolutePathsInsideSourceAndRefusesFolders) {
+    Tree tree;
+    WriteFile(tree.src / "c.wav", BuildRecording(0x0083, 1, 1, 5));
+    WriteFile(tree.dir / "outside.wav", BuildRecording(0x0083, 1, 1, 6));
+    std::filesystem::create_directory_symlink(tree.src, tree.dir / "link");
+    struct Line {
+        std::string text;
+        std::string refusal; // empty: converted
+    };
+    const std::vector<Line> lines{
+        {"\xEF\xBB\xBF" "a.wav", ""},
+        {(tree.src / "sub" / "b.wav").string(), ""},
+        {(tree.dir / "link" / "c.wav").string(), ""},
+        {(tree.dir / "outside.wav").string(), "not inside SOURCE"},
+        {"sub", "a folder"},
+        {"sub/", "a folder"},
+        {".", "a folder"},
+        {(tree.src / "sub").string() + "/", "a folder"},
+        {tree.src.string(), "a folder"},
+    };
+    {
+        std::ofstream list(tree.dir / "list", std::ios::binary);
+        for (const Line& line : lines) list << line.text << "\n";
+    }
+    const CliRun run =
+        Cli("-r --files-from " + Quote(tree.dir / "list") + " " + Quote(tree.src) + " " + Quote(tree.dir / "out"));
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("converted 3, failed 6,"), std::string::npos) << run.out;
+    EXPECT_EQ(FilesBelow(tree.dir / "out"), (std::vector<std::string>{"a.wav", "c.wav", "sub/b.wav"}));
+    for (const Line& line : lines) {
+        if (line.refusal.empty()) continue;
+        EXPECT_NE(run.out.find("  failed: " + line.text + ": listed path is " + line.refusal + "\n"), std::string::npos)
+            << line.text << "\n" << run.out;
+    }
+}
+
 // A list is read twice (once to find the outputs that several listed
 // paths share, once to convert), standard input once: both ways give the
 // collision rule of a walk, across lines and for one file listed twice.
@@ -154,6 +248,32 @@ TEST(Cli, FilesFromKeepsTheLastOfTheListedPathsWithOneOutput) {
             if (c.options.empty()) {
                 EXPECT_EQ(ReadFile(out / "call.wav"), ReadFile(dir / "out0" / "x" / "call.wav")) << "x is kept";
             }
+        }
+    }
+}
+
+// However many jobs, a run keeps within the files the system lets it open:
+// with a hard limit as low as 32 every file of a tree is converted, split,
+// and every folder listed; a soft limit alone is raised to the hard one.
+TEST(Cli, AnyNumberOfJobsConvertsEveryFileWithinALowOpenFileLimit) {
+    TempFolder dir;
+    for (int i = 0; i < 240; ++i) {
+        std::string folder = "d", name = "c";
+        folder += std::to_string(i / 20);
+        name += std::to_string(i);
+        name += ".wav";
+        WriteFile(dir / "src" / folder / name,
+                  BuildRecording(0x0083, static_cast<std::uint16_t>(1 + i % 2), 1, static_cast<std::uint32_t>(i)));
+    }
+    int run = 0;
+    for (const std::string limit : {"ulimit -S -n 32 && ", "ulimit -S -n 32 && ulimit -H -n 32 && "}) {
+        for (const std::string jobs : {"-j1", "-j256"}) {
+            SCOPED_TRACE(limit + jobs);
+            const auto out = dir / ("out" + std::to_string(run++));
+            const CliRun result = Cli("-r --split-channels " + jobs + " " + Quote(dir / "src") + " " + Quote(out), limit);
+            EXPECT_EQ(result.status, 0) << result.out;
+            EXPECT_NE(result.out.find("converted 240, failed 0,"), std::string::npos) << result.out;
+            EXPECT_EQ(FilesBelow(out).size(), 360u);
         }
     }
 }
@@ -318,10 +438,80 @@ TEST(Cli, UpdateConvertsOnlyOutputsThatAreMissingOrOlder) {
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.out.find("converted 0, failed 0, passed over 1, up to date 3"), std::string::npos) << again.out;
 
-    // Outputs made without the recordings' times are newer: up to date, as cp -u.
+    // Outputs made without the recordings' times do not carry them: converted
+    // again. An update run that would not keep the times is refused.
     ASSERT_EQ(Cli("--no-keep-time " + Quote(tree.src) + " " + Quote(tree.dir / "flat")).status, 0);
     const CliRun plain = Cli("-u " + Quote(tree.src) + " " + Quote(tree.dir / "flat"));
-    EXPECT_NE(plain.out.find("converted 0, failed 0, passed over 1, up to date 3"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("converted 3, failed 0, passed over 1, up to date 0"), std::string::npos) << plain.out;
+    const CliRun refused = Cli("-u --no-keep-time " + Quote(tree.src) + " " + Quote(tree.dir / "flat"));
+    EXPECT_EQ(refused.status, 2);
+}
+
+// An output is up to date only when it is exactly what the run would write:
+// its recording's time and, as WAV, the size and header of this run's
+// conversion. Each way an output that is older, foreign or made otherwise
+// could pass for up to date is converted again.
+TEST(Cli, UpdateNeverKeepsAStaleOrForeignOutput) {
+    const struct timespec recorded {1'500'000'000, 250'000'000};
+    const auto write = [&](const std::filesystem::path& path, const testing::Bytes& bytes) {
+        WriteFile(path, bytes);
+        SetModificationTime(path, recorded);
+    };
+    const auto whole = BuildRecording(0x0083, 1, 4, 11);
+    auto halfCopied = whole;
+    halfCopied.resize(halfCopied.size() - 200);
+    struct Case {
+        std::string what;
+        std::function<void(const std::filesystem::path& in)> before; // the first run's recordings
+        std::string first;                                            // its options
+        std::function<void(const std::filesystem::path& in)> between; // what changes before the update
+        std::string update;                                           // its options (with -u)
+        std::map<std::string, std::string> statuses;                  // of the update
+    };
+    const std::vector<Case> cases{
+        {"a copy completed and given back its older time",
+         [&](const auto& in) { write(in / "a.wav", halfCopied); }, "",
+         [&](const auto& in) { write(in / "a.wav", whole); }, "", {{"a.wav", "converted"}}},
+        {"the output of a removed recording of the same name",
+         [&](const auto& in) {
+             write(in / "x" / "a.wav", BuildRecording(0x0083, 1, 2, 12));
+             write(in / "y" / "a.wav", BuildRecording(0x0083, 1, 3, 13));
+         },
+         "", [&](const auto& in) { std::filesystem::remove(in / "y" / "a.wav"); }, "", {{"a.wav", "converted"}}},
+        {"the output of a removed recording of the same output name, FLAC",
+         [&](const auto& in) {
+             write(in / "b.wav", BuildRecording(0x0083, 1, 2, 14));
+             WriteFile(in / "b.wave", BuildRecording(0x0083, 1, 3, 15));
+         },
+         "-f flac", [&](const auto& in) { std::filesystem::remove(in / "b.wave"); }, "-f flac",
+         {{"b.wav", "converted"}}},
+        {"a channel of a removed split recording",
+         [&](const auto& in) {
+             write(in / "c-1.wav", BuildRecording(0x0083, 1, 3, 16));
+             write(in / "c.wav", BuildRecording(0x0083, 2, 2, 17));
+         },
+         "--split-channels", [&](const auto& in) { std::filesystem::remove(in / "c.wav"); }, "--split-channels",
+         {{"c-1.wav", "converted"}}},
+        {"another encoding", [&](const auto& in) { write(in / "d.wav", whole); }, "-e ulaw", [](const auto&) {}, "",
+         {{"d.wav", "converted"}}},
+        {"mixed, then both channels", [&](const auto& in) { write(in / "e.wav", BuildRecording(0xA100, 2, 2, 18)); },
+         "-m", [](const auto&) {}, "", {{"e.wav", "converted"}}},
+        {"unchanged", [&](const auto& in) { write(in / "f.wav", BuildRecording(0xA100, 2, 2, 18)); }, "-e alaw -m",
+         [](const auto&) {}, "-m -e alaw", {{"f.wav", "up-to-date"}}},
+    };
+    for (const Case& c : cases) {
+        if (c.first.find("flac") != std::string::npos && !convert::OutputFormatAvailable(convert::OutputFormat::Flac)) {
+            continue;
+        }
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        c.before(dir / "in");
+        Cli("-j 1 " + c.first + " " + Quote(dir / "in") + " " + Quote(dir / "out"));
+        c.between(dir / "in");
+        const CliRun update = Cli("-u -j 1 --json " + c.update + " " + Quote(dir / "in") + " " + Quote(dir / "out"));
+        EXPECT_EQ(update.status, 0) << update.out;
+        EXPECT_EQ(StatusesOf(update.out), c.statuses) << update.out;
+    }
 }
 
 // What stands at an output path and is newer than the recording is up to
@@ -347,7 +537,7 @@ TEST(Cli, UpdateNeverTakesARecordingForAnOutput) {
     const CliRun update = Cli("-u -j 1 -v " + Quote(in) + " " + Quote(dir / "out"));
     EXPECT_EQ(update.status, 1);
     const std::vector<std::pair<std::filesystem::path, std::string>> expected{
-        {in / "p" / "mixed.wav", ": converted"},
+        {in / "p" / "mixed.wav", ": up-to-date"}, // the PCM file beside it never had an output
         {in / "q" / "mixed.wav", ": passed-over"},
         {in / "x" / "same.wav", ": failed: same output as"},
         {in / "y" / "same.wav", ": up-to-date"},

@@ -70,8 +70,10 @@ TEST(WindowsCommandLine, FilesFromRefusesPathsWithARootOrThatLeaveSource) {
         Cli(L"--json --mirror --files-from " + Quote(dir / "list.txt") + L" " + Quote(dir / "src") + L" " + Quote(dir / "out"));
     EXPECT_EQ(run.status, 1);
     for (const std::string& line : refused) {
-        EXPECT_NE(run.out.find("{" + cli::JsonField("source", line) +
-                               ",\"status\":\"failed\",\"reason\":\"listed path is not inside SOURCE\"}"),
+        std::string source; // the line as a JSON string: only its backslashes escaped
+        for (const char ch : line) source += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+        EXPECT_NE(run.out.find("{\"source\":\"" + source +
+                               "\",\"status\":\"failed\",\"reason\":\"listed path is not inside SOURCE\"}"),
                   std::string::npos)
             << line << "\n" << run.out;
     }

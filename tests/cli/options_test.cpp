@@ -76,7 +76,7 @@ TEST(CliOptions, UpdateKeepTimeAndSplitChannelsInEveryWrittenForm) {
         {{"s", "t"}, false, true},
         {{"-u", "s", "t"}, true, true},
         {{"-rmu", "s", "t"}, true, true},
-        {{"--update", "--no-keep-time", "s", "t"}, true, false},
+        {{"-u", "--update", "s", "t"}, true, true},
         {{"s", "t", "--no-keep-time"}, false, false},
         {{"-ru", "--split-channels", "s", "t"}, true, true, true},
         {{"s", "t", "--split-channels", "--no-keep-time"}, false, false, true},
@@ -112,6 +112,9 @@ TEST(CliOptions, BadUsageNamesWhatIsWrong) {
         {{"-rm", "--split-channels", "s", "t"},
          "--mono and --split-channels cannot be used together (one mixes the two channels into one file, the other "
          "writes each to a file of its own)"},
+        {{"-u", "--no-keep-time", "s", "t"},
+         "--update and --no-keep-time cannot be used together (update runs recognise outputs by the modification "
+         "time they keep from their recording)"},
         {{"--bogus=1", "s", "t"}, "unknown option '--bogus'"},
         {{"-rxm", "s", "t"}, "unknown option '-x' in '-rxm'"},
         {{"-m1", "s", "t"}, "unknown option '-1' in '-m1'"},

@@ -32,7 +32,8 @@ struct Decoded {
 
 Decoded ReadBack(const std::filesystem::path& path) {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    // The tests' folders have ASCII names: narrow text serves on Windows too.
+    SNDFILE* file = sf_open(path.string().c_str(), SFM_READ, &info);
     if (!file) {
         ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
         return {};
@@ -200,28 +201,57 @@ TEST(EncodedOutput, TheSameRecordingGivesTheSameBytesOnEveryRun) {
     }
 }
 
-// No audio gives a valid FLAC or MP3 file without samples (the encoders
-// write their headers with the first samples). Ogg Opus has no form for a
-// stream without audio: the file holds its two header pages only.
-TEST(EncodedOutput, ARecordingWithoutAudioGivesAFileWithoutSamples) {
-    for (const OutputFormat format : {OutputFormat::Flac, OutputFormat::Opus, OutputFormat::Mp3}) {
-        if (!OutputFormatAvailable(format)) continue;
-        TempFolder dir;
-        WriteFile(dir / "rec.wav", BuildRecording(kG729, 2, 0));
-        ASSERT_TRUE(Convert(dir / "rec.wav", dir / "out", format, false).Converted());
+// Every file written reads back as exactly the recording's length, down to
+// one frame. No compressed format can hold an empty stream that every
+// reader takes for one (FLAC's sample count 0 means "unknown", Ogg Opus
+// needs an audio packet, an MP3 frame always decodes to sound): a recording
+// without audio gets no file there, and fails saying why. WAV holds it.
+TEST(EncodedOutput, EveryFileWrittenReadsBackAsTheRecordingsLengthAndNoneIsEmpty) {
+    struct Case {
+        OutputFormat format;
+        bool holdsEmpty;
+    };
+    const Case formats[] = {{OutputFormat::Wav, true},
+                            {OutputFormat::Flac, false},
+                            {OutputFormat::Opus, false},
+                            {OutputFormat::Mp3, false}};
+    for (const Case& c : formats) {
+        if (!OutputFormatAvailable(c.format)) continue;
         ConversionSettings settings;
-        settings.format = format;
-        const auto path = dir / "out" / OutputFileName("rec.wav", settings);
-        if (format == OutputFormat::Opus) {
-            const Bytes file = ReadFile(path);
-            ASSERT_GT(file.size(), 36u);
-            EXPECT_EQ(std::string(file.begin() + 28, file.begin() + 36), "OpusHead");
-            continue;
+        settings.format = c.format;
+        const auto name = OutputFileName("rec.wav", settings);
+        for (std::uint16_t channels = 1; channels <= 2; ++channels) {
+            for (const std::size_t frames : {0u, 1u, 7u}) {
+                SCOPED_TRACE(name.string() + ", " + std::to_string(channels) + " channels, " + std::to_string(frames) +
+                             " frames");
+                TempFolder dir;
+                WriteFile(dir / "rec.wav",
+                          testing::BuildRiff({{"fmt ", testing::FormatPayload(kG729, channels, static_cast<std::uint16_t>(10 * channels), 1)},
+                                              {"data", testing::RandomBytes(10 * channels * frames, 3)}}));
+                const ConvertReport report = ConvertRecording(dir / "rec.wav", "rec.wav", dir / "out", settings);
+                if (frames == 0 && !c.holdsEmpty) {
+                    EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+                    EXPECT_EQ(report.reason, EmptyStreamProblem(c.format));
+                    EXPECT_TRUE(report.outputs.empty());
+                    EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "no file, no folder";
+                    continue;
+                }
+                ASSERT_TRUE(report.Converted()) << report.reason;
+                const Decoded decoded = ReadBack(dir / "out" / name);
+                EXPECT_EQ(decoded.channels, channels);
+                EXPECT_EQ(decoded.rate, 8000);
+                EXPECT_EQ(decoded.samples.size(), frames * 80 * channels);
+            }
         }
-        const Decoded decoded = ReadBack(path);
-        EXPECT_EQ(decoded.channels, 2) << path;
-        // MP3 frames hold 576 samples at 8 kHz; the encoder's delay fills a few.
-        EXPECT_LE(decoded.samples.size(), format == OutputFormat::Mp3 ? 2u * 2304 : 0u) << path;
+        if (c.holdsEmpty) continue;
+        // The writer alone: finished without a sample, it leaves nothing.
+        TempFolder dir;
+        EncodedFileWriter writer;
+        ASSERT_TRUE(writer.Open(dir.path(), dir / name, c.format, 1));
+        const Status finished = writer.Finish();
+        ASSERT_FALSE(finished);
+        EXPECT_EQ(finished.Error().message, EmptyStreamProblem(c.format));
+        EXPECT_EQ(FilesBelow(dir.path()), std::vector<std::string>{});
     }
 }
 

@@ -269,7 +269,8 @@ TEST(ConvertRecording, DamagedOrForeignFilesAreRefusedWithoutOutput) {
         EXPECT_EQ(result.report.outcome, c.outcome) << c.name << ": " << result.report.reason;
         EXPECT_NE(result.report.reason.find(c.reason), std::string::npos) << c.name << ": " << result.report.reason;
         EXPECT_FALSE(result.output) << c.name;
-        EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{}) << c.name;
+        // Not even its folder is made.
+        EXPECT_FALSE(std::filesystem::exists(dir / "out")) << c.name;
     }
 }
 
@@ -345,6 +346,81 @@ TEST(ConvertRecording, DataSizeDecidesTheFrames) {
         ASSERT_TRUE(result.ok) << c.name << ": " << result.report.reason;
         EXPECT_EQ(Get32(*result.output, 40), c.frames * 160u) << c.name;
         EXPECT_EQ(result.output->size(), 44u + c.frames * 160u) << c.name;
+    }
+}
+
+// A recorder writes the header first and fills in the sizes when the call
+// ends. After a crash the data size is 0 or 0xFFFFFFFF: the audio then runs
+// to the end of the file, unless what follows is a chunk list that ends
+// exactly there (a recorder that appended its LIST chunk at close). A file
+// that ends before a size it states is converted as far as it goes, and
+// says how far.
+TEST(ConvertRecording, HeaderNeverCompletedTakesTheAudioToTheEndOfTheFile) {
+    const Bytes audio = RandomBytes(550, 21);
+    Bytes lookalike = audio; // audio that starts like a chunk header
+    std::memcpy(lookalike.data(), "LIST\x10\x00\x00\x00", 8);
+    Bytes list;
+    testing::PutTag(list, "LIST");
+    testing::Put32(list, 6);
+    testing::PutTag(list, "INFO");
+    list.insert(list.end(), {'a', 'b'});
+    struct Case {
+        std::string what;
+        std::uint16_t tag;
+        std::uint16_t channels;
+        Bytes after;            // the data chunk (stated size first) and what follows it
+        bool zeroRiffSize;
+        std::size_t samples;    // per channel
+        bool neverCompleted;
+        std::optional<CutShort> cut;
+    };
+    const auto sized = [](std::uint32_t size, const Bytes& rest) {
+        Bytes out;
+        testing::Put32(out, size);
+        out.insert(out.end(), rest.begin(), rest.end());
+        return out;
+    };
+    Bytes listAfterEmpty = sized(0, list);
+    Bytes listThenMore = sized(0, list);
+    listThenMore.insert(listThenMore.end(), audio.begin(), audio.begin() + 40);
+    const std::vector<Case> cases{
+        {"size 0", kG729, 1, sized(0, audio), false, 55 * 80, true, {}},
+        {"size 0, RIFF size 0", kG729, 1, sized(0, audio), true, 55 * 80, true, {}},
+        {"size 0xFFFFFFFF", kG729, 1, sized(0xFFFFFFFF, audio), false, 55 * 80, true, {}},
+        {"two channels, G.729A", kG729, 2, sized(0, audio), false, 27 * 80, true, {}},
+        {"one channel, G.723.1", kG7231, 1, sized(0, audio), false, 27 * 240, true, {}},
+        {"two channels, G.723.1", kG7231, 2, sized(0xFFFFFFFF, audio), true, 13 * 240, true, {}},
+        {"audio that looks like a chunk id", kG729, 1, sized(0, lookalike), false, 55 * 80, true, {}},
+        {"an empty recording closed with a LIST chunk", kG729, 1, listAfterEmpty, false, 0, false, {}},
+        {"a LIST chunk that does not end the file", kG729, 1, listThenMore, false, 5 * 80, true, {}},
+        {"nothing after the header", kG729, 1, sized(0, {}), true, 0, false, {}},
+        {"cut short", kG729, 1, sized(1000, audio), false, 55 * 80, false, CutShort{550, 1000}},
+        {"whole", kG729, 1, sized(550, audio), false, 55 * 80, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = BuildRiff({{"fmt ", FormatPayload(c.tag, c.channels, 0, 0)}});
+        testing::PutTag(file, "data");
+        file.insert(file.end(), c.after.begin(), c.after.end());
+        const std::uint32_t riffSize = c.zeroRiffSize ? 0u : static_cast<std::uint32_t>(file.size() - 8);
+        for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+        TempFolder dir;
+        const auto result = Convert(dir, file);
+        ASSERT_TRUE(result.ok) << result.report.reason;
+        EXPECT_EQ(result.output->size(), 44u + c.samples * c.channels * 2);
+        EXPECT_EQ(result.report.headerNeverCompleted, c.neverCompleted);
+        EXPECT_EQ(result.report.reason.find("the header was never completed: the audio is taken to the end of the "
+                                            "file") != std::string::npos,
+                  c.neverCompleted)
+            << result.report.reason;
+        ASSERT_EQ(result.report.cutShort.has_value(), c.cut.has_value());
+        if (c.cut) {
+            EXPECT_EQ(result.report.cutShort->heldBytes, c.cut->heldBytes);
+            EXPECT_EQ(result.report.cutShort->statedBytes, c.cut->statedBytes);
+            EXPECT_NE(result.report.reason.find("the recording ends before its data size (550 of 1000 bytes)"),
+                      std::string::npos)
+                << result.report.reason;
+        }
     }
 }
 
@@ -571,21 +647,31 @@ TEST(ConvertRecording, SplitOutputsHoldTheChannelsOfTheTwoChannelOutput) {
 TEST(ConvertRecording, SplitOutputsAreBothInPlaceOrNeither) {
     const Bytes recording = BuildRecording(kG729, 2, 2, 60);
     const Bytes other = BuildRecording(kG7231, 1, 1, 61);
+    const Bytes earlier = {'o', 'l', 'd'}; // an output of an earlier run
     struct Case {
         std::string what;
         std::function<void(const std::filesystem::path& out)> prepare;
         std::string reason;
         std::vector<std::string> files; // afterwards, in the output folder
+        std::vector<std::pair<std::string, Bytes>> holds; // files that keep what they held
     };
     const std::vector<Case> cases{
         {"a recording at the first name", [&](const auto& out) { WriteFile(out / "rec-1.wav", other); },
-         "would replace the recording ", {"rec-1.wav"}},
+         "would replace the recording ", {"rec-1.wav"}, {{"rec-1.wav", other}}},
         {"a recording at the second name", [&](const auto& out) { WriteFile(out / "rec-2.wav", other); },
-         "would replace the recording ", {"rec-2.wav"}},
+         "would replace the recording ", {"rec-2.wav"}, {{"rec-2.wav", other}}},
         {"a folder at the first name", [&](const auto& out) { WriteFile(out / "rec-1.wav" / "x", {}); },
-         "cannot put the output in place: ", {"rec-1.wav/x"}},
+         "cannot put the output in place: ", {"rec-1.wav/x"}, {}},
         {"a folder at the second name", [&](const auto& out) { WriteFile(out / "rec-2.wav" / "x", {}); },
-         "cannot put the output in place: ", {"rec-2.wav/x"}},
+         "cannot put the output in place: ", {"rec-2.wav/x"}, {}},
+        // The second rename fails after the first took its name: the first
+        // name gets its earlier file back.
+        {"an earlier output at the first name, a folder at the second",
+         [&](const auto& out) {
+             WriteFile(out / "rec-1.wav", earlier);
+             WriteFile(out / "rec-2.wav" / "x", {});
+         },
+         "cannot put the output in place: ", {"rec-1.wav", "rec-2.wav/x"}, {{"rec-1.wav", earlier}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -599,9 +685,7 @@ TEST(ConvertRecording, SplitOutputsAreBothInPlaceOrNeither) {
         EXPECT_EQ(report.reason.rfind(c.reason, 0), 0u) << report.reason;
         EXPECT_TRUE(report.outputs.empty());
         EXPECT_EQ(testing::FilesBelow(dir / "out"), c.files);
-        if (c.files.front().find('/') == std::string::npos) {
-            EXPECT_EQ(ReadFile(dir / "out" / c.files.front()), other) << "the recording stays as it was";
-        }
+        for (const auto& [name, bytes] : c.holds) EXPECT_EQ(ReadFile(dir / "out" / name), bytes) << name;
     }
 }
 
@@ -783,7 +867,7 @@ TEST(ConvertRecording, OutputPastTheWavSizeLimitIsRefusedBeforeWriting) {
         if (c.refused) {
             EXPECT_NE(report.reason.find("past the 4 GiB size limit of a WAV file"), std::string::npos)
                 << c.name << ": " << report.reason;
-            EXPECT_EQ(testing::FilesBelow(dir / "out"), std::vector<std::string>{}) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(dir / "out")) << c.name;
         }
     }
 }

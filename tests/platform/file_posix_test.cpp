@@ -1,13 +1,16 @@
 // Cases that need what only POSIX systems have: FIFOs, /proc, symbolic
-// links to files that anyone may make.
+// links to files that anyone may make, a limit on open files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
+#include <vector>
 
 #include "fixtures.h"
 #include "platform/file.h"
+#include "platform/open_files.h"
 
 namespace corvane::platform {
 namespace {
@@ -38,6 +41,38 @@ TEST(InputFile, OpenLockedDoesNotFollowALinkToAFile) {
     int error = 0;
     EXPECT_FALSE(InputFile::OpenLocked(dir / "link", &error));
     EXPECT_EQ(error, ELOOP);
+}
+
+// The room counted under the limit on open files is what opening files
+// finds, and the limit is raised to the most the system allows.
+TEST(OpenFiles, TheRoomLeftIsWhatOpeningFindsAndTheLimitIsRaisedToTheHardOne) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    TempFolder dir;
+    testing::WriteFile(dir / "a", Bytes{1});
+    const auto before = FreeFileSlots();
+    ASSERT_TRUE(before);
+    // About five (files open above the new limit take no room under it).
+    rlimit low = saved;
+    low.rlim_cur = saved.rlim_cur - *before + 5;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto room = FreeFileSlots();
+    ASSERT_TRUE(room);
+    EXPECT_GE(*room, 5u);
+    std::vector<InputFile> files;
+    int error = 0;
+    while (auto file = InputFile::Open(dir / "a", &error)) files.push_back(std::move(*file));
+    EXPECT_EQ(files.size(), *room);
+    EXPECT_EQ(error, EMFILE);
+    EXPECT_EQ(FreeFileSlots(), 0u);
+    files.pop_back();
+    EXPECT_EQ(FreeFileSlots(), 1u);
+
+    RaiseOpenFileLimit();
+    rlimit raised{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &raised), 0);
+    EXPECT_EQ(raised.rlim_cur, saved.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 } // namespace

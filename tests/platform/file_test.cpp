@@ -197,26 +197,34 @@ TEST(OutputFile, MovesOverAnExistingFileOrIsRemoved) {
 }
 
 // The time set on the open file survives the writes' end, the move to the
-// final name and the close, to the last unit the system counts in.
+// final name and the close, to the last unit the system counts in: a
+// sub-second part that rounding would lose, a time before 1970 and one
+// past 2262 (where a 64-bit count of nanoseconds wraps).
 TEST(OutputFile, KeepsTheModificationTimeItIsGivenThroughTheMove) {
     TempFolder dir;
     testing::WriteFile(dir / "source", Bytes{1});
     const auto now = ModificationTimeOf(dir / "source");
     ASSERT_TRUE(now);
-    // An odd number of units back: a sub-second part that rounding would lose.
-    const FileTime earlier{now->ticks - 864'000'001'234'567};
-    int error = 0;
-    auto writer = OutputFile::CreateNewLocked(dir / ".out.part", &error);
-    ASSERT_TRUE(writer) << ErrorText(error);
-    writer->Write(Bytes{2, 2});
-    writer->SetModificationTime(earlier);
-    writer->Sync();
-    ASSERT_TRUE(writer->MoveOver(dir / "out", &error)) << ErrorText(error);
-    writer->Close();
-    EXPECT_EQ(ModificationTimeOf(dir / "out"), earlier);
-    auto reader = InputFile::Open(dir / "out");
-    ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->ModificationTime(), earlier);
+    constexpr std::int64_t kYear = 31'556'952;
+    const FileTime times[] = {
+        {now->seconds - 864'001, 123'456'700},
+        {now->seconds - 100 * kYear, 900'000'100},
+        {now->seconds + 300 * kYear, 999'999'900},
+    };
+    for (const FileTime& time : times) {
+        int error = 0;
+        auto writer = OutputFile::CreateNewLocked(dir / ".out.part", &error);
+        ASSERT_TRUE(writer) << ErrorText(error);
+        writer->Write(Bytes{2, 2});
+        writer->SetModificationTime(time);
+        writer->Sync();
+        ASSERT_TRUE(writer->MoveOver(dir / "out", &error)) << ErrorText(error);
+        writer->Close();
+        EXPECT_EQ(ModificationTimeOf(dir / "out"), time) << time.seconds;
+        auto reader = InputFile::Open(dir / "out");
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->ModificationTime(), time) << time.seconds;
+    }
     EXPECT_EQ(ModificationTimeOf(dir / "source"), now);
     EXPECT_FALSE(ModificationTimeOf(dir / "missing"));
 }

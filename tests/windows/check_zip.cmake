@@ -1,15 +1,18 @@
 # The Windows zip holds what a user needs and nothing that needs installing:
 #   cmake -DZIP=<file.zip> -DPROGRAMS=<a.exe,b.exe> -DVERSION=<version> -DOBJDUMP=<objdump>
-#         -DWINE=<wine> -DWORK=<folder> -P check_zip.cmake
+#         -DWINE=<wine> -DWORK=<folder> [-DLIBRARIES=<name,name>] -P check_zip.cmake
 # - the entries: one folder named after the zip, the programs, README.txt and
-#   LICENSE.txt, nothing else;
+#   LICENSE.txt, and for each library linked in (LIBRARIES) its licence
+#   licenses/<name>.txt, nothing else;
 # - the texts have CRLF line ends and begin with the UTF-8 byte-order mark,
-#   the licence names its holders;
+#   the licence names its holders, README.txt names each library linked in
+#   and its version;
 # - the programs import only DLLs that Windows itself ships (no C or C++
 #   runtime, no threads library of the compiler) and kept their resources;
 # - the command line, unpacked alone, runs and says its version.
 cmake_minimum_required(VERSION 3.22)
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
+string(REPLACE "," ";" LIBRARIES "${LIBRARIES}")
 cmake_path(GET ZIP STEM LAST_ONLY name)
 set(failures)
 
@@ -24,6 +27,14 @@ set(expected ${name} ${name}/README.txt ${name}/LICENSE.txt)
 foreach(program IN LISTS PROGRAMS)
   list(APPEND expected ${name}/${program})
 endforeach()
+set(texts README.txt LICENSE.txt)
+if(LIBRARIES)
+  list(APPEND expected ${name}/licenses)
+endif()
+foreach(library IN LISTS LIBRARIES)
+  list(APPEND expected ${name}/licenses/${library}.txt)
+  list(APPEND texts licenses/${library}.txt)
+endforeach()
 list(SORT expected)
 if(NOT entries STREQUAL expected)
   list(APPEND failures "the zip holds [${entries}], not [${expected}]")
@@ -32,7 +43,7 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${WORK} COMMAND_ERROR_IS_FATAL ANY)
 set(folder ${WORK}/${name})
 
-foreach(text IN ITEMS README.txt LICENSE.txt)
+foreach(text IN LISTS texts)
   if(NOT EXISTS ${folder}/${text})
     continue()
   endif()
@@ -52,6 +63,15 @@ if(EXISTS ${folder}/LICENSE.txt)
   if(NOT licence MATCHES "MIT License" OR NOT licence MATCHES "Copyright \\(c\\) 2026 the Corvane2Wav developers")
     list(APPEND failures "LICENSE.txt is not the MIT licence of the Corvane2Wav developers")
   endif()
+endif()
+
+if(EXISTS ${folder}/README.txt)
+  file(READ ${folder}/README.txt readme)
+  foreach(library IN LISTS LIBRARIES)
+    if(NOT readme MATCHES "\n\\| ${library} \\| [^ |]+ \\| [^|]+ \\| licenses/${library}.txt \\|")
+      list(APPEND failures "README.txt does not name the version and licence of ${library}")
+    endif()
+  endforeach()
 endif()
 
 # DLLs of Windows itself (lower case). A program that imports another one

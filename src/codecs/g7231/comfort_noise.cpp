@@ -3,8 +3,8 @@
 // excitation with the quadratic gain solution, and the LPC envelope.
 #include <algorithm>
 
-#include "codecs/g7231/decoder_state.h"
-#include "codecs/g7231/tables.h"
+#include "decoder_state.h"
+#include "tables.h"
 
 namespace corvane::g7231 {
 

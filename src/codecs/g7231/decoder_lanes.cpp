@@ -22,7 +22,7 @@
 // within the limit that DecoderState::SynthesisLimit and PoleLimit give (the
 // gain never nears a limit); from the first sample past it, a lane's outputs
 // are made again through the chains, exactly as DecodeFrame makes them.
-#include "codecs/g7231/decoder_state.h"
+#include "decoder_state.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/g7231/basic_operators.h"
-#include "codecs/g7231/exact_sums.h"
+#include "basic_operators.h"
+#include "exact_sums.h"
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/simd_path.h"
 

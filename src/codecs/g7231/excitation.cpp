@@ -4,9 +4,9 @@
 // common helpers (vector normalisation, random generator).
 #include <algorithm>
 
-#include "codecs/g7231/exact_sums.h"
-#include "codecs/g7231/decoder_state.h"
-#include "codecs/g7231/tables.h"
+#include "exact_sums.h"
+#include "decoder_state.h"
+#include "tables.h"
 
 namespace corvane::g7231 {
 

@@ -3,13 +3,13 @@
 // Annex A for the frame types); the public decoder over its state.
 #include "codecs/g7231/g7231_decoder.h"
 
-#include "codecs/g7231/decoder_state.h"
+#include "decoder_state.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/g7231/exact_sums.h"
-#include "codecs/g7231/tables.h"
+#include "exact_sums.h"
+#include "tables.h"
 #include "codecs/run_groups.h"
 
 namespace corvane::g7231 {

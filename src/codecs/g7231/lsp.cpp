@@ -6,8 +6,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "codecs/g7231/decoder_state.h"
-#include "codecs/g7231/tables.h"
+#include "decoder_state.h"
+#include "tables.h"
 
 namespace corvane::g7231 {
 

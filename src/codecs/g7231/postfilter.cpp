@@ -3,9 +3,9 @@
 // unit (ITU-T G.723.1 clauses 3.6, 3.8 and 3.9).
 #include <algorithm>
 
-#include "codecs/g7231/exact_sums.h"
-#include "codecs/g7231/decoder_state.h"
-#include "codecs/g7231/tables.h"
+#include "exact_sums.h"
+#include "decoder_state.h"
+#include "tables.h"
 
 namespace corvane::g7231 {
 

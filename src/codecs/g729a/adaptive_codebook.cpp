@@ -1,9 +1,9 @@
-#include "codecs/g729a/adaptive_codebook.h"
+#include "adaptive_codebook.h"
 
 #include <cassert>
 
-#include "codecs/g729a/g729_constants.h"
-#include "codecs/g729a/g729_tables.h"
+#include "g729_constants.h"
+#include "g729_tables.h"
 
 namespace corvane::g729a {
 

@@ -1,4 +1,4 @@
-#include "codecs/g729a/bitstream.h"
+#include "bitstream.h"
 
 namespace corvane::g729a {
 

@@ -11,14 +11,14 @@
 // Each lane is exactly its decoder's scalar arithmetic: the same operations
 // on the same operands in the same order (multiplications and subtractions
 // apart, never fused; -ffp-contract=off), so the bits are the scalar form's.
-#include "codecs/g729a/decoder_lanes.h"
+#include "decoder_lanes.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
-#include "codecs/g729a/pcm_output.h"
+#include "pcm_output.h"
 #include "codecs/simd_path.h"
 
 // The lane helpers below are always inlined: no vector crosses a call, so

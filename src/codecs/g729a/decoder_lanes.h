@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "codecs/g729a/decoder_state.h"
+#include "decoder_state.h"
 
 namespace corvane::g729a {
 

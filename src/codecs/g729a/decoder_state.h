@@ -11,14 +11,14 @@
 #include <string_view>
 #include <utility>
 
-#include "codecs/g729a/bitstream.h"
-#include "codecs/g729a/filters.h"
-#include "codecs/g729a/fixed_codebook.h"
-#include "codecs/g729a/g729_constants.h"
+#include "bitstream.h"
+#include "filters.h"
+#include "fixed_codebook.h"
+#include "g729_constants.h"
 #include "codecs/g729a/g729_decoder.h"
-#include "codecs/g729a/gain_decoder.h"
-#include "codecs/g729a/lsp_decoder.h"
-#include "codecs/g729a/post_filter.h"
+#include "gain_decoder.h"
+#include "lsp_decoder.h"
+#include "post_filter.h"
 
 namespace corvane::g729a {
 

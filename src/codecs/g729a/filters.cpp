@@ -1,4 +1,4 @@
-#include "codecs/g729a/filters.h"
+#include "filters.h"
 
 #include <cassert>
 #include <cstddef>

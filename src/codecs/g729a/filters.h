@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <span>
 
-#include "codecs/g729a/g729_constants.h"
+#include "g729_constants.h"
 #include "codecs/simd_path.h"
 
 namespace corvane::g729a {

@@ -1,4 +1,4 @@
-#include "codecs/g729a/fixed_codebook.h"
+#include "fixed_codebook.h"
 
 #include <algorithm>
 

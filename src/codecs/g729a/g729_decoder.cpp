@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "codecs/g729a/adaptive_codebook.h"
-#include "codecs/g729a/decoder_lanes.h"
-#include "codecs/g729a/decoder_state.h"
-#include "codecs/g729a/lsp_to_lp.h"
-#include "codecs/g729a/pcm_output.h"
+#include "adaptive_codebook.h"
+#include "decoder_lanes.h"
+#include "decoder_state.h"
+#include "lsp_to_lp.h"
+#include "pcm_output.h"
 #include "codecs/run_groups.h"
 
 namespace corvane::g729a {

@@ -1,10 +1,10 @@
-#include "codecs/g729a/gain_decoder.h"
+#include "gain_decoder.h"
 
 #include <array>
 #include <cmath>
 #include <cstddef>
 
-#include "codecs/g729a/g729_tables.h"
+#include "g729_tables.h"
 
 namespace corvane::g729a {
 

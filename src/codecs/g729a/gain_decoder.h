@@ -6,7 +6,7 @@
 #include <array>
 #include <span>
 
-#include "codecs/g729a/g729_constants.h"
+#include "g729_constants.h"
 
 namespace corvane::g729a {
 

@@ -1,9 +1,9 @@
-#include "codecs/g729a/lsp_decoder.h"
+#include "lsp_decoder.h"
 
 #include <cmath>
 #include <utility>
 
-#include "codecs/g729a/g729_tables.h"
+#include "g729_tables.h"
 
 namespace corvane::g729a {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "codecs/g729a/g729_constants.h"
+#include "g729_constants.h"
 
 namespace corvane::g729a {
 

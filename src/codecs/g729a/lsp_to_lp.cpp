@@ -1,4 +1,4 @@
-#include "codecs/g729a/lsp_to_lp.h"
+#include "lsp_to_lp.h"
 
 #include <array>
 

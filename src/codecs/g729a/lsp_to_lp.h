@@ -2,7 +2,7 @@
 // interpolation between frames (G.729 clauses 3.2.5 and 3.2.6).
 #pragma once
 
-#include "codecs/g729a/g729_constants.h"
+#include "g729_constants.h"
 
 namespace corvane::g729a {
 

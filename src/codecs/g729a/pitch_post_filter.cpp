@@ -1,4 +1,4 @@
-#include "codecs/g729a/pitch_post_filter.h"
+#include "pitch_post_filter.h"
 
 #include <algorithm>
 #include <array>

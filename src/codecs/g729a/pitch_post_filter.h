@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "codecs/g729a/g729_constants.h"
+#include "g729_constants.h"
 #include "codecs/simd_path.h"
 
 namespace corvane::g729a {

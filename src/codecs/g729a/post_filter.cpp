@@ -1,9 +1,9 @@
-#include "codecs/g729a/post_filter.h"
+#include "post_filter.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "codecs/g729a/pitch_post_filter.h"
+#include "pitch_post_filter.h"
 
 namespace corvane::g729a {
 

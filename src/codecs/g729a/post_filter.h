@@ -9,9 +9,9 @@
 #include <span>
 #include <utility>
 
-#include "codecs/g729a/filters.h"
-#include "codecs/g729a/g729_constants.h"
-#include "codecs/g729a/high_pass.h"
+#include "filters.h"
+#include "g729_constants.h"
+#include "high_pass.h"
 
 namespace corvane::g729a {
 

@@ -72,10 +72,8 @@ FileIdentity IdentityFrom(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
-
 FileTime TimeFrom(const struct stat& info) {
-    return {static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanosecondsPerSecond + info.st_mtim.tv_nsec};
+    return {static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
 } // namespace
@@ -207,17 +205,10 @@ void OutputFile::Sync() {
 }
 
 void OutputFile::SetModificationTime(FileTime time) {
-    // Floor division: times before 1970 keep a nanosecond part in [0, 1e9).
-    std::int64_t seconds = time.ticks / kNanosecondsPerSecond;
-    std::int64_t nanoseconds = time.ticks % kNanosecondsPerSecond;
-    if (nanoseconds < 0) {
-        nanoseconds += kNanosecondsPerSecond;
-        --seconds;
-    }
     struct timespec times[2] {};
     times[0].tv_nsec = UTIME_OMIT; // the access time stays as it is
-    times[1].tv_sec = static_cast<time_t>(seconds);
-    times[1].tv_nsec = static_cast<long>(nanoseconds);
+    times[1].tv_sec = static_cast<time_t>(time.seconds);
+    times[1].tv_nsec = static_cast<long>(time.nanoseconds);
     if (::futimens(Fd(file_), times) != 0) Raise("set the time");
 }
 
@@ -243,6 +234,12 @@ bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
 
 bool RemoveFile(const std::filesystem::path& path, int* error) {
     if (::unlink(path.c_str()) == 0) return true;
+    if (error) *error = errno;
+    return false;
+}
+
+bool LinkFile(const std::filesystem::path& existing, const std::filesystem::path& link, int* error) {
+    if (::link(existing.c_str(), link.c_str()) == 0) return true;
     if (error) *error = errno;
     return false;
 }

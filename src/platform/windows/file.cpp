@@ -31,8 +31,13 @@ void SeekTo(HANDLE handle, std::uint64_t position) {
     if (!::SetFilePointerEx(handle, to, nullptr, FILE_BEGIN)) Raise("seek");
 }
 
+constexpr std::uint64_t kTicksPerSecond = 10'000'000; // of 100 ns
+constexpr std::uint64_t kNanosecondsPerTick = 100;
+
 FileTime TimeFrom(const FILETIME& time) {
-    return {static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime)};
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return {static_cast<std::int64_t>(ticks / kTicksPerSecond),
+            static_cast<std::int64_t>(ticks % kTicksPerSecond * kNanosecondsPerTick)};
 }
 
 FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -212,7 +217,8 @@ void OutputFile::Sync() {
 void OutputFile::SetModificationTime(FileTime time) {
     // Once set through a handle, the time is no longer changed by the
     // system for what that handle does (the rename and the close included).
-    const auto ticks = static_cast<std::uint64_t>(time.ticks);
+    const std::uint64_t ticks = static_cast<std::uint64_t>(time.seconds) * kTicksPerSecond +
+                                static_cast<std::uint64_t>(time.nanoseconds) / kNanosecondsPerTick;
     FILETIME written{};
     written.dwLowDateTime = static_cast<DWORD>(ticks);
     written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -279,6 +285,14 @@ bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
 
 bool RemoveFile(const std::filesystem::path& path, int* error) {
     if (::DeleteFileW(windows::SystemPath(path).c_str())) return true;
+    if (error) *error = windows::LastCode();
+    return false;
+}
+
+bool LinkFile(const std::filesystem::path& existing, const std::filesystem::path& link, int* error) {
+    if (::CreateHardLinkW(windows::SystemPath(link).c_str(), windows::SystemPath(existing).c_str(), nullptr)) {
+        return true;
+    }
     if (error) *error = windows::LastCode();
     return false;
 }

@@ -19,11 +19,14 @@ struct RunSummary {
     bool sourceListed = true; // false: the source folder cannot be read
     bool stopped = false;     // a stop came before every candidate was done
     std::size_t failed = 0;   // candidates that failed, and sub-folders that cannot be listed
+    std::size_t incomplete = 0; // converted, but the recording ends before its data size
 };
 
 // "转换完成" when every candidate converted (or was passed over as not a
 // recording); otherwise what happened: "无法读取源目录", "转换已停止" (with the
-// failures so far, if any), or "转换结束：N 个文件失败".
+// failures so far, if any), or "转换结束：N 个文件失败". Recordings that end
+// before their data size are counted after it: "转换完成：N 个文件不完整",
+// "转换结束：N 个文件失败，M 个文件不完整".
 std::string EndStatus(const RunSummary& summary);
 
 // A failure that escaped the run (out of memory).

@@ -106,6 +106,11 @@ struct StreamTotals {
 // callbacks.finished and not kept. The feed runs on the calling thread;
 // with more than one job, chains wait for the jobs in a short queue, and
 // the feed waits when it is full.
+// The run keeps within the files the process can open at its start
+// (platform::FreeFileSlots, less a few left to the feed and the front end):
+// each conversion takes the files it may hold before it opens any and gives
+// them back once they are closed, so with a low limit fewer are under way at
+// once (and fewer jobs run), and none fails for want of a file.
 // When the source changes between the two reads of OutputScope::Run, the
 // run takes only what the counting read found (each output path as often as
 // it was counted; a file that appears in between is left out, as one that

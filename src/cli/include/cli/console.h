@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,12 @@ enum class ProgressLine {
     Escapes, // a terminal that erases with "\033[K"
 };
 ProgressLine ProgressLineOnStandardError();
+
+// The columns a terminal gives a character: 2 for wide East Asian ones, 0 for
+// combining marks, otherwise 1. The system's own widths where it has them
+// (wcwidth in a UTF-8 locale); Windows has none, and its console shows the
+// common East Asian wide blocks two columns wide.
+std::size_t TerminalColumns(char32_t codePoint);
 
 // The text the first stop prints on standard error.
 inline constexpr std::string_view kStoppingText =

@@ -22,12 +22,21 @@ enum class ConvertOutcome {
     UpToDate, // an update run found its output no older than it: not converted
 };
 
+// A recording that ends before the size its data chunk states (a copy
+// still under way, a full disk at the recorder): what it holds is converted.
+struct CutShort {
+    std::uint64_t heldBytes = 0;   // audio bytes in the file
+    std::uint64_t statedBytes = 0; // the data chunk's size
+};
+
 struct ConvertReport {
     ConvertOutcome outcome = ConvertOutcome::Failed;
     std::string reason;  // why it was passed over or failed; notes on success
     std::uint64_t inputBytes = 0;
     std::uint64_t outputBytes = 0; // audio bytes written (compressed formats: the whole file)
     std::uint32_t decoderWarnings = 0; // G.729A LSP warnings (odd but decodable frames)
+    std::optional<CutShort> cutShort{}; // the recording ends before its data size
+    bool headerNeverCompleted = false;  // the audio was taken to the end of the file
     // The outputs put in place (or found up to date), in channel order;
     // empty when there are none.
     std::vector<std::filesystem::path> outputs{};
@@ -60,15 +69,26 @@ std::vector<std::filesystem::path> PossibleOutputFileNames(const std::filesystem
                                                            const ConversionSettings& settings);
 
 // The channel count (1 or 2) of the G.729A or G.723.1 recording at
-// `sourcePath`; none when it cannot be read or is no such recording.
+// `sourcePath` whose audio can be found: a recording that gets outputs when
+// it converts. None when it cannot be read, is no such recording or is
+// refused for its header.
 std::optional<std::uint16_t> RecordingChannels(const std::filesystem::path& sourcePath);
 
+// False only when the file at `sourcePath` can be read and is no G.729A or
+// G.723.1 recording (or is gone).
+bool MayBeRecording(const std::filesystem::path& sourcePath);
+
 // The outputs (OutputFileNames, in `outputFolder`) of the recording at
-// `sourcePath` when every one of them is no older than the recording (as
-// `cp -u` decides): the source is a recording, each output a regular file
-// that is not one (a recording there is never taken for an output). None
-// otherwise. The times are compared as the file system holds them; an
-// output given the recording's time is equal to it, so up to date.
+// `sourcePath` when every one of them is what converting it with `settings`
+// would write: the source is a recording this run converts, and each output
+// is a regular file that is no recording (a recording there is never taken
+// for an output), carries exactly the recording's modification time (as
+// every output of a run that keeps times does) and, as WAV, has exactly the
+// header and size the conversion gives (the encoding, channels and length
+// follow from the recording's header). None otherwise: a recording whose
+// copy was completed and given back its older time, an output left by
+// another recording of the same name, or one made with another encoding is
+// converted again.
 std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::filesystem::path& sourcePath,
                                                                   const std::filesystem::path& outputFolder,
                                                                   const std::filesystem::path& fileName,
@@ -87,10 +107,12 @@ public:
     bool Empty() const { return outputs_.empty(); }
     // The output to put in place at `path`, in channel order.
     void Add(SealedOutput output, std::filesystem::path path);
-    // Puts every output in place, in channel order, each given its kept
-    // time and synced to the device before its rename, unless a recording
-    // has come to stand at its name: all of them or none (one already in
-    // place goes again when a later one fails). Completes `report`, the
+    // Puts every output in place, in channel order, unless a recording has
+    // come to stand at its name: all of them or none. Each is given its
+    // kept time and every one is synced to the device before the first
+    // rename; of a pair, the file the first name held is kept until the
+    // second is in place and given back when it cannot be, so that after a
+    // failure both names hold what they held before. Completes `report`, the
     // Converted report of the conversion that wrote them: on a failure it
     // becomes Failed, with the reason and no outputs. Empty afterwards.
     void Place(ConvertReport& report);

@@ -34,6 +34,9 @@ struct WaveFormat {
     std::uint16_t bitsPerSample = 0;
 };
 
+// The 44-byte header of a WAV file with `format` and `dataBytes` of audio.
+std::array<std::uint8_t, kWaveHeaderBytes> WaveHeader(const WaveFormat& format, std::uint32_t dataBytes);
+
 // The temporary file of a writer that is running holds an exclusive
 // advisory lock for its whole life. A temporary file whose lock can be taken
 // was left behind by a run that ended without cleaning up (killed, or the
@@ -49,8 +52,10 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
 bool IsTemporaryFileName(const std::string& fileName);
 
 // Creates every missing folder along `path`. The result is that of the last
-// folder creation: true only when the whole path was made as a new folder.
-bool CreateFolderPath(const std::filesystem::path& path);
+// folder creation: true only when the whole path was made as a new folder;
+// otherwise the system's error of the creation that failed goes to `*error`
+// when given (EEXIST when the folder is there already).
+bool CreateFolderPath(const std::filesystem::path& path, int* error = nullptr);
 
 // The file under way of one output: a hidden, locked temporary file in the
 // output folder that takes the final name only when it is complete, so the
@@ -68,7 +73,9 @@ public:
     TemporaryOutput& operator=(TemporaryOutput&& other) noexcept;
 
     // Creates the temporary file for `path` (making `folder` when it is
-    // missing). A failure when it cannot be created; nothing is left then.
+    // missing). A failure when it cannot be created, with the system's
+    // reason (that of making the folder when that failed); nothing is left
+    // then.
     Status Open(const std::filesystem::path& folder, const std::filesystem::path& path);
     // The open temporary file (only while IsOpen()).
     platform::OutputFile& File() { return *file_; }
@@ -80,6 +87,11 @@ public:
     // recording has come to stand there meanwhile. On a failure the file is
     // discarded. Either way the temporary file is closed afterwards.
     Status Finish(std::optional<platform::FileTime> time);
+    // Finish in two steps: the time and the sync (the file whole on the
+    // device, still under its temporary name), then the check and the
+    // rename. A failure of either discards the file.
+    Status Prepare(std::optional<platform::FileTime> time);
+    Status Commit();
     // Closes and removes the unfinished file. Nothing happens at the output path.
     void Discard();
 
@@ -100,6 +112,39 @@ struct SealedOutput {
 
     // TemporaryOutput::Finish with the kept time.
     Status Place() { return file.Finish(time); }
+    // The same in its two steps.
+    Status Prepare() { return file.Prepare(time); }
+    Status Commit() { return file.Commit(); }
+};
+
+// The file that stood at an output's name before a new output took it,
+// kept under a second, hidden name (a link to the same file, or a copy where
+// the file system has no links) until the outputs it goes with are all in
+// place, so that the name can get it back when they cannot be. The kept
+// name is a temporary file's name: one that a killed run leaves behind is
+// swept away like any other.
+class PreviousFile {
+public:
+    PreviousFile() = default;
+    // The kept name goes (the file itself stays wherever it is named).
+    ~PreviousFile();
+    PreviousFile(const PreviousFile&) = delete;
+    PreviousFile& operator=(const PreviousFile&) = delete;
+    PreviousFile(PreviousFile&& other) noexcept;
+    PreviousFile& operator=(PreviousFile&& other) noexcept;
+
+    // Keeps the file that stands at `path`; nothing is kept when no file
+    // stands there. A failure when one does but cannot be kept.
+    static Result<PreviousFile> Keep(const std::filesystem::path& path);
+    bool Empty() const { return keptPath_.empty(); }
+    // Puts the kept file back at its name, in one step replacing what
+    // stands there now.
+    Status Restore();
+
+private:
+    void Forget() noexcept;
+    std::filesystem::path path_;
+    std::filesystem::path keptPath_;
 };
 
 class WaveFileWriter {
@@ -156,6 +201,7 @@ private:
     Failure Fail(Failure failure);
 
     TemporaryOutput output_;
+    WaveFormat format_{};
     std::array<std::uint8_t, kWaveHeaderBytes> header_{};
     std::uint32_t dataSize_ = 0;
     std::optional<platform::FileTime> modificationTime_;

@@ -41,12 +41,16 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// A file's last modification time in the system's own units and precision:
-// nanoseconds since 1970 on POSIX systems, 100-nanosecond intervals since
-// 1601 on Windows. Only compared with others of the same machine, and given
-// to files exactly as read, so that equal times mean the same moment.
+// A file's last modification time in the system's own precision: seconds
+// since 1970 and nanoseconds on POSIX systems (any time the file system
+// holds, far past 2262, which a 64-bit count of nanoseconds cannot reach),
+// seconds since 1601 and the 100-nanosecond intervals of the second (as
+// nanoseconds) on Windows. Only compared with others of the same machine,
+// and given to files exactly as read, so that equal times mean the same
+// moment.
 struct FileTime {
-    std::int64_t ticks = 0;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0; // 0 to 999,999,999
     friend auto operator<=>(const FileTime&, const FileTime&) = default;
 };
 
@@ -159,6 +163,10 @@ private:
 // OutputFile::MoveOver).
 bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, int* error = nullptr);
 bool RemoveFile(const std::filesystem::path& path, int* error = nullptr);
+// Gives the file `existing` a second name `link` (a hard link, in the same
+// folder), which must not exist yet. False, with the error code in *error
+// when given, where it cannot be done (also on file systems without links).
+bool LinkFile(const std::filesystem::path& existing, const std::filesystem::path& link, int* error = nullptr);
 
 // Identity of what `path` names (links followed), when it exists.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
