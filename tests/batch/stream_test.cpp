@@ -14,11 +14,9 @@
 #include <mutex>
 
 #include "batch/walk.h"
+#include "engine_runs.h"
 #include "fixtures.h"
-
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
+#include "process_limits.h"
 
 namespace corvane::batch {
 namespace {
@@ -27,6 +25,7 @@ namespace fs = std::filesystem;
 using convert::ConvertOutcome;
 using testing::BuildRecording;
 using testing::Bytes;
+using testing::ConvertAll;
 using testing::FilesBelow;
 using testing::ReadFile;
 using testing::TempFolder;
@@ -39,12 +38,12 @@ Bytes Damaged() {
 
 // What a run did to each file, by source path, and the order conversions started in.
 struct Outcome {
-    std::map<std::string, JobResult> results;
+    std::map<std::string, LinkedResult> results;
     std::vector<std::string> starts;
     std::size_t finishedTwice = 0;
 };
 
-void Record(Outcome& outcome, std::mutex& lock, const Candidate& c, const JobResult& r) {
+void Record(Outcome& outcome, std::mutex& lock, const Candidate& c, const LinkedResult& r) {
     std::lock_guard guard(lock);
     if (!outcome.results.emplace(c.sourcePath.string(), r).second) ++outcome.finishedTwice;
 }
@@ -53,22 +52,23 @@ void Record(Outcome& outcome, std::mutex& lock, const Candidate& c, const JobRes
 Outcome WalkThenConvert(const fs::path& source, const fs::path& target, const convert::ConversionSettings& settings,
                         unsigned jobs) {
     std::atomic<bool> stop{false};
-    std::vector<Candidate> candidates;
-    EXPECT_TRUE(VisitCandidates(source, target, settings.mirrorSubfolders, stop,
-                                [&](const Candidate& c) { candidates.push_back(c); }));
+    const std::vector<Candidate> candidates = testing::Walk(source, target, settings.mirrorSubfolders);
     Outcome outcome;
     std::mutex lock;
     ConvertAll(candidates, settings, jobs, stop,
                {[&](std::size_t i) { outcome.starts.push_back(candidates[i].sourcePath.string()); },
-                [&](std::size_t i, const JobResult& r) { Record(outcome, lock, candidates[i], r); }});
+                [&](std::size_t i, const LinkedResult& r) { Record(outcome, lock, candidates[i], r); }});
     return outcome;
 }
 
-StreamCallbacks Recording(Outcome& outcome, std::mutex& lock) {
+// What a streamed run records: the starts, and each result with its link.
+StreamCallbacks Recording(Outcome& outcome) {
     StreamCallbacks callbacks;
     callbacks.started = [&](std::size_t, const Candidate& c) { outcome.starts.push_back(c.sourcePath.string()); };
-    callbacks.finished = [&](std::size_t, const Candidate& c, const JobResult& r) { Record(outcome, lock, c, r); };
     return callbacks;
+}
+LinkedFinished Linked(Outcome& outcome, std::mutex& lock) {
+    return [&](std::size_t, const Candidate& c, const LinkedResult& r) { Record(outcome, lock, c, r); };
 }
 
 void ExpectSameRun(const Outcome& streamed, const Outcome& whole, unsigned jobs) {
@@ -77,7 +77,7 @@ void ExpectSameRun(const Outcome& streamed, const Outcome& whole, unsigned jobs)
     for (const auto& [path, expected] : whole.results) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(streamed.results.contains(path));
-        const JobResult& got = streamed.results.at(path);
+        const LinkedResult& got = streamed.results.at(path);
         EXPECT_EQ(got.report.outcome, expected.report.outcome);
         EXPECT_EQ(got.report.reason, expected.report.reason);
         EXPECT_EQ(got.started, expected.started);
@@ -131,7 +131,8 @@ TEST(ConvertFolder, GivesTheResultsOfConvertingTheWholeWalkAtOnce) {
                     std::mutex lock;
                     std::atomic<bool> stop{false};
                     const StreamTotals totals =
-                        ConvertFolder(src, dir / ("streamed" + tag), settings, jobs, stop, Recording(streamed, lock));
+                        ConvertFolder(src, dir / ("streamed" + tag), settings, jobs, stop, Recording(streamed), {},
+                                      Linked(streamed, lock));
                     EXPECT_TRUE(totals.feed);
                     EXPECT_EQ(totals.found, whole.results.size());
                     EXPECT_EQ(totals.notStarted, 0u);
@@ -176,7 +177,7 @@ TEST(ConvertStream, ChainsOfOneFolderListingAreKnownWhenItIsListed) {
         std::mutex lock;
         const auto results = ConvertAll(order, {}, jobs, stop,
                                         {[&](std::size_t i) { whole.starts.push_back(order[i].sourcePath.string()); },
-                                         [&](std::size_t i, const JobResult& r) { Record(whole, lock, order[i], r); }});
+                                         [&](std::size_t i, const LinkedResult& r) { Record(whole, lock, order[i], r); }});
         const auto onDisk = ReadFile(out / "x.wav");
         fs::remove_all(out);
 
@@ -189,7 +190,8 @@ TEST(ConvertStream, ChainsOfOneFolderListingAreKnownWhenItIsListed) {
             for (std::size_t i = 1; i < first.size(); ++i) sink.visit(first[i]);
             return convert::Status{};
         };
-        const StreamTotals totals = ConvertStream(feed, OutputScope::Folder, {}, jobs, stop, Recording(streamed, lock));
+        const StreamTotals totals =
+            ConvertStream(feed, OutputScope::Folder, {}, jobs, stop, Recording(streamed), Linked(streamed, lock));
         EXPECT_EQ(totals.found, order.size());
         ExpectSameRun(streamed, whole, jobs);
         EXPECT_EQ(ReadFile(out / "x.wav"), onDisk);
@@ -253,7 +255,8 @@ TEST(ConvertStream, ASourceThatChangesBetweenTheReadsStaysSound) {
             Outcome outcome;
             std::mutex lock;
             std::atomic<bool> stop{false};
-            const StreamTotals totals = ConvertStream(feed, OutputScope::Run, {}, jobs, stop, Recording(outcome, lock));
+            const StreamTotals totals =
+                ConvertStream(feed, OutputScope::Run, {}, jobs, stop, Recording(outcome), Linked(outcome, lock));
             EXPECT_EQ(reads, 2);
             EXPECT_EQ(totals.found, c.expected.size());
             EXPECT_EQ(outcome.finishedTwice, 0u);
@@ -421,27 +424,6 @@ TEST(ConvertFolder, ManySmallRecordingsAreInPlaceWhenReported) {
 }
 
 #ifndef _WIN32
-// A soft limit of the process, set for as long as this lives (Linux): the
-// file size (writes past it fail, as on a full disk) or the open files.
-class SoftLimit {
-public:
-    using Resource = decltype(RLIMIT_NOFILE);
-    SoftLimit(Resource resource, rlim_t value) : resource_(resource) {
-        if (resource_ == RLIMIT_FSIZE) std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(resource_, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = value;
-        setrlimit(resource_, &limit);
-    }
-    ~SoftLimit() { setrlimit(resource_, &saved_); }
-    SoftLimit(const SoftLimit&) = delete;
-    SoftLimit& operator=(const SoftLimit&) = delete;
-
-private:
-    Resource resource_;
-    rlimit saved_{};
-};
-
 // The files the process has open now and `more` (Linux, which lists them in
 // /proc/self/fd).
 rlim_t FilesOpenAnd(rlim_t more) {
@@ -479,11 +461,13 @@ TEST(ConvertFolder, ManyJobsKeepWithinTheFilesTheProcessMayOpen) {
             std::vector<std::string> unlisted;
             StreamTotals totals;
             {
-                const SoftLimit limit(RLIMIT_NOFILE, FilesOpenAnd(16));
-                totals = ConvertFolder(src, dir / ("limited" + tag), settings, 64, stop, Recording(limited, lock),
-                                       [&](const fs::path& folder, const std::string& reason) {
-                                           unlisted.push_back(folder.string() + ": " + reason);
-                                       });
+                const testing::SoftLimit limit(RLIMIT_NOFILE, FilesOpenAnd(16));
+                totals = ConvertFolder(
+                    src, dir / ("limited" + tag), settings, 64, stop, Recording(limited),
+                    [&](const fs::path& folder, const std::string& reason) {
+                        unlisted.push_back(folder.string() + ": " + reason);
+                    },
+                    Linked(limited, lock));
             }
             EXPECT_TRUE(totals.feed);
             EXPECT_EQ(unlisted, std::vector<std::string>{});
@@ -542,7 +526,7 @@ TEST(ConvertFolder, AnOutputThatCannotBeWrittenOrPlacedFailsOnlyItsFile) {
             std::atomic<bool> stop{false};
             {
 #ifndef _WIN32
-                std::optional<SoftLimit> full;
+                std::optional<testing::SoftLimit> full;
                 if (c.fullDisk) full.emplace(RLIMIT_FSIZE, 16 * 1024);
 #endif
                 ConvertFolder(dir / "src", dir / "out", settings, jobs, stop, callbacks);
