@@ -125,7 +125,8 @@ std::vector<Chain> Chainer::ChainsOf(std::vector<Member> members) const {
 }
 
 void Chainer::HandOnInOrder(std::vector<Chain>& chains) {
-    std::sort(chains.begin(), chains.end(), [](const Chain& a, const Chain& b) { return a.back().index < b.back().index; });
+    std::sort(chains.begin(), chains.end(),
+              [](const Chain& a, const Chain& b) { return a.back().index < b.back().index; });
     for (Chain& chain : chains) handOn_(std::move(chain));
 }
 

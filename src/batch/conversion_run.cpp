@@ -32,7 +32,9 @@ std::optional<convert::ConvertReport> UnreachableReport(const Candidate& candida
         return convert::ConvertReport{convert::ConvertOutcome::Failed,
                                       "cannot open: " + platform::ErrorText(candidate.accessError)};
     }
-    if (!candidate.regularFile) return convert::ConvertReport{convert::ConvertOutcome::NotARecording, "not a regular file"};
+    if (!candidate.regularFile) {
+        return convert::ConvertReport{convert::ConvertOutcome::NotARecording, "not a regular file"};
+    }
     return std::nullopt;
 }
 
@@ -64,7 +66,8 @@ ConversionRun::Begun ConversionRun::Begin(const Member& member, JobResult& resul
     PrepareFolder(candidate.outputFolder);
     if (!settings_.update || !mayBeUpToDate) return Begun::Convert;
     if (candidate.accessError != 0 || !candidate.regularFile) return Begun::Convert;
-    auto upToDate = convert::UpToDateOutputs(candidate.sourcePath, candidate.outputFolder, candidate.fileName, settings_);
+    auto upToDate =
+        convert::UpToDateOutputs(candidate.sourcePath, candidate.outputFolder, candidate.fileName, settings_);
     if (!upToDate) return Begun::Convert;
     result.report.outcome = convert::ConvertOutcome::UpToDate;
     result.report.reason.clear();

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <optional>
 
-#include "batch/engine.h"
-#include "engine_internals.h"
+#include "batch/run_types.h"
 #include "chainer.h"
+#include "engine_internals.h"
 #include "file_budget.h"
 #include "output_finisher.h"
 

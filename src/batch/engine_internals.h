@@ -2,12 +2,14 @@
 // the entry points of engine.h with each result's chain link given too.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
 
-#include "batch/engine.h"
+#include "batch/run_types.h"
+#include "convert/settings.h"
 
 namespace corvane::batch {
 

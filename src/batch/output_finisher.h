@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "batch/engine.h"
+#include "batch/run_types.h"
 #include "chainer.h"
 #include "file_budget.h"
 

@@ -16,19 +16,17 @@ namespace corvane::batch {
 namespace {
 
 namespace fs = std::filesystem;
-using convert::ConvertOutcome;
 using testing::BuildRecording;
 using testing::Bytes;
 using testing::ConvertAll;
 using testing::ConvertWalk;
 using testing::FilesBelow;
 using testing::ReadFile;
-using testing::RecordingTree;
-using testing::Relative;
 using testing::TempFolder;
 using testing::Walk;
 using testing::WalkRun;
 using testing::WriteFile;
+using convert::ConvertOutcome;
 
 // In a mirrored run only recordings of one folder can meet at an output
 // (here a split recording's first channel and a recording of that name):
@@ -78,7 +76,7 @@ TEST(ConvertAll, OutputsThatDifferOnlyInCaseAreOneOnWindows) {
 
 // Parallel conversion writes exactly what a sequential run writes.
 TEST(ConvertAll, AnyNumberOfJobsGivesTheSequentialOutputs) {
-    RecordingTree tree;
+    testing::RecordingTree tree;
     for (int i = 0; i < 12; ++i) {
         WriteFile(tree.dir / "src" / std::string("d").append(std::to_string(i % 3)) /
                       std::string("r").append(std::to_string(i)).append(".wav"),
@@ -142,7 +140,7 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
             // Another output in between, to see that the chain does not hold it up.
             WriteFile(dir / "col" / "b" / "other.wav", BuildRecording(0x0083, 1, 1, 9));
             const auto candidates = Walk(dir / "col", dir / "out");
-            ASSERT_EQ(Relative(candidates, dir / "col"),
+            ASSERT_EQ(testing::Relative(candidates, dir / "col"),
                       (std::vector<std::string>{"a/call.wav", "b/call.wav", "b/other.wav", "c/call.wav"}));
             const std::map<char, std::size_t> index{{'a', 0}, {'b', 1}, {'c', 3}};
 
@@ -325,7 +323,7 @@ TEST(ConvertAll, SameRecordingUnderTwoPathsIsNoLoss) {
     fs::create_directory_symlink(dir / "col" / "a", dir / "col" / "b");
     WriteFile(dir / "col" / "c" / "call.wav", BuildRecording(0x0083, 1, 1, 2));
     auto candidates = Walk(dir / "col", dir / "out");
-    ASSERT_EQ(Relative(candidates, dir / "col"),
+    ASSERT_EQ(testing::Relative(candidates, dir / "col"),
               (std::vector<std::string>{"a/call.wav", "b/call.wav", "c/call.wav"}));
     std::atomic<bool> stop{false};
     auto results = ConvertAll(candidates, {}, 1, stop);

@@ -20,11 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using convert::ConvertOutcome;
 using testing::BuildRecording;
-using testing::Bytes;
-using testing::ConvertAll;
 using testing::ConvertWalk;
 using testing::FilesBelow;
-using testing::ReadFile;
 using testing::RecordingTree;
 using testing::Relative;
 using testing::TempFolder;
@@ -54,7 +51,7 @@ TEST(Walk, MirrorsSubFoldersOrFlattens) {
     settings.mirrorSubfolders = false;
     ConvertWalk(tree.dir / "src", tree.dir / "flat", settings);
     EXPECT_EQ(FilesBelow(tree.dir / "flat"), (std::vector<std::string>{"one.wav", "top.wav", "two.WAV"}));
-    EXPECT_EQ(ReadFile(tree.dir / "flat" / "top.wav"), ReadFile(tree.dir / "mirror" / "top.wav"))
+    EXPECT_EQ(testing::ReadFile(tree.dir / "flat" / "top.wav"), testing::ReadFile(tree.dir / "mirror" / "top.wav"))
         << "the later one in walk order is kept";
 }
 
@@ -71,7 +68,7 @@ TEST(Walk, StopIsSeenAfterTheCurrentEntry) {
     // During the conversions: the file under way is finished, no other starts.
     stop = false;
     const auto candidates = Walk(tree.dir / "src", tree.dir / "out", true);
-    const auto results = ConvertAll(candidates, {}, 1, stop, {[&](std::size_t) { stop = true; }, {}});
+    const auto results = testing::ConvertAll(candidates, {}, 1, stop, {[&](std::size_t) { stop = true; }, {}});
     EXPECT_EQ(FilesBelow(tree.dir / "out").size(), 1u);
     EXPECT_TRUE(results[0].started);
     for (std::size_t i = 1; i < results.size(); ++i) EXPECT_FALSE(results[i].started) << i;
