@@ -21,8 +21,8 @@ namespace corvane::batch {
 // result it gets alone. A chain of more members is never in a group: it is
 // resolved alone (ResolveChain).
 //
-// Chains are handed on on the calling thread with one job, through a short
-// queue to worker threads with more. The chains of one that wait together
+// With one job the chains are converted on the calling thread; with more
+// they wait for the worker threads in a short queue. The chains of one that wait together
 // (with one job: up to kMostInGroup held until that many have come, another
 // chain comes or the run ends; with more: those waiting right behind the
 // one a worker takes, never waiting for more) are cut into groups by
