@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
 #include <array>
-#include <csignal>
 #include <cstring>
 #include <map>
 #include <functional>
@@ -19,6 +17,7 @@
 #include "convert/block.h"
 #include "convert/g711.h"
 #include "fixtures.h"
+#include "process_limits.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -952,17 +951,7 @@ TEST(ConvertRecordingGroup, EachRecordingGetsItsConversionAlone) {
     };
 #ifndef _WIN32
     // Above every other output, below the longest one's 64 KB.
-    struct FileSizeLimit {
-        rlimit saved{};
-        FileSizeLimit() {
-            std::signal(SIGXFSZ, SIG_IGN);
-            getrlimit(RLIMIT_FSIZE, &saved);
-            rlimit limit = saved;
-            limit.rlim_cur = 20000;
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
-    } full;
+    const testing::FileSizeLimit full(20000);
 #endif
 
     // Alone, one by one.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cerrno>
 
 #include "fixtures.h"
+#include "process_limits.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -139,21 +139,7 @@ TEST(WaveFileWriter, FinishOverAFolderFailsAndCleansUp) {
 
 // Linux only: the full disk comes from setrlimit's file-size limit.
 #ifndef _WIN32
-// A full disk, as the file-size limit makes it: writes past the limit fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
+using testing::FileSizeLimit;
 
 TEST(WaveFileWriter, FailedWriteIsReportedAndLeavesNoFile) {
     TempFolder dir;

@@ -239,6 +239,37 @@ TEST(PathText, Utf8RoundTripsThroughThePath) {
     EXPECT_EQ(Utf8ToPath(""), std::filesystem::path());
 }
 
+// The order of names and their folded text agree on which paths are one
+// file: on Windows those that differ only in case (non-ASCII letters too),
+// elsewhere only equal ones.
+TEST(FileNames, OrderAndFoldedTextAgreeOnWhichPathsAreOneFile) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool oneOnWindows;
+    };
+    const Case cases[] = {
+        {"call.wav", "call.wav", true},          {"Call.wav", "CALL.WAV", true},
+        {"d/Ärger.wav", "D/ärger.WAV", true},     {"录音.wav", "录音.WAV", true},
+        {"a.wav", "b.wav", false},               {"a.wav", "a.wav.bak", false},
+        {"x/a.wav", "y/a.wav", false},
+    };
+    for (const Case& c : cases) {
+        const auto a = Utf8ToPath(c.a), b = Utf8ToPath(c.b);
+#ifdef _WIN32
+        const bool one = c.oneOnWindows;
+#else
+        const bool one = std::string(c.a) == c.b;
+#endif
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(!FileNameLess(a, b) && !FileNameLess(b, a), one);
+        EXPECT_EQ(FoldedFileName(a) == FoldedFileName(b), one);
+        if (!one) {
+            EXPECT_NE(FileNameLess(a, b), FileNameLess(b, a)) << "a strict order";
+        }
+    }
+}
+
 TEST(FolderSearch, ListsNamesInUtf8WithTheirKinds) {
     TempFolder dir;
     std::filesystem::create_directories(dir / Utf8ToPath("子目录"));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "process_limits.h"
 
 namespace corvane::reliability {
 
@@ -40,28 +41,7 @@ inline std::vector<std::string> Names(const std::map<std::string, Bytes>& snapsh
     return names;
 }
 
-// A full disk, as the file-size limit makes it: a write past the limit
-// fails (the signal it would raise is ignored) instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = SIG_DFL;
-};
+using testing::FileSizeLimit;
 
 struct CliResult {
     int status = -1; // exit status, -1 when it did not exit normally

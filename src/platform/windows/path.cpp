@@ -25,4 +25,21 @@ std::filesystem::path Utf8ToPath(std::string_view text) {
     return std::filesystem::path(std::move(wide));
 }
 
+bool FileNameLess(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+}
+
+std::wstring FoldedFileName(const std::filesystem::path& path) {
+    // Upper case as the invariant locale folds it, the way the file
+    // system's comparison of names folds them.
+    const std::wstring& native = path.native();
+    std::wstring folded(native.size(), L'\0');
+    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, native.c_str(),
+                                       static_cast<int>(native.size()), folded.data(),
+                                       static_cast<int>(folded.size()), nullptr, nullptr, 0);
+    if (length <= 0) return native;
+    folded.resize(static_cast<std::size_t>(length));
+    return folded;
+}
+
 } // namespace corvane::platform

@@ -1,170 +1,85 @@
-// Converts a list of candidates on several threads. The files on disk are
-// exactly those of converting the list one by one in its order, where of
-// candidates that share an output path the last one wins. Every candidate
-// whose output is lost that way counts as failed, with the other one named
-// (one recording reached under two paths loses nothing: it shares the kept
-// one's result).
+// The conversion engine: converts the candidates of a walk or a list on
+// several threads, with the outputs of converting them one by one (the
+// contract is on ConvertStream).
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
-#include <vector>
 
-#include "batch/walk.h"
-#include "convert/recording.h"
+#include "batch/run_types.h"
+#include "convert/settings.h"
 
 namespace corvane::batch {
 
-struct JobResult {
-    convert::ConvertReport report;
-    bool started = false;          // false when a stop came first
-    std::size_t sameOutputAs = 0;  // index of the previous candidate that may write one of its outputs + 1
-                                   // (the one before it in its chain), or 0
-    std::size_t replacedBy = 0;    // index of the candidate whose output was kept in this one's place + 1
-                                   // (this one failed for it), or 0
-};
-
-struct EngineCallbacks {
-    // Called on a worker thread, one call at a time, when a candidate's
-    // conversion starts (not for one that loses its output to a later one:
-    // that one is not converted at all).
-    std::function<void(std::size_t index)> started;
-    // Called, one call at a time, once a candidate's result is final: its
-    // outputs are in place by then. On a worker thread or one of the threads
-    // that put the outputs in place, in the order in which the jobs decided
-    // the candidates (with one job, the order in which they were tried).
-    std::function<void(std::size_t index, const JobResult&)> finished;
-};
-
-// The per-file step: converts one candidate into its output folder, leaving
-// the outputs for which `leaveAlone` is true as they stand; with `pending`,
-// its outputs are left there to be put in place (convert::ConvertRecording).
-convert::ConvertReport ConvertCandidate(const Candidate& candidate, const convert::ConversionSettings& settings,
-                                        const convert::LeaveOutputAlone& leaveAlone = {},
-                                        convert::PendingOutputs* pending = nullptr);
-
-// The reason given to a candidate whose output a later one replaces, in a
-// flat or a mirrored run.
-std::string SameOutputReason(const Candidate& kept, bool mirrored = false);
-
-// What a feed hands to a run.
-struct FeedSink {
-    // Each candidate, in run order.
-    std::function<void(const Candidate&)> visit;
-    // Before the candidates of one folder listing are visited: all of them,
-    // in their order (see OutputScope::Folder).
-    std::function<void(std::span<const Candidate>)> folderListed;
-    // True on the read that only counts (OutputScope::Run's first): nothing
-    // is converted yet, so a feed keeps what it reports for the second.
-    bool counting = false;
-};
-
-// Gives a run's candidates to a sink, in run order; the feed's own failure
-// (a source that cannot be listed) as its result. A run may call it twice
-// (OutputScope::Run): it should give the same candidates each time, but a
-// run stays sound when it does not.
-using CandidateFeed = std::function<convert::Status(const FeedSink& sink)>;
-
-// Which candidates can share an output path.
-enum class OutputScope {
-    // Only candidates of one folder listing, which the feed names to
-    // folderListed before it visits them (a mirrored walk): read once, each
-    // folder's chains known as soon as it is listed.
-    Folder,
-    // Any two (a flat walk, a list of paths): read twice, first to count the
-    // output paths (a 64-bit hash each), then to convert.
-    Run,
-};
-
-struct StreamCallbacks {
-    // Called, one call at a time with the others, as candidates are found:
-    // how many so far, and whether that is all of them (the total is known
-    // once a counting read or the converting read has ended).
-    std::function<void(std::size_t found, bool complete)> found;
-    // As EngineCallbacks, with the candidate: `index` is its place in run
-    // order (of the converting read).
-    std::function<void(std::size_t index, const Candidate&)> started;
-    std::function<void(std::size_t index, const Candidate&, const JobResult&)> finished;
-};
-
-struct StreamTotals {
-    convert::Status feed;       // the feed's failure, if any (then nothing was converted)
-    std::size_t found = 0;      // candidates taken by the converting read
-    std::size_t notStarted = 0; // found (by either read) but not started because of a stop
-    bool feedCut = false;       // the feed ended on a stop, before every candidate was found
-};
-
-// Converts what `feed` gives with up to `jobs` threads, as ConvertAll does
-// with the same candidates in a list, while the feed goes on: memory holds
-// only the candidates whose chain is still open and, for OutputScope::Run,
-// the output paths' hashes of the counting read (8 bytes and a bit per
-// candidate). Each result is given to
-// callbacks.finished and not kept. The feed runs on the calling thread;
-// with more than one job, chains wait for the jobs in a short queue, and
-// the feed waits when it is full.
-// The run keeps within the files the process can open at its start
-// (platform::FreeFileSlots, less a few left to the feed and the front end):
-// each conversion takes the files it may hold before it opens any and gives
-// them back once they are closed, so with a low limit fewer are under way at
-// once (and fewer jobs run), and none fails for want of a file.
-// When the source changes between the two reads of OutputScope::Run, the
-// run takes only what the counting read found (each output path as often as
-// it was counted; a file that appears in between is left out, as one that
-// appears after a walk would be), and a chain whose last member has gone is
-// converted when the converting read ends.
+// Converts what `feed` gives with up to `jobs` threads (at least 1). What a
+// run guarantees:
+// - The files on disk are exactly those of converting the candidates one by
+//   one in run order, where of candidates that share an output path the
+//   last one wins, and nothing is written twice.
+// - Candidates that may write a common output path form a chain, tried from
+//   the last one back: the first one that converts is kept; the ones before
+//   it whose every output it (or another later member) keeps are not
+//   converted and fail with "same output as <kept>: only the last is kept
+//   (use --mirror to keep both)" ("rename one of them" in place of "use
+//   --mirror" in a mirrored run), with replacedBy naming the kept one; when
+//   they are the same file reached under two paths they share its result.
+// - With settings.splitChannels the names a candidate may write are its own
+//   and both channel names ("call.wav", "call-1.wav", "call-2.wav"): whether
+//   a recording is split shows only in its header, so any shared name joins
+//   two candidates in one chain. Within a chain each member's header is
+//   read to know its outputs; a member that a later one keeps only in part
+//   converts the rest and leaves the kept outputs as they stand (its reason
+//   names the later one), as converting one by one would leave them.
+// - With settings.update, a chain member whose outputs no later member may
+//   have written (without split channels: the chain's last) and whose
+//   outputs are up to date (convert::UpToDateOutputs) is not converted: its
+//   outcome is UpToDate, and it stands in the chain as a converted one
+//   would. The candidates before a later one that failed are always
+//   converted: the output may be any member's.
+// - Otherwise the conversions start in run order (with one job, strictly
+//   so, but for a candidate that is tried because a later one with its
+//   output failed). Candidates that share no output name with another are
+//   converted up to four at a time by one job, side by side
+//   (convert::ConvertRecordingGroup, each with the result it gets alone):
+//   their started calls come in run order as each group begins, their
+//   results in run order once it has ended.
+// - A stop lets the conversions under way finish and starts no new ones.
+// - Every output folder the run visits is swept of the temporary files that
+//   killed runs left there, also where nothing is written; no folder is made
+//   where nothing is written.
+// - A conversion's outputs are synced and put in place by a few threads of
+//   the run while the job goes on to the next candidate; the run returns
+//   once every output written is in place (or has failed), also after a
+//   stop. Each result is given to callbacks.finished and not kept.
+// - Memory holds only the candidates whose chain is still open and, for
+//   OutputScope::Run, the output paths' hashes of the counting read (8 bytes
+//   and a bit per candidate). The feed runs on the calling thread; with
+//   more than one job, chains wait for the jobs in a short queue, and the
+//   feed waits when it is full.
+// - The run keeps within the files the process can open at its start
+//   (platform::FreeFileSlots, less a few left to the feed and the front
+//   end): each conversion takes the files it may hold before it opens any
+//   and gives them back once they are closed, so with a low limit fewer are
+//   under way at once (and fewer jobs run), and none fails for want of a
+//   file.
+// - When the source changes between the two reads of OutputScope::Run, the
+//   run takes only what the counting read found (each output path as often
+//   as it was counted; a file that appears in between is left out, as one
+//   that appears after a walk would be), and a chain whose last member has
+//   gone is converted when the converting read ends.
 StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const convert::ConversionSettings& settings,
                            unsigned jobs, const std::atomic<bool>& stopRequested,
                            const StreamCallbacks& callbacks = {});
 
 // Converts every candidate below `source` (the walk of VisitCandidates) into
-// `target` with ConvertStream; a folder that cannot be listed goes to
+// `target` with ConvertStream, with its guarantees; a folder that cannot be listed goes to
 // `unlisted`. A mirrored run converts each folder's files as they are
 // walked; a flat one walks the folder twice (its outputs share one folder).
 StreamTotals ConvertFolder(const std::filesystem::path& source, const std::filesystem::path& target,
                            const convert::ConversionSettings& settings, unsigned jobs,
                            const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks = {},
                            const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted = {});
-
-// Converts `candidates` with up to `jobs` threads (at least 1). Candidates
-// that may write a common output path form a chain, tried from the last one
-// back: the first one that converts is kept, the ones before it whose every
-// output it (or another later member) keeps fail with SameOutputReason (or,
-// when they are the same file, share its result) and are not converted, so
-// nothing is written twice and no other output ever appears.
-// With settings.splitChannels the names a candidate may write are its own
-// and both channel names ("call.wav", "call-1.wav", "call-2.wav"): whether
-// a recording is split shows only in its header, so any shared name joins
-// two candidates in one chain. Within a chain each member's header is read
-// to know its outputs; a member that a later one keeps only in part
-// converts the rest and leaves the kept outputs as they stand (its reason
-// names the later one), as converting one by one would leave them.
-// Otherwise the conversions start in list order (with one job, strictly so,
-// but for a candidate that is tried because a later one with its output
-// failed).
-// With settings.update, a chain member whose outputs no later member may
-// have written (without split channels: the chain's last) and whose outputs
-// are up to date (convert::UpToDateOutputs) is not converted: its outcome is
-// UpToDate, and it stands in the chain as a converted one would (the ones
-// before it fail with SameOutputReason). The candidates before a later one
-// that failed are always converted: the output may be any member's.
-// Candidates that share no output name with another are converted up to
-// four at a time by one job, side by side (convert::ConvertRecordingGroup,
-// each with the result it gets alone): a job takes along those waiting
-// right behind the one it takes; with one job, up to four are held until
-// the group is full, another chain comes or the feed ends. Their started
-// calls come in run order as each group begins, their results in run order
-// once it has ended.
-// A stop lets the conversions under way finish and starts no new ones.
-// A conversion's outputs are synced and put in place by a few threads of
-// the run while the job goes on to the next candidate; the run returns once
-// every output written is in place (or has failed), also after a stop.
-// Results are in the order of `candidates`.
-std::vector<JobResult> ConvertAll(const std::vector<Candidate>& candidates, const convert::ConversionSettings& settings,
-                                  unsigned jobs, const std::atomic<bool>& stopRequested,
-                                  const EngineCallbacks& callbacks = {});
 
 } // namespace corvane::batch

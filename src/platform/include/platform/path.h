@@ -17,4 +17,13 @@ namespace corvane::platform {
 std::string PathToUtf8(const std::filesystem::path& path);
 std::filesystem::path Utf8ToPath(std::string_view text);
 
+// Names as the file system compares them. Windows file systems ignore case
+// (as the invariant locale folds it), so there paths that differ only in
+// case are one file; elsewhere every byte counts.
+// True when `a` comes before `b` in that comparison: paths that name one
+// file find neither before the other.
+bool FileNameLess(const std::filesystem::path& a, const std::filesystem::path& b);
+// The path's own text, folded so that paths that name one file have one text.
+std::filesystem::path::string_type FoldedFileName(const std::filesystem::path& path);
+
 } // namespace corvane::platform

@@ -1,0 +1,105 @@
+// What the threads of one run share: its settings, stop flag, callbacks and
+// files, the finishing threads, and the one way a candidate's conversion
+// begins.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "batch/run_types.h"
+#include "chainer.h"
+#include "engine_internals.h"
+#include "file_budget.h"
+#include "output_finisher.h"
+
+namespace corvane::batch {
+
+// The files one conversion holds open at most: its recording and its
+// outputs while it converts; its outputs and the file at an output path,
+// read to see that it is no recording, while they are put in place.
+std::size_t FilesPerConversion(const convert::ConversionSettings& settings);
+
+// How many conversions the run's files allow at once (at least one).
+std::size_t MostAtOnce(const convert::ConversionSettings& settings, const FileBudget& files);
+
+// The files a run may hold open: those the process can still open, less a
+// few left to the feed (its folder listing or list file) and the front end.
+std::optional<std::size_t> FilesForRun();
+
+// The report of a candidate that cannot be converted whatever its content
+// (it cannot be reached, or it is no regular file); nullopt for the others.
+std::optional<convert::ConvertReport> UnreachableReport(const Candidate& candidate);
+
+// Converts one candidate into its output folder (convert::ConvertRecording),
+// leaving the outputs for which `leaveAlone` is true as they stand.
+convert::ConvertReport ConvertCandidate(const Candidate& candidate, const convert::ConversionSettings& settings,
+                                        const convert::LeaveOutputAlone& leaveAlone = {});
+
+class ConversionRun {
+public:
+    // `linked`, when given, receives each result with its chain link too.
+    ConversionRun(const convert::ConversionSettings& settings, const std::atomic<bool>& stopRequested,
+                  const StreamCallbacks& callbacks, const LinkedFinished& linked, FileBudget& files);
+
+    const convert::ConversionSettings& Settings() const { return settings_; }
+    FileBudget& Files() { return files_; }
+    bool StopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
+
+    // How a member's conversion begins.
+    enum class Begun {
+        Stopped,  // a stop came first: not started, nothing reported
+        UpToDate, // its outputs are up to date: `result` is final
+        Convert,  // to be converted
+    };
+    // Begins the conversion of `member`, the one way every candidate's does:
+    // unless a stop came, it is reported started, its output folder is
+    // swept (also where nothing is written), and with settings.update and
+    // `mayBeUpToDate` its outputs are looked at. `result` is marked started
+    // and, when up to date, holds its final report.
+    Begun Begin(const Member& member, JobResult& result, bool mayBeUpToDate);
+
+    // A result for the finishing threads: final once `outputs` are in place.
+    void Hand(const Member& member, JobResult result, convert::PendingOutputs outputs = {},
+              FileBudget::Share files = {}) {
+        finisher_.Hand(member, std::move(result), std::move(outputs), std::move(files));
+    }
+
+    // Waits until every result is final and given on.
+    void Close() { finisher_.Close(); }
+
+    // Members that were never tried because of a stop.
+    void NotStarted(std::size_t members) { notStarted_ += members; }
+    std::size_t NotStartedCount() const { return notStarted_.load(); }
+
+    // Reports progress of the feed, one call at a time with the others.
+    void Found(std::size_t found, bool complete);
+
+private:
+    // When this run first visits an output folder (to write there, to find
+    // outputs up to date, or for a file it passes over), the temporary files
+    // that killed runs left there are removed; a folder that is not there
+    // stays so. A live writer (this run's or another run's) holds the lock
+    // on its own, which keeps it. Only the folders used last are
+    // remembered: one seen again after many others is cleaned again, which
+    // finds nothing new to remove.
+    void PrepareFolder(const std::filesystem::path& folder);
+
+    static constexpr std::size_t kPreparedFoldersKept = 64;
+
+    const convert::ConversionSettings& settings_;
+    const std::atomic<bool>& stopRequested_;
+    const StreamCallbacks& callbacks_;
+    const LinkedFinished& linked_;
+    FileBudget& files_;
+    std::mutex reportLock_;
+    std::mutex foldersLock_;
+    std::deque<std::filesystem::path> preparedFolders_;
+    std::atomic<std::size_t> notStarted_{0};
+    OutputFinisher finisher_; // last: finishes before the rest goes
+};
+
+} // namespace corvane::batch

@@ -1,0 +1,64 @@
+#include "output_identity.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "convert/recording.h"
+#include "platform/path.h"
+
+namespace corvane::batch {
+
+bool OutputPathOrder::operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
+    return platform::FileNameLess(a, b);
+}
+
+std::filesystem::path OutputKey(const std::filesystem::path& path) { return path.lexically_normal(); }
+
+std::filesystem::path OutputPath(const Candidate& candidate, const convert::ConversionSettings& settings) {
+    return OutputKey(candidate.outputFolder / convert::OutputFileName(candidate.fileName, settings));
+}
+
+std::vector<std::filesystem::path> PossibleOutputs(const Candidate& candidate,
+                                                   const convert::ConversionSettings& settings) {
+    std::vector<std::filesystem::path> outputs;
+    for (const auto& name : convert::PossibleOutputFileNames(candidate.fileName, settings)) {
+        outputs.push_back(OutputKey(candidate.outputFolder / name));
+    }
+    return outputs;
+}
+
+std::uint64_t OutputHash(const std::filesystem::path& output) {
+    // FNV-1a over the code units of the folded path, then a final mix.
+    using Unit = std::make_unsigned_t<std::filesystem::path::value_type>;
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const auto unit : platform::FoldedFileName(output)) {
+        hash ^= static_cast<Unit>(unit);
+        hash *= 0x100000001b3ULL;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+std::vector<std::uint64_t> PossibleOutputHashes(const Candidate& candidate,
+                                                const convert::ConversionSettings& settings) {
+    std::vector<std::uint64_t> hashes;
+    for (const auto& output : PossibleOutputs(candidate, settings)) hashes.push_back(OutputHash(output));
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    return hashes;
+}
+
+std::vector<std::pair<std::uint64_t, std::size_t>> RepeatedHashes(const std::vector<std::uint64_t>& hashes) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> repeated;
+    for (std::size_t i = 0; i < hashes.size();) {
+        std::size_t j = i + 1;
+        while (j < hashes.size() && hashes[j] == hashes[i]) ++j;
+        if (j - i > 1) repeated.emplace_back(hashes[i], j - i);
+        i = j;
+    }
+    return repeated;
+}
+
+} // namespace corvane::batch
