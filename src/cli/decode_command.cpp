@@ -47,10 +47,10 @@ int RunDecode(const DecodeOptions& options) {
     const std::filesystem::path inputPath = platform::Utf8ToPath(options.input);
     const std::filesystem::path outputPath = platform::Utf8ToPath(options.output);
 
-    int error = 0;
-    auto input = platform::InputFile::Open(inputPath, &error);
+    auto input = platform::InputFile::Open(inputPath);
     if (!input) {
-        return Fail(kUsageError, "cannot read " + DisplayText(platform::PathToUtf8(inputPath)) + ": " + platform::ErrorText(error));
+        return Fail(kUsageError, "cannot read " + DisplayText(platform::PathToUtf8(inputPath)) + ": " +
+                                     platform::ErrorText(input.Error().code));
     }
     // The output replaces whatever its name holds: never the input itself,
     // whatever name (or link) leads to it.

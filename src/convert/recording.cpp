@@ -181,9 +181,12 @@ Status Conversion::Begin() {
     // The output folder is made only when an output is opened in it
     // (TemporaryOutput::Open): a recording passed over or refused leaves
     // no empty folder behind.
-    int error = 0;
-    source_ = platform::InputFile::Open(sourcePath_, &error);
-    if (!source_) return Fail(FailureReason::SourceUnreadable, "cannot open the recording: " + platform::ErrorText(error), error);
+    auto opened = platform::InputFile::Open(sourcePath_);
+    if (!opened) {
+        const int error = opened.Error().code;
+        return Fail(FailureReason::SourceUnreadable, "cannot open the recording: " + platform::ErrorText(error), error);
+    }
+    source_ = std::move(*opened);
     platform::InputFile* const source = &*source_;
 
     // A recording is never written over: refuse an output that is the source
@@ -259,13 +262,13 @@ Status Conversion::Begin() {
     if (settings_.keepTime) time = source->ModificationTime();
     for (Output& output : Outputs()) {
         if (Wav()) {
-            if (Status opened = output.wav.Open(outputFolder_, output.path); !opened) return opened;
+            if (Status created = output.wav.Open(outputFolder_, output.path); !created) return created;
             output.wav.SetFormat(WavFormat(outputChannels, settings_.encoding));
             output.wav.SetModificationTime(time);
         } else {
-            if (Status opened = output.encoded.Open(outputFolder_, output.path, settings_.format, outputChannels);
-                !opened) {
-                return opened;
+            if (Status created = output.encoded.Open(outputFolder_, output.path, settings_.format, outputChannels);
+                !created) {
+                return created;
             }
             output.encoded.SetModificationTime(time);
         }
@@ -533,7 +536,7 @@ std::optional<Failure> PendingOutputs::PlaceAll() {
                                    done.Error().reason};
                 }
             } else if (placedFirst && platform::IdentityOf(outputs_.front().path) == placedFirst) {
-                platform::RemoveFile(outputs_.front().path);
+                (void)platform::RemoveFile(outputs_.front().path);
             }
         }
         return done.Error();

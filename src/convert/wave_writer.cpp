@@ -107,23 +107,18 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
     return removed;
 }
 
-bool CreateFolderPath(const std::filesystem::path& path, int* error) {
+Status CreateFolderPath(const std::filesystem::path& path) {
     // From the end: an output folder is nearly always there already, and
     // then one call finds it, however deep it lies.
-    int own = 0;
-    if (platform::CreateFolder(path, &own)) return true;
+    Status own = platform::CreateFolder(path);
+    if (own) return own;
     const std::filesystem::path parent = path.parent_path();
-    if (own == ENOENT && !parent.empty() && parent.native().size() < path.native().size()) {
+    if (own.Error().code == ENOENT && !parent.empty() && parent.native().size() < path.native().size()) {
         // A folder above that cannot be made is the reason.
-        int above = 0;
-        if (!CreateFolderPath(parent, &above) && above != EEXIST) {
-            if (error) *error = above;
-            return false;
-        }
-        if (platform::CreateFolder(path, &own)) return true;
+        if (Status above = CreateFolderPath(parent); !above && above.Error().code != EEXIST) return above;
+        own = platform::CreateFolder(path);
     }
-    if (error) *error = own;
-    return false;
+    return own;
 }
 
 TemporaryOutput::TemporaryOutput(TemporaryOutput&& other) noexcept
@@ -162,15 +157,17 @@ Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::fil
     bool madeFolder = false;
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
         std::filesystem::path candidate = TemporaryNameFor(path, entropy());
-        error = 0;
-        file_ = platform::OutputFile::CreateNewLocked(candidate, &error);
-        if (file_) {
+        auto created = platform::OutputFile::CreateNewLocked(candidate);
+        error = created ? 0 : created.Error().code;
+        if (created) {
+            file_ = std::move(*created);
             temporaryPath_ = std::move(candidate);
         } else if (error == ENOENT && !madeFolder) {
             madeFolder = true;
-            int folderError = 0;
             // Made by someone else meanwhile (EEXIST) is as good.
-            if (!CreateFolderPath(folder, &folderError) && folderError != EEXIST) {
+            const Status made = CreateFolderPath(folder);
+            const int folderError = made ? 0 : made.Error().code;
+            if (!made && folderError != EEXIST) {
                 return Failure{folderError, "cannot create the output folder " + platform::PathToUtf8(folder) + ": " +
                                                 platform::ErrorText(folderError),
                                FailureReason::OutputFolder};
@@ -209,10 +206,12 @@ Status TemporaryOutput::Commit() {
     // Put the complete file in place, or leave no trace of it. The file
     // stays open (and locked) until it has its final name.
     std::optional<Failure> failure = ReasonNotToReplace(finalPath_);
-    int renameError = 0;
-    if (!failure && !file_->MoveOver(finalPath_, &renameError)) {
-        failure = Failure{renameError, "cannot put the output in place: " + platform::ErrorText(renameError),
-                          FailureReason::OutputPlace};
+    if (!failure) {
+        if (Status moved = file_->MoveOver(finalPath_); !moved) {
+            const int renameError = moved.Error().code;
+            failure = Failure{renameError, "cannot put the output in place: " + platform::ErrorText(renameError),
+                              FailureReason::OutputPlace};
+        }
     }
     if (failure) {
         Discard();
@@ -248,7 +247,7 @@ PreviousFile& PreviousFile::operator=(PreviousFile&& other) noexcept {
 
 void PreviousFile::Forget() noexcept {
     if (keptPath_.empty()) return;
-    platform::RemoveFile(keptPath_);
+    (void)platform::RemoveFile(keptPath_); // a kept name left behind is swept later
     keptPath_.clear();
 }
 
@@ -262,8 +261,9 @@ Result<PreviousFile> PreviousFile::Keep(const std::filesystem::path& path) {
     int code = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::filesystem::path kept = TemporaryNameFor(path, entropy());
-        code = 0;
-        bool done = platform::LinkFile(path, kept, &code);
+        const Status linked = platform::LinkFile(path, kept);
+        bool done = linked.Ok();
+        code = done ? 0 : linked.Error().code;
         if (!done && code != EEXIST) {
             // No links here: a copy, which must not replace anything either.
             error.clear();
@@ -284,8 +284,8 @@ Result<PreviousFile> PreviousFile::Keep(const std::filesystem::path& path) {
 
 Status PreviousFile::Restore() {
     if (keptPath_.empty()) return {};
-    int error = 0;
-    if (!platform::RenameOver(keptPath_, path_, &error)) {
+    if (Status renamed = platform::RenameOver(keptPath_, path_); !renamed) {
+        const int error = renamed.Error().code;
         return Failure{error, "cannot put the earlier " + platform::PathToUtf8(path_) + " back: " +
                                   platform::ErrorText(error),
                        FailureReason::OutputPlace};

@@ -52,10 +52,10 @@ std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
 bool IsTemporaryFileName(const std::string& fileName);
 
 // Creates every missing folder along `path`. The result is that of the last
-// folder creation: true only when the whole path was made as a new folder;
-// otherwise the system's error of the creation that failed goes to `*error`
-// when given (EEXIST when the folder is there already).
-bool CreateFolderPath(const std::filesystem::path& path, int* error = nullptr);
+// folder creation: success only when the whole path was made as a new
+// folder; otherwise the system's error of the creation that failed (EEXIST
+// when the folder is there already).
+Status CreateFolderPath(const std::filesystem::path& path);
 
 // The file under way of one output: a hidden, locked temporary file in the
 // output folder that takes the final name only when it is complete, so the
