@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "convert/wave_writer.h"
+#include "convert/stale_outputs.h"
 #include "file_budget.h"
 #include "platform/file.h"
 #include "platform/open_files.h"

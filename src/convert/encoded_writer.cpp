@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/wave_writer.h"
+#include "convert/wave_header.h"
 
 #ifdef CORVANE_HAVE_SNDFILE
 #include <sndfile.h>
@@ -43,8 +43,6 @@ std::string EmptyStreamProblem(OutputFormat format) {
 #ifdef CORVANE_HAVE_SNDFILE
 
 namespace {
-
-constexpr int kOutputRate = 8000;
 
 // How each format is encoded for 8 kHz telephone speech.
 struct Encoding {
@@ -270,7 +268,7 @@ struct EncodedFileWriter::State {
 bool OutputFormatAvailable(OutputFormat format) {
     if (format == OutputFormat::Wav) return true;
     SF_INFO info{};
-    info.samplerate = kOutputRate;
+    info.samplerate = static_cast<int>(kOutputSampleRate);
     info.channels = 1;
     info.format = EncodingFor(format, 1).format;
     return sf_format_check(&info) == SF_TRUE;
@@ -298,7 +296,7 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
     finishedBytes_ = 0;
     const Encoding encoding = EncodingFor(format, channels);
     SF_INFO info{};
-    info.samplerate = kOutputRate;
+    info.samplerate = static_cast<int>(kOutputSampleRate);
     info.channels = channels;
     info.format = encoding.format;
     if (format == OutputFormat::Wav || sf_format_check(&info) != SF_TRUE) {

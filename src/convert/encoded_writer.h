@@ -15,7 +15,7 @@
 
 #include "convert/result.h"
 #include "convert/settings.h"
-#include "convert/wave_writer.h"
+#include "convert/temporary_output.h"
 #include "platform/file.h"
 
 namespace corvane::convert {

@@ -26,9 +26,6 @@ static_assert(std::endian::native == std::endian::little, "PCM blocks are writte
 
 namespace {
 
-constexpr std::uint64_t kOutputRate = 8000;
-// The largest audio a WAV header's 32-bit sizes can describe.
-constexpr std::uint64_t kLargestOutputData = 0xFFFFFFFFull - 36;
 
 std::string Hex16(std::uint16_t value) {
     char text[8];
@@ -47,10 +44,10 @@ WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding) {
     WaveFormat format;
     format.formatTag = encoding == OutputEncoding::ALaw ? 6 : encoding == OutputEncoding::MuLaw ? 7 : 1;
     format.channels = channels;
-    format.samplesPerSecond = kOutputRate;
+    format.samplesPerSecond = kOutputSampleRate;
     format.bitsPerSample = companded ? 8 : 16;
     format.blockAlign = static_cast<std::uint16_t>(channels * (format.bitsPerSample / 8));
-    format.averageBytesPerSecond = static_cast<std::uint32_t>(kOutputRate * format.blockAlign);
+    format.averageBytesPerSecond = kOutputSampleRate * format.blockAlign;
     return format;
 }
 
@@ -231,7 +228,7 @@ Status Conversion::Begin() {
              std::to_string(data.size) + " bytes)");
     }
     const Plan plan = PlanFor(data, fileSize, g729, channels, settings_);
-    if (Wav() && plan.outputBytes > kLargestOutputData) {
+    if (Wav() && plan.outputBytes > kLargestWaveData) {
         return Fail(FailureReason::OutputTooLarge, "the output would be " + std::to_string(plan.outputBytes) +
                     " bytes of audio, past the 4 GiB size limit of a WAV file");
     }
@@ -472,7 +469,7 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::fil
         const bool wav = settings.format == OutputFormat::Wav;
         const Plan plan =
             PlanFor(*header->data, source->Size(), header->formatTag == kFormatTagG729A, channels, settings);
-        if (wav && plan.outputBytes > kLargestOutputData) return std::nullopt;
+        if (wav && plan.outputBytes > kLargestWaveData) return std::nullopt;
         const auto wavHeader = WaveHeader(WavFormat(OutputChannels(channels, settings), settings.encoding),
                                           static_cast<std::uint32_t>(plan.outputBytes));
         const auto sourceTime = source->ModificationTime();

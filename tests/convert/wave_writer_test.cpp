@@ -1,5 +1,8 @@
 #include "convert/wave_writer.h"
 
+#include "convert/output_folder.h"
+#include "convert/stale_outputs.h"
+
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/resource.h>
