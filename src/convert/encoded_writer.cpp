@@ -356,14 +356,6 @@ Status EncodedFileWriter::Write(std::span<const std::int16_t> samples) {
     return {};
 }
 
-Status EncodedFileWriter::Finish() {
-    Result<SealedOutput> sealed = Seal();
-    if (!sealed) return sealed.Error();
-    Status placed = sealed->Place();
-    if (!placed) finishedBytes_ = 0;
-    return placed;
-}
-
 Result<SealedOutput> EncodedFileWriter::Seal() {
     if (!state_) return Failure{0, "no output file is open", FailureReason::Internal};
     State& s = *state_;
@@ -406,7 +398,6 @@ Status EncodedFileWriter::Open(const std::filesystem::path&, const std::filesyst
 }
 
 Status EncodedFileWriter::Write(std::span<const std::int16_t>) { return Failure{0, "no output file is open", FailureReason::Internal}; }
-Status EncodedFileWriter::Finish() { return Failure{0, "no output file is open", FailureReason::Internal}; }
 Result<SealedOutput> EncodedFileWriter::Seal() { return Failure{0, "no output file is open", FailureReason::Internal}; }
 
 #endif

@@ -34,7 +34,7 @@ public:
         } else if (encoding_ == OutputEncoding::MuLaw) {
             outputBytes = EncodeMuLaw(bytes, outputBytes, bytes);
         }
-        if (Status written = writer_.Write(std::span<const std::uint8_t>(bytes, outputBytes), false); !written) {
+        if (Status written = writer_.Write(std::span<const std::uint8_t>(bytes, outputBytes)); !written) {
             return written;
         }
         bytes_ += outputBytes;

@@ -61,7 +61,7 @@ void WaveFileWriter::SetFormat(const WaveFormat& format) {
     SetSizes();
 }
 
-Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
+Status WaveFileWriter::Write(std::span<const std::uint8_t> data) {
     if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open", FailureReason::Internal};
     // The sizes are 32-bit fields: an output that would outgrow them cannot
     // be described by its header and is refused rather than written wrongly.
@@ -86,8 +86,10 @@ Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
             Fail(platform::FailureOf(e, FailureReason::OutputWrite, "cannot write the output"));
         }
     }
-    if (!finish) return failure_ ? Status(*failure_) : Status();
+    return failure_ ? Status(*failure_) : Status();
+}
 
+Status WaveFileWriter::Finish() {
     Result<SealedOutput> sealed = Seal();
     if (!sealed) return sealed.Error();
     if (Status placed = sealed->Place(); !placed) return Fail(placed.Error());

@@ -31,19 +31,22 @@ public:
     Status Open(const std::filesystem::path& folder, const std::filesystem::path& path);
 
     // Appends `data` (the header's two sizes count every byte handed over).
-    // With `finish` the completed header is written and the file put in
-    // place under its final name, unless a recording has come to stand
-    // there meanwhile: a recording is never replaced. A failure when no file
-    // is open (never opened, or already finished) or when a write, seek,
-    // sync, the final check or the rename failed; after a failure the file
-    // is abandoned, a finish only cleans up, and every later call gives the
-    // first failure again.
-    Status Write(std::span<const std::uint8_t> data, bool finish);
+    // A failure when no file is open (never opened, or already finished) or
+    // when a write failed; after a failure the file is abandoned, a finish
+    // only cleans up, and every later call gives the first failure again.
+    Status Write(std::span<const std::uint8_t> data);
 
-    // Finishes the file as Write with `finish` does, up to its final
-    // header, and hands it over without putting it in place: the writer
-    // holds no file afterwards. The failure of the file, if any (then
-    // nothing is left behind).
+    // Writes the completed header and puts the file in place under its
+    // final name, unless a recording has come to stand there meanwhile: a
+    // recording is never replaced. A failure when no file is open, or the
+    // first failure of the file, or when a write, seek, sync, the final
+    // check or the rename failed (nothing is left behind then).
+    Status Finish();
+
+    // Finishes the file as Finish does, up to its final header, and hands
+    // it over without putting it in place: the writer holds no file
+    // afterwards. The failure of the file, if any (then nothing is left
+    // behind).
     Result<SealedOutput> Seal();
 
     // Writes the audio held back so far to the temporary file. Audio is
