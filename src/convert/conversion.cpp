@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "convert/output_names.h"
 #include "output_plan.h"
 #include "recording_header.h"
 #include "platform/path.h"

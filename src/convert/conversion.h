@@ -17,7 +17,9 @@
 #include "block.h"
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
-#include "convert/recording.h"
+#include "convert/pending_outputs.h"
+#include "convert/recording_to_convert.h"
+#include "convert/report.h"
 #include "output_sink.h"
 #include "platform/file.h"
 

@@ -10,16 +10,13 @@
 
 #include "convert/output_names.h"
 #include "convert/pending_outputs.h"
+#include "convert/recording_to_convert.h"
 #include "convert/report.h"
 #include "convert/result.h"
 #include "convert/settings.h"
 #include "convert/up_to_date.h"
 
 namespace corvane::convert {
-
-// An output path that must be left as it stands (it holds another
-// recording's output, which a conversion of this one must not replace).
-using LeaveOutputAlone = std::function<bool(const std::filesystem::path& outputPath)>;
 
 // The outputs go to outputFolder / OutputFileNames(...), each written whole
 // or not at all; of a split recording both are put in place or neither.
@@ -36,16 +33,6 @@ using LeaveOutputAlone = std::function<bool(const std::filesystem::path& outputP
 ConvertReport ConvertRecording(const std::filesystem::path& sourcePath, const std::filesystem::path& fileName,
                                const std::filesystem::path& outputFolder, const ConversionSettings& settings,
                                const LeaveOutputAlone& leaveAlone = {}, PendingOutputs* pending = nullptr);
-
-// One recording of a group to convert, with what ConvertRecording takes.
-struct RecordingToConvert {
-    const std::filesystem::path& sourcePath;
-    const std::filesystem::path& fileName;
-    const std::filesystem::path& outputFolder;
-    const ConversionSettings& settings;
-    const LeaveOutputAlone& leaveAlone;
-    PendingOutputs* pending = nullptr;
-};
 
 // Converts several recordings at once on the calling thread, their blocks
 // in lockstep so that their G.729A channels decode side by side in the lanes
