@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "convert/wave_writer.h"
+#include "convert/stale_outputs.h"
 #include "platform/file.h"
 #include "platform/open_files.h"
 

@@ -49,8 +49,11 @@ using Identity = decltype(platform::IdentityOf(fs::path()));
 // A folder's entries in ListingOrder, "." and ".." left out; nullopt (why in
 // `error`) when the folder cannot be listed to its end.
 std::optional<std::vector<platform::FolderEntry>> SortedListing(const fs::path& folder, int& error) {
-    auto search = platform::FolderSearch::Open(folder, &error);
-    if (!search) return std::nullopt;
+    auto search = platform::FolderSearch::Open(folder);
+    if (!search) {
+        error = search.Error().code;
+        return std::nullopt;
+    }
     std::vector<platform::FolderEntry> entries;
     while (auto entry = search->Next(&error)) {
         if (entry->name == "." || entry->name == "..") continue;

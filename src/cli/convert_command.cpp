@@ -417,8 +417,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         refused = list.Refused();
     } else {
         // TARGET is made once SOURCE is known to be readable.
-        int listError = 0;
-        if (!platform::FolderSearch::Open(source, &listError)) {
+        if (!platform::FolderSearch::Open(source)) {
             return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
         }
         if (!makeTarget()) return targetError();

@@ -36,7 +36,7 @@ bool DecodeStream(platform::InputFile& input, convert::WaveFileWriter& writer, D
     std::array<std::int16_t, FrameSamples> pcm{};
     while (input.Read(frame) == FrameBytes) {
         decode(std::span<const std::uint8_t, FrameBytes>(frame), std::span<std::int16_t, FrameSamples>(pcm));
-        if (!writer.Write(AsBytes(pcm), false)) return false;
+        if (!writer.Write(AsBytes(pcm))) return false;
     }
     return true;
 }
@@ -47,10 +47,10 @@ int RunDecode(const DecodeOptions& options) {
     const std::filesystem::path inputPath = platform::Utf8ToPath(options.input);
     const std::filesystem::path outputPath = platform::Utf8ToPath(options.output);
 
-    int error = 0;
-    auto input = platform::InputFile::Open(inputPath, &error);
+    auto input = platform::InputFile::Open(inputPath);
     if (!input) {
-        return Fail(kUsageError, "cannot read " + DisplayText(platform::PathToUtf8(inputPath)) + ": " + platform::ErrorText(error));
+        return Fail(kUsageError, "cannot read " + DisplayText(platform::PathToUtf8(inputPath)) + ": " +
+                                     platform::ErrorText(input.Error().code));
     }
     // The output replaces whatever its name holds: never the input itself,
     // whatever name (or link) leads to it.
@@ -78,7 +78,7 @@ int RunDecode(const DecodeOptions& options) {
             ok = DecodeStream<g7231::kSlotBytes, g7231::kFrameSamples>(
                 *input, writer, [&](auto frame, auto pcm) { decoder.DecodeFrame(frame, pcm, false); });
         }
-        if (!ok || !writer.Write({}, true)) return Fail(1, "cannot write " + DisplayText(platform::PathToUtf8(outputPath)));
+        if (!ok || !writer.Finish()) return Fail(1, "cannot write " + DisplayText(platform::PathToUtf8(outputPath)));
     } catch (const platform::FileError& e) {
         return Fail(1, std::string(e.what()));
     }

@@ -25,34 +25,23 @@ inline constexpr std::size_t kG729BlockSamples = 800;  // per channel
 inline constexpr std::size_t kG7231BlockSamples = 1200; // per channel
 inline constexpr std::size_t kLargestBlockSamples = 2 * kG7231BlockSamples;
 
-// Each routine refuses (false, nothing decoded, byteCount untouched) an input
-// that is not exactly its block size (100 bytes for one channel, 200 for
-// two) or an output too small for its block; otherwise it writes the PCM
-// samples to the start of `output` and stores their byte count.
-bool DecodeMonoG729Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
-                         g729a::G729Decoder& decoder, std::size_t& byteCount);
-bool DecodeStereoG729Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
-                           g729a::G729Decoder& first, g729a::G729Decoder& second, std::size_t& byteCount);
-bool DecodeMonoG7231Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
-                          g7231::G7231Decoder& decoder, std::size_t& byteCount);
-bool DecodeStereoG7231Block(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
-                            g7231::G7231Decoder& first, g7231::G7231Decoder& second,
-                            std::size_t& byteCount);
+// One channel's frames (at most 100 bytes), taken out of a block.
+using ChannelFrames = std::array<std::uint8_t, kChannelBlockBytes>;
 
-// The whole frames of a recording's last, partial block go through the same
-// decoding with fewer frames: `input` holds whole frames of one channel (a
-// positive multiple of the frame size, at most 100 bytes) or, for two
-// channels, whole frame pairs (first channel, second channel, ...; at most
-// 200 bytes). Anything else is refused like a wrong block size.
-bool DecodeMonoG729Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
-                          g729a::G729Decoder& decoder, std::size_t& byteCount);
-bool DecodeStereoG729Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
-                            g729a::G729Decoder& first, g729a::G729Decoder& second, std::size_t& byteCount);
-bool DecodeMonoG7231Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output,
-                           g7231::G7231Decoder& decoder, std::size_t& byteCount);
-bool DecodeStereoG7231Frames(std::span<const std::uint8_t> input, std::span<std::int16_t> output, bool mix,
-                             g7231::G7231Decoder& first, g7231::G7231Decoder& second,
-                             std::size_t& byteCount);
+// True when `bytes` is a positive whole number of `unit`s, at most `most`.
+constexpr bool WholeUnits(std::size_t bytes, std::size_t unit, std::size_t most) {
+    return bytes > 0 && bytes <= most && bytes % unit == 0;
+}
+
+// Splits two channels' frames: even positions to the first channel, odd
+// positions to the second, keeping their order.
+void SplitChannels(std::span<const std::uint8_t> block, std::size_t frameBytes, ChannelFrames& first,
+                   ChannelFrames& second);
+
+// Writes two channels' samples to `output`, interleaved or mixed, and
+// returns their byte count (`output` must have room for them).
+std::size_t JoinChannels(std::span<const std::int16_t> first, std::span<const std::int16_t> second,
+                         std::span<std::int16_t> output, bool mix);
 
 // A block taken apart so that it can be decoded together with other blocks:
 // each channel's frames become a run of that channel's decoder, decoded into

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/wave_writer.h"
+#include "convert/wave_header.h"
 
 #ifdef CORVANE_HAVE_SNDFILE
 #include <sndfile.h>
@@ -43,8 +43,6 @@ std::string EmptyStreamProblem(OutputFormat format) {
 #ifdef CORVANE_HAVE_SNDFILE
 
 namespace {
-
-constexpr int kOutputRate = 8000;
 
 // How each format is encoded for 8 kHz telephone speech.
 struct Encoding {
@@ -270,7 +268,7 @@ struct EncodedFileWriter::State {
 bool OutputFormatAvailable(OutputFormat format) {
     if (format == OutputFormat::Wav) return true;
     SF_INFO info{};
-    info.samplerate = kOutputRate;
+    info.samplerate = static_cast<int>(kOutputSampleRate);
     info.channels = 1;
     info.format = EncodingFor(format, 1).format;
     return sf_format_check(&info) == SF_TRUE;
@@ -298,7 +296,7 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
     finishedBytes_ = 0;
     const Encoding encoding = EncodingFor(format, channels);
     SF_INFO info{};
-    info.samplerate = kOutputRate;
+    info.samplerate = static_cast<int>(kOutputSampleRate);
     info.channels = channels;
     info.format = encoding.format;
     if (format == OutputFormat::Wav || sf_format_check(&info) != SF_TRUE) {
@@ -358,14 +356,6 @@ Status EncodedFileWriter::Write(std::span<const std::int16_t> samples) {
     return {};
 }
 
-Status EncodedFileWriter::Finish() {
-    Result<SealedOutput> sealed = Seal();
-    if (!sealed) return sealed.Error();
-    Status placed = sealed->Place();
-    if (!placed) finishedBytes_ = 0;
-    return placed;
-}
-
 Result<SealedOutput> EncodedFileWriter::Seal() {
     if (!state_) return Failure{0, "no output file is open", FailureReason::Internal};
     State& s = *state_;
@@ -408,7 +398,6 @@ Status EncodedFileWriter::Open(const std::filesystem::path&, const std::filesyst
 }
 
 Status EncodedFileWriter::Write(std::span<const std::int16_t>) { return Failure{0, "no output file is open", FailureReason::Internal}; }
-Status EncodedFileWriter::Finish() { return Failure{0, "no output file is open", FailureReason::Internal}; }
 Result<SealedOutput> EncodedFileWriter::Seal() { return Failure{0, "no output file is open", FailureReason::Internal}; }
 
 #endif

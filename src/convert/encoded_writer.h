@@ -15,7 +15,7 @@
 
 #include "convert/result.h"
 #include "convert/settings.h"
-#include "convert/wave_writer.h"
+#include "convert/temporary_output.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -44,15 +44,10 @@ public:
     // After a failure every later call gives the first failure again.
     Status Write(std::span<const std::int16_t> samples);
 
-    // Ends the stream and puts the file in place under its final name,
-    // unless a recording has come to stand there meanwhile. A failure when
-    // no samples were written (EmptyStreamProblem); on a failure nothing is
-    // left behind.
-    Status Finish();
-
-    // Ends the stream as Finish does and hands the whole file over without
-    // putting it in place (SealedOutput::Place does that): the writer holds
-    // no file afterwards. On a failure nothing is left behind.
+    // Ends the stream and hands the whole file over without putting it in
+    // place (SealedOutput::Place does that): the writer holds no file
+    // afterwards. A failure when no samples were written
+    // (EmptyStreamProblem); on a failure nothing is left behind.
     Result<SealedOutput> Seal();
 
     // The modification time the finished file gets before it is put in place.

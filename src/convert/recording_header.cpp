@@ -328,9 +328,9 @@ Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file) {
 }
 
 ExistingFile ClassifyExistingFile(const std::filesystem::path& path, int* error) {
-    int code = 0;
-    auto file = platform::InputFile::Open(path, &code);
+    auto file = platform::InputFile::Open(path);
     if (!file) {
+        const int code = file.Error().code;
         if (code == ENOENT || code == ENOTDIR) return ExistingFile::None;
         if (code == EINVAL) return ExistingFile::Other; // not a regular file
         if (error) *error = code;

@@ -2,6 +2,8 @@
 
 namespace corvane::platform {
 
+Failure SystemFailure(int code) { return Failure{code, ErrorText(code)}; }
+
 Failure FailureOf(const FileError& error, FailureReason reason) { return Failure{error.Code(), error.what(), reason}; }
 
 Failure FailureOf(const FileError& error, FailureReason reason, std::string_view what) {

@@ -1,4 +1,4 @@
-#include "convert/block.h"
+#include "convert/block_routines.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,14 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
+// What a conversion does with a writer's file at its end: seal it, then
+// put it in place.
+Status SealAndPlace(EncodedFileWriter& writer) {
+    Result<SealedOutput> sealed = writer.Seal();
+    if (!sealed) return sealed.Error();
+    return sealed->Place();
+}
+
 constexpr std::uint16_t kG729 = 0x0083;
 constexpr std::uint16_t kG7231 = 0xA100;
 
@@ -249,7 +257,7 @@ TEST(EncodedOutput, EveryFileWrittenReadsBackAsTheRecordingsLengthAndNoneIsEmpty
         TempFolder dir;
         EncodedFileWriter writer;
         ASSERT_TRUE(writer.Open(dir.path(), dir / name, c.format, 1));
-        const Status finished = writer.Finish();
+        const Status finished = SealAndPlace(writer);
         ASSERT_FALSE(finished);
         EXPECT_EQ(finished.Error().message, EmptyStreamProblem(c.format));
         EXPECT_EQ(FilesBelow(dir.path()), std::vector<std::string>{});
@@ -322,7 +330,7 @@ TEST(EncodedOutput, ARecordingAtTheOutputPathIsKept) {
         const std::vector<std::int16_t> samples(16000, 1000);
         ASSERT_TRUE(writer.Write(samples));
         WriteFile(path, recording);
-        const Status finish = writer.Finish();
+        const Status finish = SealAndPlace(writer);
         ASSERT_FALSE(finish);
         EXPECT_EQ(finish.Error().message, "would replace the recording " + path.string());
         EXPECT_EQ(ReadFile(path), recording);

@@ -1,5 +1,8 @@
 #include "convert/wave_writer.h"
 
+#include "convert/output_folder.h"
+#include "convert/stale_outputs.h"
+
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -43,12 +46,12 @@ TEST(WaveFileWriter, FinishedFileHasFinalHeaderAndEveryByte) {
     WaveFileWriter writer;
     ASSERT_TRUE(writer.Open(dir / "out", path));
     writer.SetFormat({1, 2, 8000, 32000, 4, 16});
-    ASSERT_TRUE(writer.Write(kAudio, false));
-    ASSERT_TRUE(writer.Write({}, false));
-    ASSERT_TRUE(writer.Write(std::span(kAudio).first(24), false));
-    ASSERT_TRUE(writer.Write({}, true));
-    EXPECT_FALSE(writer.Write(kAudio, false)) << "a finished writer takes nothing more";
-    EXPECT_FALSE(writer.Write({}, true));
+    ASSERT_TRUE(writer.Write(kAudio));
+    ASSERT_TRUE(writer.Write({}));
+    ASSERT_TRUE(writer.Write(std::span(kAudio).first(24)));
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_FALSE(writer.Write(kAudio)) << "a finished writer takes nothing more";
+    EXPECT_FALSE(writer.Finish());
 
     const Bytes file = ReadFile(path);
     ASSERT_EQ(file.size(), 44u + 1024u);
@@ -65,7 +68,7 @@ TEST(WaveFileWriter, NoAudioGivesA44ByteFile) {
     TempFolder dir;
     WaveFileWriter writer;
     ASSERT_TRUE(writer.Open(dir.path(), dir / "empty.wav"));
-    ASSERT_TRUE(writer.Write({}, true));
+    ASSERT_TRUE(writer.Finish());
     const Bytes file = ReadFile(dir / "empty.wav");
     ASSERT_EQ(file.size(), 44u);
     ExpectHeader(file, 0, 0);
@@ -78,7 +81,7 @@ TEST(WaveFileWriter, UnfinishedFileIsHiddenUntilTheFinishAndCarriesThePlaceholde
     WaveFileWriter writer;
     ASSERT_TRUE(writer.Open(dir.path(), path));
     writer.SetFormat({7, 1, 8000, 8000, 1, 8});
-    ASSERT_TRUE(writer.Write(kAudio, false));
+    ASSERT_TRUE(writer.Write(kAudio));
 
     EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'})) << "the old file stands until the finish";
 #ifndef _WIN32 // on Windows the held file opens only for readers that share its removal (std::ifstream does not)
@@ -90,7 +93,7 @@ TEST(WaveFileWriter, UnfinishedFileIsHiddenUntilTheFinishAndCarriesThePlaceholde
     EXPECT_EQ(writer.TemporaryPath().parent_path(), dir.path());
     EXPECT_EQ(writer.TemporaryPath().filename().string().front(), '.');
 
-    ASSERT_TRUE(writer.Write({}, true));
+    ASSERT_TRUE(writer.Finish());
     const Bytes file = ReadFile(path);
     ASSERT_EQ(file.size(), 44u + kAudio.size()) << "replaced, never appended to";
     ExpectHeader(file, static_cast<std::uint32_t>(kAudio.size()), 7);
@@ -103,7 +106,7 @@ TEST(WaveFileWriter, DiscardedWriterLeavesNothingAndKeepsTheOldFile) {
     {
         WaveFileWriter writer;
         ASSERT_TRUE(writer.Open(dir.path(), path));
-        ASSERT_TRUE(writer.Write(kAudio, false));
+        ASSERT_TRUE(writer.Write(kAudio));
     }
     EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{"a.wav"});
@@ -122,8 +125,8 @@ TEST(WaveFileWriter, OpenFailsWhereNoFileCanBeMade) {
 #endif
     EXPECT_EQ(opened.Error().code, kExpected);
     EXPECT_EQ(opened.Error().message, "cannot create the output: " + platform::ErrorText(kExpected));
-    EXPECT_FALSE(writer.Write(kAudio, false));
-    EXPECT_FALSE(writer.Write({}, true));
+    EXPECT_FALSE(writer.Write(kAudio));
+    EXPECT_FALSE(writer.Finish());
 }
 
 TEST(WaveFileWriter, FinishOverAFolderFailsAndCleansUp) {
@@ -131,8 +134,8 @@ TEST(WaveFileWriter, FinishOverAFolderFailsAndCleansUp) {
     std::filesystem::create_directories(dir / "a.wav" / "inside");
     WaveFileWriter writer;
     ASSERT_TRUE(writer.Open(dir.path(), dir / "a.wav"));
-    ASSERT_TRUE(writer.Write(kAudio, false));
-    EXPECT_FALSE(writer.Write({}, true));
+    ASSERT_TRUE(writer.Write(kAudio));
+    EXPECT_FALSE(writer.Finish());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "a.wav" / "inside"));
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{});
 }
@@ -149,14 +152,14 @@ TEST(WaveFileWriter, FailedWriteIsReportedAndLeavesNoFile) {
     {
         FileSizeLimit limit(44 + 1500);
         ASSERT_TRUE(writer.Open(dir.path(), path));
-        EXPECT_TRUE(writer.Write(kAudio, false) && writer.Flush());
-        ASSERT_TRUE(writer.Write(kAudio, false)) << "held back in the buffer";
+        EXPECT_TRUE(writer.Write(kAudio) && writer.Flush());
+        ASSERT_TRUE(writer.Write(kAudio)) << "held back in the buffer";
         const Status full = writer.Flush();
         ASSERT_FALSE(full) << "the disk is full";
         EXPECT_EQ(full.Error().code, EFBIG);
         EXPECT_EQ(full.Error().message, "cannot write the output: File too large");
-        EXPECT_FALSE(writer.Write(kAudio, false));
-        const Status finish = writer.Write({}, true);
+        EXPECT_FALSE(writer.Write(kAudio));
+        const Status finish = writer.Finish();
         ASSERT_FALSE(finish);
         EXPECT_EQ(finish.Error().message, "cannot write the output: File too large") << "the first cause is kept";
     }
@@ -172,10 +175,10 @@ TEST(WaveFileWriter, RecordingThatAppearedMeanwhileIsNotReplaced) {
     const auto path = dir / "a.wav";
     WaveFileWriter writer;
     ASSERT_TRUE(writer.Open(dir.path(), path));
-    ASSERT_TRUE(writer.Write(kAudio, false));
+    ASSERT_TRUE(writer.Write(kAudio));
     const Bytes recording = testing::BuildRecording(0x0083, 1, 2);
     WriteFile(path, recording);
-    const Status finish = writer.Write({}, true);
+    const Status finish = writer.Finish();
     ASSERT_FALSE(finish);
     EXPECT_EQ(finish.Error().message, "would replace the recording " + path.string());
     EXPECT_EQ(ReadFile(path), recording);
@@ -231,7 +234,7 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyWhatNoWriterHolds) {
 
     WaveFileWriter live;
     ASSERT_TRUE(live.Open(dir.path(), dir / "live.wav"));
-    ASSERT_TRUE(live.Write(kAudio, false));
+    ASSERT_TRUE(live.Write(kAudio));
     const auto before = testing::FilesBelow(dir.path());
 
     EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 1u);
@@ -243,7 +246,7 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyWhatNoWriterHolds) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / ".link.wav.0123abcd.part"));
 #endif
 
-    const Status finish = live.Write({}, true);
+    const Status finish = live.Finish();
     ASSERT_TRUE(finish) << finish.Error().message;
     EXPECT_EQ(ReadFile(dir / "live.wav").size(), 44u + kAudio.size());
     EXPECT_EQ(RemoveStaleTemporaryFiles(dir / "missing"), 0u);
@@ -262,7 +265,7 @@ TEST(RemoveStaleTemporaryFiles, KeepsAnotherProcesssFileUntilItIsKilled) {
     if (child == 0) {
         ::close(ready[0]);
         WaveFileWriter writer;
-        const bool open = writer.Open(dir.path(), dir / "a.wav") && writer.Write(kAudio, false);
+        const bool open = writer.Open(dir.path(), dir / "a.wav") && writer.Write(kAudio);
         const char done = open ? 'y' : 'n';
         if (::write(ready[1], &done, 1) != 1) ::_exit(1);
         ::pause(); // until killed

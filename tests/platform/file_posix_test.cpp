@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "noting_code.h"
 #include "platform/file.h"
 #include "platform/open_files.h"
 
@@ -22,7 +23,7 @@ TEST(InputFile, RefusesAPipeWithoutBlocking) {
     TempFolder dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
     int error = 0;
-    EXPECT_FALSE(InputFile::Open(dir / "pipe.wav", &error)) << "must not block on a pipe";
+    EXPECT_FALSE(NotingCode(error, InputFile::Open(dir / "pipe.wav"))) << "must not block on a pipe";
     EXPECT_EQ(error, EINVAL);
 }
 
@@ -39,7 +40,7 @@ TEST(InputFile, OpenLockedDoesNotFollowALinkToAFile) {
     testing::WriteFile(dir / "f.part", Bytes{1});
     std::filesystem::create_symlink(dir / "f.part", dir / "link");
     int error = 0;
-    EXPECT_FALSE(InputFile::OpenLocked(dir / "link", &error));
+    EXPECT_FALSE(NotingCode(error, InputFile::OpenLocked(dir / "link")));
     EXPECT_EQ(error, ELOOP);
 }
 
@@ -61,7 +62,7 @@ TEST(OpenFiles, TheRoomLeftIsWhatOpeningFindsAndTheLimitIsRaisedToTheHardOne) {
     EXPECT_GE(*room, 5u);
     std::vector<InputFile> files;
     int error = 0;
-    while (auto file = InputFile::Open(dir / "a", &error)) files.push_back(std::move(*file));
+    while (auto file = NotingCode(error, InputFile::Open(dir / "a"))) files.push_back(std::move(*file));
     EXPECT_EQ(files.size(), *room);
     EXPECT_EQ(error, EMFILE);
     EXPECT_EQ(FreeFileSlots(), 0u);

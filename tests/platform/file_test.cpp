@@ -11,6 +11,7 @@
 #endif
 
 #include "fixtures.h"
+#include "noting_code.h"
 #include "platform/file.h"
 #include "platform/folder.h"
 #include "platform/path.h"
@@ -62,11 +63,11 @@ TEST(InputFile, ReadsShortAtTheEndAndSeeks) {
 TEST(InputFile, RefusesAFolderAndWhatIsMissing) {
     TempFolder dir;
     int error = 0;
-    EXPECT_FALSE(InputFile::Open(dir.path(), &error));
+    EXPECT_FALSE(NotingCode(error, InputFile::Open(dir.path())));
     EXPECT_EQ(error, EINVAL) << ErrorText(error);
-    EXPECT_FALSE(InputFile::Open(dir / "missing", &error));
+    EXPECT_FALSE(NotingCode(error, InputFile::Open(dir / "missing")));
     EXPECT_EQ(error, ENOENT) << ErrorText(error);
-    EXPECT_FALSE(InputFile::Open(dir / "missing" / "f", &error));
+    EXPECT_FALSE(NotingCode(error, InputFile::Open(dir / "missing" / "f")));
     EXPECT_EQ(error, ENOENT) << ErrorText(error);
 }
 
@@ -135,16 +136,16 @@ TEST(OutputFile, CreateNewLockedHoldsTheLockWhileOpen) {
     TempFolder dir;
     const auto path = dir / "f.part";
     int error = 0;
-    auto writer = OutputFile::CreateNewLocked(path, &error);
+    auto writer = NotingCode(error, OutputFile::CreateNewLocked(path));
     ASSERT_TRUE(writer) << ErrorText(error);
-    EXPECT_FALSE(OutputFile::CreateNewLocked(path, &error));
+    EXPECT_FALSE(NotingCode(error, OutputFile::CreateNewLocked(path)));
     EXPECT_EQ(error, EEXIST);
-    EXPECT_FALSE(InputFile::OpenLocked(path, &error)) << "the lock is held";
+    EXPECT_FALSE(NotingCode(error, InputFile::OpenLocked(path))) << "the lock is held";
     EXPECT_EQ(error, EWOULDBLOCK);
     writer->Close();
-    auto sweeper = InputFile::OpenLocked(path, &error);
+    auto sweeper = Held(NotingCode(error, InputFile::OpenLocked(path)));
     EXPECT_TRUE(sweeper) << ErrorText(error);
-    EXPECT_TRUE(RemoveFile(path, &error)) << "the one who holds it removes it: " << ErrorText(error);
+    EXPECT_TRUE(NotingCode(error, RemoveFile(path))) << "the one who holds it removes it: " << ErrorText(error);
     sweeper.reset();
     EXPECT_FALSE(std::filesystem::exists(path));
 
@@ -159,7 +160,7 @@ TEST(OutputFile, CreateNewLockedHoldsTheLockWhileOpen) {
     };
     for (const Case& c : cases) {
         error = 0;
-        EXPECT_FALSE(InputFile::OpenLocked(c.path, &error)) << c.name;
+        EXPECT_FALSE(NotingCode(error, InputFile::OpenLocked(c.path))) << c.name;
         EXPECT_EQ(error, c.error) << c.name << ": " << ErrorText(error);
     }
 }
@@ -170,17 +171,17 @@ TEST(OutputFile, MovesOverAnExistingFileOrIsRemoved) {
     TempFolder dir;
     testing::WriteFile(dir / "out.wav", Bytes{1, 1, 1, 1, 1, 1});
     int error = 0;
-    auto writer = OutputFile::CreateNewLocked(dir / ".out.wav.part", &error);
+    auto writer = NotingCode(error, OutputFile::CreateNewLocked(dir / ".out.wav.part"));
     ASSERT_TRUE(writer) << ErrorText(error);
     writer->Write(Bytes{2, 2});
     writer->Sync();
-    ASSERT_TRUE(writer->MoveOver(dir / "out.wav", &error)) << ErrorText(error);
+    ASSERT_TRUE(NotingCode(error, writer->MoveOver(dir / "out.wav"))) << ErrorText(error);
     writer->Write(Bytes{3}); // still open, under its new name
     writer->Close();
     EXPECT_EQ(testing::ReadFile(dir / "out.wav"), (Bytes{2, 2, 3}));
     EXPECT_FALSE(std::filesystem::exists(dir / ".out.wav.part"));
 
-    auto discarded = OutputFile::CreateNewLocked(dir / ".gone.part", &error);
+    auto discarded = NotingCode(error, OutputFile::CreateNewLocked(dir / ".gone.part"));
     ASSERT_TRUE(discarded) << ErrorText(error);
     discarded->Write(Bytes{4});
     discarded->RemoveAndClose();
@@ -188,11 +189,11 @@ TEST(OutputFile, MovesOverAnExistingFileOrIsRemoved) {
     EXPECT_FALSE(std::filesystem::exists(dir / ".gone.part"));
 
     testing::WriteFile(dir / "new", Bytes{5});
-    EXPECT_TRUE(RenameOver(dir / "new", dir / "out.wav", &error)) << ErrorText(error);
+    EXPECT_TRUE(NotingCode(error, RenameOver(dir / "new", dir / "out.wav"))) << ErrorText(error);
     EXPECT_EQ(testing::ReadFile(dir / "out.wav"), (Bytes{5}));
-    EXPECT_FALSE(RenameOver(dir / "new", dir / "out.wav", &error));
+    EXPECT_FALSE(NotingCode(error, RenameOver(dir / "new", dir / "out.wav")));
     EXPECT_EQ(error, ENOENT) << ErrorText(error);
-    EXPECT_FALSE(RemoveFile(dir / "new", &error));
+    EXPECT_FALSE(NotingCode(error, RemoveFile(dir / "new")));
     EXPECT_EQ(error, ENOENT) << ErrorText(error);
 }
 
@@ -213,12 +214,12 @@ TEST(OutputFile, KeepsTheModificationTimeItIsGivenThroughTheMove) {
     };
     for (const FileTime& time : times) {
         int error = 0;
-        auto writer = OutputFile::CreateNewLocked(dir / ".out.part", &error);
+        auto writer = NotingCode(error, OutputFile::CreateNewLocked(dir / ".out.part"));
         ASSERT_TRUE(writer) << ErrorText(error);
         writer->Write(Bytes{2, 2});
         writer->SetModificationTime(time);
         writer->Sync();
-        ASSERT_TRUE(writer->MoveOver(dir / "out", &error)) << ErrorText(error);
+        ASSERT_TRUE(NotingCode(error, writer->MoveOver(dir / "out"))) << ErrorText(error);
         writer->Close();
         EXPECT_EQ(ModificationTimeOf(dir / "out"), time) << time.seconds;
         auto reader = InputFile::Open(dir / "out");
@@ -291,9 +292,9 @@ TEST(FolderSearch, ListsNamesInUtf8WithTheirKinds) {
     auto recording = InputFile::Open(dir / Utf8ToPath("录音.wav"));
     EXPECT_TRUE(recording);
 
-    EXPECT_FALSE(FolderSearch::Open(dir / "missing", &error));
+    EXPECT_FALSE(NotingCode(error, FolderSearch::Open(dir / "missing")));
     EXPECT_EQ(error, ENOENT) << ErrorText(error);
-    EXPECT_FALSE(FolderSearch::Open(dir / "a.wav", &error)) << "a file is no folder";
+    EXPECT_FALSE(NotingCode(error, FolderSearch::Open(dir / "a.wav"))) << "a file is no folder";
     EXPECT_NE(error, 0);
 }
 
@@ -318,7 +319,7 @@ TEST(FolderSearch, ReportsLinksAsLinksWithTheKindTheyPointTo) {
     EXPECT_EQ(IdentityOf(dir / "link"), IdentityOf(dir / "sub"));
 
     int error = 0;
-    EXPECT_FALSE(InputFile::OpenLocked(dir / "link", &error)) << "a link is not followed";
+    EXPECT_FALSE(NotingCode(error, InputFile::OpenLocked(dir / "link"))) << "a link is not followed";
     EXPECT_NE(error, 0);
 }
 

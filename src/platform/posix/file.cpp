@@ -78,20 +78,14 @@ FileTime TimeFrom(const struct stat& info) {
 
 } // namespace
 
-std::optional<InputFile> InputFile::Open(const std::filesystem::path& path, int* error) {
+Result<InputFile> InputFile::Open(const std::filesystem::path& path) {
     // O_NONBLOCK keeps a named pipe from blocking the open; it has no effect
     // on regular files, which are the only kind accepted.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (error) *error = errno;
-        return std::nullopt;
-    }
+    if (fd < 0) return SystemFailure(errno);
     detail::OwnedFile handle(fd);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (error) *error = EINVAL;
-        return std::nullopt;
-    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return SystemFailure(EINVAL);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // Advisory shared lock: other readers welcome, cooperating writers wait.
@@ -99,11 +93,8 @@ std::optional<InputFile> InputFile::Open(const std::filesystem::path& path, int*
     return InputFile(std::move(handle));
 }
 
-std::optional<InputFile> InputFile::OpenLocked(const std::filesystem::path& path, int* error) {
-    auto fail = [error](int code) -> std::optional<InputFile> {
-        if (error) *error = code;
-        return std::nullopt;
-    };
+Result<InputFile> InputFile::OpenLocked(const std::filesystem::path& path) {
+    const auto fail = [](int code) -> Result<InputFile> { return SystemFailure(code); };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return fail(errno);
     detail::OwnedFile handle(fd);
@@ -151,37 +142,28 @@ FileTime InputFile::ModificationTime() const {
     return TimeFrom(info);
 }
 
-std::optional<OutputFile> OutputFile::OpenWith(const std::filesystem::path& path, int flags, int* error) {
+Result<OutputFile> OutputFile::OpenWith(const std::filesystem::path& path, int flags) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | flags, 0666);
-    if (fd < 0) {
-        if (error) *error = errno;
-        return std::nullopt;
-    }
+    if (fd < 0) return SystemFailure(errno);
     return OutputFile(detail::OwnedFile(fd), path);
 }
 
-std::optional<OutputFile> OutputFile::Create(const std::filesystem::path& path, int* error) {
-    return OpenWith(path, O_TRUNC, error);
-}
+Result<OutputFile> OutputFile::Create(const std::filesystem::path& path) { return OpenWith(path, O_TRUNC); }
 
-std::optional<OutputFile> OutputFile::CreateNew(const std::filesystem::path& path, int* error) {
-    return OpenWith(path, O_EXCL, error);
-}
+Result<OutputFile> OutputFile::CreateNew(const std::filesystem::path& path) { return OpenWith(path, O_EXCL); }
 
-std::optional<OutputFile> OutputFile::CreateNewLocked(const std::filesystem::path& path, int* error) {
-    auto file = CreateNew(path, error);
+Result<OutputFile> OutputFile::CreateNewLocked(const std::filesystem::path& path) {
+    auto file = CreateNew(path);
     if (!file) return file;
     const int fd = Fd(file->file_);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
         // Someone who clears away unlocked files took it between the create
         // and the lock; it is theirs to remove.
-        if (error) *error = EAGAIN;
-        return std::nullopt;
+        return SystemFailure(EAGAIN);
     }
     if (!NamesOpenFile(path, fd)) {
         // Removed (and perhaps made anew by someone else) before the lock.
-        if (error) *error = EAGAIN;
-        return std::nullopt;
+        return SystemFailure(EAGAIN);
     }
     return file;
 }
@@ -214,10 +196,10 @@ void OutputFile::SetModificationTime(FileTime time) {
 
 void OutputFile::Close() { file_.Close(); }
 
-bool OutputFile::MoveOver(const std::filesystem::path& target, int* error) {
-    if (!RenameOver(path_, target, error)) return false;
+Status OutputFile::MoveOver(const std::filesystem::path& target) {
+    if (Status renamed = RenameOver(path_, target); !renamed) return renamed;
     path_ = target;
-    return true;
+    return {};
 }
 
 void OutputFile::RemoveAndClose() noexcept {
@@ -226,22 +208,19 @@ void OutputFile::RemoveAndClose() noexcept {
     file_ = detail::OwnedFile();
 }
 
-bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, int* error) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-    if (error) *error = errno;
-    return false;
+Status RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    return SystemFailure(errno);
 }
 
-bool RemoveFile(const std::filesystem::path& path, int* error) {
-    if (::unlink(path.c_str()) == 0) return true;
-    if (error) *error = errno;
-    return false;
+Status RemoveFile(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) == 0) return {};
+    return SystemFailure(errno);
 }
 
-bool LinkFile(const std::filesystem::path& existing, const std::filesystem::path& link, int* error) {
-    if (::link(existing.c_str(), link.c_str()) == 0) return true;
-    if (error) *error = errno;
-    return false;
+Status LinkFile(const std::filesystem::path& existing, const std::filesystem::path& link) {
+    if (::link(existing.c_str(), link.c_str()) == 0) return {};
+    return SystemFailure(errno);
 }
 
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {

@@ -1,6 +1,8 @@
 #include "platform/folder.h"
 
 #include <cerrno>
+
+#include "platform/file.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,10 +10,9 @@
 
 namespace corvane::platform {
 
-bool CreateFolder(const std::filesystem::path& path, int* error) {
-    if (::mkdir(path.c_str(), 0777) == 0) return true;
-    if (error) *error = errno;
-    return false;
+Status CreateFolder(const std::filesystem::path& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return {};
+    return SystemFailure(errno);
 }
 
 struct FolderSearch::State {
@@ -23,12 +24,9 @@ struct FolderSearch::State {
 
 FolderSearch::FolderSearch(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-std::optional<FolderSearch> FolderSearch::Open(const std::filesystem::path& folder, int* error) {
+Result<FolderSearch> FolderSearch::Open(const std::filesystem::path& folder) {
     DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        if (error) *error = errno;
-        return std::nullopt;
-    }
+    if (dir == nullptr) return SystemFailure(errno);
     auto state = std::make_unique<State>();
     state->dir = dir;
     return FolderSearch(std::move(state));

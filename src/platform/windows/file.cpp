@@ -71,12 +71,6 @@ bool IsLink(HANDLE handle) {
            (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(info.ReparseTag);
 }
 
-template <typename T>
-std::optional<T> Fail(int* error, int code) {
-    if (error) *error = code;
-    return std::nullopt;
-}
-
 } // namespace
 
 namespace detail {
@@ -105,7 +99,7 @@ void OwnedFile::Close() {
 
 FileError::FileError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
 
-std::optional<InputFile> InputFile::Open(const std::filesystem::path& path, int* error) {
+Result<InputFile> InputFile::Open(const std::filesystem::path& path) {
     // Others may read along; no one may write, remove or rename the file
     // while it is read.
     const std::wstring name = windows::SystemPath(path);
@@ -114,14 +108,14 @@ std::optional<InputFile> InputFile::Open(const std::filesystem::path& path, int*
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD failure = ::GetLastError();
         const int code = failure == ERROR_ACCESS_DENIED ? NotAFile(name, false) : 0;
-        return Fail<InputFile>(error, code != 0 ? code : windows::CodeOf(failure));
+        return SystemFailure(code != 0 ? code : windows::CodeOf(failure));
     }
     detail::OwnedFile file = Own(handle);
-    if (!IsRegularFile(handle)) return Fail<InputFile>(error, EINVAL);
+    if (!IsRegularFile(handle)) return SystemFailure(EINVAL);
     return InputFile(std::move(file));
 }
 
-std::optional<InputFile> InputFile::OpenLocked(const std::filesystem::path& path, int* error) {
+Result<InputFile> InputFile::OpenLocked(const std::filesystem::path& path) {
     // No one else may have it open, for reading or writing; removing it
     // stays possible, for the one who holds it to remove it.
     const std::wstring name = windows::SystemPath(path);
@@ -130,11 +124,11 @@ std::optional<InputFile> InputFile::OpenLocked(const std::filesystem::path& path
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD failure = ::GetLastError();
         const int code = failure == ERROR_ACCESS_DENIED ? NotAFile(name, true) : 0;
-        return Fail<InputFile>(error, code != 0 ? code : windows::CodeOf(failure));
+        return SystemFailure(code != 0 ? code : windows::CodeOf(failure));
     }
     detail::OwnedFile file = Own(handle);
-    if (IsLink(handle)) return Fail<InputFile>(error, ELOOP);
-    if (!IsRegularFile(handle)) return Fail<InputFile>(error, EINVAL);
+    if (IsLink(handle)) return SystemFailure(ELOOP);
+    if (!IsRegularFile(handle)) return SystemFailure(EINVAL);
     return InputFile(std::move(file));
 }
 
@@ -174,27 +168,23 @@ FileTime InputFile::ModificationTime() const {
     return TimeFrom(written);
 }
 
-std::optional<OutputFile> OutputFile::OpenWith(const std::filesystem::path& path, int mode, int* error) {
+Result<OutputFile> OutputFile::OpenWith(const std::filesystem::path& path, int mode) {
     // Others may read it; no one may write, remove or rename it. DELETE
     // access lets the file itself be renamed or removed through its handle.
     const HANDLE handle = ::CreateFileW(windows::SystemPath(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
                                         nullptr, mode == kReplace ? CREATE_ALWAYS : CREATE_NEW,
                                         mode == kNewHeld ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return Fail<OutputFile>(error, windows::LastCode());
+    if (handle == INVALID_HANDLE_VALUE) return SystemFailure(windows::LastCode());
     return OutputFile(Own(handle), path);
 }
 
-std::optional<OutputFile> OutputFile::Create(const std::filesystem::path& path, int* error) {
-    return OpenWith(path, kReplace, error);
-}
+Result<OutputFile> OutputFile::Create(const std::filesystem::path& path) { return OpenWith(path, kReplace); }
 
-std::optional<OutputFile> OutputFile::CreateNew(const std::filesystem::path& path, int* error) {
-    return OpenWith(path, kNew, error);
-}
+Result<OutputFile> OutputFile::CreateNew(const std::filesystem::path& path) { return OpenWith(path, kNew); }
 
-std::optional<OutputFile> OutputFile::CreateNewLocked(const std::filesystem::path& path, int* error) {
+Result<OutputFile> OutputFile::CreateNewLocked(const std::filesystem::path& path) {
     // The share mode is the lock: it holds from the moment the file exists.
-    return OpenWith(path, kNewHeld, error);
+    return OpenWith(path, kNewHeld);
 }
 
 void OutputFile::Write(std::span<const std::uint8_t> data) {
@@ -227,22 +217,20 @@ void OutputFile::SetModificationTime(FileTime time) {
 
 void OutputFile::Close() { file_.Close(); }
 
-bool OutputFile::MoveOver(const std::filesystem::path& target, int* error) {
+Status OutputFile::MoveOver(const std::filesystem::path& target) {
     const HANDLE handle = Handle(file_);
     // MoveFileExW would open the file again for removal, which its own share
     // mode refuses: the open handle renames it instead.
     FILE_BASIC_INFO basic{};
     if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
-        if (error) *error = windows::LastCode();
-        return false;
+        return SystemFailure(windows::LastCode());
     }
     if ((basic.FileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
         FILE_BASIC_INFO shown{};
         shown.FileAttributes = basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
         if (shown.FileAttributes == 0) shown.FileAttributes = FILE_ATTRIBUTE_NORMAL;
         if (!::SetFileInformationByHandle(handle, FileBasicInfo, &shown, sizeof shown)) {
-            if (error) *error = windows::LastCode();
-            return false;
+            return SystemFailure(windows::LastCode());
         }
     }
     const std::wstring name = windows::SystemPath(target);
@@ -258,11 +246,10 @@ bool OutputFile::MoveOver(const std::filesystem::path& target, int* error) {
         if ((basic.FileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
             ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
         }
-        if (error) *error = code;
-        return false;
+        return SystemFailure(code);
     }
     path_ = target;
-    return true;
+    return {};
 }
 
 void OutputFile::RemoveAndClose() noexcept {
@@ -274,27 +261,24 @@ void OutputFile::RemoveAndClose() noexcept {
     if (!marked) ::DeleteFileW(windows::SystemPath(path_).c_str());
 }
 
-bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, int* error) {
+Status RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::MoveFileExW(windows::SystemPath(from).c_str(), windows::SystemPath(to).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return true;
+        return {};
     }
-    if (error) *error = windows::LastCode();
-    return false;
+    return SystemFailure(windows::LastCode());
 }
 
-bool RemoveFile(const std::filesystem::path& path, int* error) {
-    if (::DeleteFileW(windows::SystemPath(path).c_str())) return true;
-    if (error) *error = windows::LastCode();
-    return false;
+Status RemoveFile(const std::filesystem::path& path) {
+    if (::DeleteFileW(windows::SystemPath(path).c_str())) return {};
+    return SystemFailure(windows::LastCode());
 }
 
-bool LinkFile(const std::filesystem::path& existing, const std::filesystem::path& link, int* error) {
+Status LinkFile(const std::filesystem::path& existing, const std::filesystem::path& link) {
     if (::CreateHardLinkW(windows::SystemPath(link).c_str(), windows::SystemPath(existing).c_str(), nullptr)) {
-        return true;
+        return {};
     }
-    if (error) *error = windows::LastCode();
-    return false;
+    return SystemFailure(windows::LastCode());
 }
 
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {

@@ -1,14 +1,14 @@
 #include "platform/folder.h"
 
+#include "platform/file.h"
 #include "platform/path.h"
 #include "system.h"
 
 namespace corvane::platform {
 
-bool CreateFolder(const std::filesystem::path& path, int* error) {
-    if (::CreateDirectoryW(windows::SystemPath(path).c_str(), nullptr) != 0) return true;
-    if (error) *error = windows::LastCode();
-    return false;
+Status CreateFolder(const std::filesystem::path& path) {
+    if (::CreateDirectoryW(windows::SystemPath(path).c_str(), nullptr) != 0) return {};
+    return SystemFailure(windows::LastCode());
 }
 
 struct FolderSearch::State {
@@ -23,7 +23,7 @@ struct FolderSearch::State {
 
 FolderSearch::FolderSearch(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-std::optional<FolderSearch> FolderSearch::Open(const std::filesystem::path& folder, int* error) {
+Result<FolderSearch> FolderSearch::Open(const std::filesystem::path& folder) {
     auto state = std::make_unique<State>();
     state->folder = windows::SystemPath(folder);
     if (!state->folder.empty() && state->folder.back() != L'\\') state->folder.push_back(L'\\');
@@ -33,10 +33,7 @@ std::optional<FolderSearch> FolderSearch::Open(const std::filesystem::path& fold
     if (state->find == INVALID_HANDLE_VALUE) {
         const DWORD failure = ::GetLastError();
         // Only a drive's root can hold nothing at all, not even "." and "..".
-        if (failure != ERROR_FILE_NOT_FOUND) {
-            if (error) *error = windows::CodeOf(failure);
-            return std::nullopt;
-        }
+        if (failure != ERROR_FILE_NOT_FOUND) return SystemFailure(windows::CodeOf(failure));
     } else {
         state->pending = true;
     }

@@ -37,6 +37,10 @@ private:
     int code_;
 };
 
+// The failure of a system call: `code` and the system's text for it. The
+// caller words its own message and sets the reason where that is said.
+Failure SystemFailure(int code);
+
 // The Failure a raised FileError stands for: its code and its own text, or,
 // with `what`, "<what>: <the system's text for the code>".
 Failure FailureOf(const FileError& error, FailureReason reason);
@@ -111,16 +115,17 @@ private:
 // Windows no one may write, remove or rename it.
 class InputFile {
 public:
-    // Opens an existing regular file; nullopt (with the error code in *error
-    // when given) when it cannot be opened or is not a regular file (EINVAL).
-    static std::optional<InputFile> Open(const std::filesystem::path& path, int* error = nullptr);
+    // Opens an existing regular file; a failure (SystemFailure) when it
+    // cannot be opened or is not a regular file (EINVAL).
+    static Result<InputFile> Open(const std::filesystem::path& path);
     // Opens the regular file that `path` itself names (a symbolic link is
     // not followed: ELOOP) and takes it for itself at once, without waiting:
     // the exclusive advisory lock on POSIX systems, a share mode that admits
-    // no reader or writer besides (only removal) on Windows. Nullopt when it
-    // cannot be opened, is not a regular file (EINVAL), someone else holds
-    // it (EWOULDBLOCK), or `path` no longer names the locked file (ESTALE).
-    static std::optional<InputFile> OpenLocked(const std::filesystem::path& path, int* error = nullptr);
+    // no reader or writer besides (only removal) on Windows. A failure when
+    // it cannot be opened, is not a regular file (EINVAL), someone else
+    // holds it (EWOULDBLOCK), or `path` no longer names the locked file
+    // (ESTALE).
+    static Result<InputFile> OpenLocked(const std::filesystem::path& path);
 
     // Reads up to buffer.size() bytes; fewer only at the end of the file.
     std::size_t Read(std::span<std::uint8_t> buffer);
@@ -138,19 +143,21 @@ private:
 // A file opened for writing. Create replaces any file of that name.
 class OutputFile {
 public:
-    static std::optional<OutputFile> Create(const std::filesystem::path& path, int* error = nullptr);
+    // A failure (SystemFailure) when the file cannot be created.
+    static Result<OutputFile> Create(const std::filesystem::path& path);
     // Creates a new file that did not exist before (never replaces one).
-    static std::optional<OutputFile> CreateNew(const std::filesystem::path& path, int* error = nullptr);
+    static Result<OutputFile> CreateNew(const std::filesystem::path& path);
     // Like CreateNew, and holds the file for as long as it is open, so that
     // OpenLocked fails on it. On POSIX systems that is the exclusive advisory
     // lock: it is taken at once and `path` is checked to still name the
     // locked file, as one who removes unlocked files of that name may have
-    // come in between; EAGAIN in *error means exactly that: try another name.
+    // come in between; a failure with code EAGAIN means exactly that: try
+    // another name.
     // Where the file system has no such locks the file is made without one
     // (and no one else can lock it either). On Windows the file is hidden
     // and its share mode lets others read it but not write, remove or rename
     // it.
-    static std::optional<OutputFile> CreateNewLocked(const std::filesystem::path& path, int* error = nullptr);
+    static Result<OutputFile> CreateNewLocked(const std::filesystem::path& path);
 
     void Write(std::span<const std::uint8_t> data);
     void Seek(std::uint64_t position);
@@ -165,17 +172,16 @@ public:
     // Gives the open file the name `target` (in the same folder) in one
     // step, replacing any file of that name; the file stays open and held.
     // A file made hidden by CreateNewLocked is shown. Call Sync first for
-    // the data to be on the device before the name. False, with the error
-    // code in *error when given, when it cannot be done; the file then keeps
-    // its name.
-    bool MoveOver(const std::filesystem::path& target, int* error = nullptr);
+    // the data to be on the device before the name. A failure when it
+    // cannot be done; the file then keeps its name.
+    Status MoveOver(const std::filesystem::path& target);
     // Removes the file while it is still held, then closes it; nothing is
     // raised and nothing is reported.
     void RemoveAndClose() noexcept;
 
 private:
     OutputFile(detail::OwnedFile file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path)) {}
-    static std::optional<OutputFile> OpenWith(const std::filesystem::path& path, int mode, int* error);
+    static Result<OutputFile> OpenWith(const std::filesystem::path& path, int mode);
     detail::OwnedFile file_;
     std::filesystem::path path_;
 };
@@ -183,13 +189,13 @@ private:
 // Replaces `to` by `from` in one step (both in the same folder). On Windows
 // the move is written through to the device before it returns; it fails
 // while `from` is open without sharing removal (an OutputFile: use
-// OutputFile::MoveOver).
-bool RenameOver(const std::filesystem::path& from, const std::filesystem::path& to, int* error = nullptr);
-bool RemoveFile(const std::filesystem::path& path, int* error = nullptr);
+// OutputFile::MoveOver). Each of these fails with SystemFailure.
+Status RenameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+Status RemoveFile(const std::filesystem::path& path);
 // Gives the file `existing` a second name `link` (a hard link, in the same
-// folder), which must not exist yet. False, with the error code in *error
-// when given, where it cannot be done (also on file systems without links).
-bool LinkFile(const std::filesystem::path& existing, const std::filesystem::path& link, int* error = nullptr);
+// folder), which must not exist yet. A failure where it cannot be done
+// (also on file systems without links).
+Status LinkFile(const std::filesystem::path& existing, const std::filesystem::path& link);
 
 // Identity of what `path` names (links followed), when it exists.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);

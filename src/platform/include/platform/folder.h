@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/result.h"
+
 namespace corvane::platform {
 
-// Creates one folder; false when it cannot be made or already exists, with
-// the system's error in `*error` when given (EEXIST, ENOENT for a missing
+// Creates one folder; a failure (SystemFailure) when it cannot be made or
+// already exists, its code the system's error (EEXIST, ENOENT for a missing
 // folder along the way, ...).
-bool CreateFolder(const std::filesystem::path& path, int* error = nullptr);
+Status CreateFolder(const std::filesystem::path& path);
 
 enum class EntryKind { Folder, RegularFile, Other };
 
@@ -29,8 +31,8 @@ struct FolderEntry {
 // ("." and ".." included, as the file system reports them).
 class FolderSearch {
 public:
-    // nullopt when the folder cannot be listed (why in *error when given).
-    static std::optional<FolderSearch> Open(const std::filesystem::path& folder, int* error = nullptr);
+    // A failure (SystemFailure) when the folder cannot be listed.
+    static Result<FolderSearch> Open(const std::filesystem::path& folder);
     ~FolderSearch();
     FolderSearch(FolderSearch&& other) noexcept;
     FolderSearch& operator=(FolderSearch&&) = delete;

@@ -1,0 +1,205 @@
+#include "conversion.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "convert/output_names.h"
+#include "output_plan.h"
+#include "recording_header.h"
+#include "platform/path.h"
+
+namespace corvane::convert {
+
+namespace {
+
+std::string Hex16(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
+
+} // namespace
+
+Status Conversion::Begin() {
+    // The output folder is made only when an output is opened in it
+    // (TemporaryOutput::Open): a recording passed over or refused leaves
+    // no empty folder behind.
+    auto opened = platform::InputFile::Open(sourcePath_);
+    if (!opened) {
+        const int error = opened.Error().code;
+        return Fail(FailureReason::SourceUnreadable, "cannot open the recording: " + platform::ErrorText(error), error);
+    }
+    source_ = std::move(*opened);
+    platform::InputFile* const source = &*source_;
+
+    // A recording is never written over: refuse an output that is the source
+    // (split outputs are known once the channels are).
+    const auto sourceIdentity = source->Identity();
+    sourceIdentity_ = sourceIdentity;
+    if (!settings_.splitChannels &&
+        platform::IdentityOf(outputFolder_ / OutputFileName(fileName_, settings_)) == sourceIdentity) {
+        return Fail(FailureReason::WouldReplaceRecording, "the output would replace the recording itself (target folder is the source folder)");
+    }
+
+    const std::uint64_t fileSize = source->Size();
+    report_.inputBytes = fileSize;
+    const Result<RecordingHeader> header = ReadRecordingHeader(*source);
+    if (!header) return header.Error();
+    const std::uint16_t tag = header->formatTag;
+    const std::uint16_t channels = header->channels;
+    if (!IsSpeechFormat(tag)) {
+        // A sound WAV file of another kind is passed over; anything else is
+        // a damaged or foreign file.
+        if (header->fromChunkList) {
+            return PassOver("not a G.729A or G.723.1 recording (format tag " + Hex16(tag) + ")");
+        }
+        return Fail(FailureReason::NotARecording, "not a RIFF/WAVE recording: " + header->problem);
+    }
+    if (channels != 1 && channels != 2) {
+        return Fail(FailureReason::UnsupportedChannels, "unsupported channel count " + std::to_string(channels));
+    }
+    if (!header->data) return Fail(FailureReason::NotARecording, header->problem);
+
+    // Found by the older rules where the chunk list had a fault: said on success.
+    if (!header->problem.empty()) Note(header->problem);
+    const bool g729 = tag == kFormatTagG729A;
+    const DataChunk& data = *header->data;
+    const std::uint64_t held = fileSize > data.position ? fileSize - data.position : 0;
+    if (data.neverCompleted) {
+        report_.headerNeverCompleted = true;
+        Note("the header was never completed: the audio is taken to the end of the file");
+    } else if (data.size > held) {
+        report_.cutShort = CutShort{held, data.size};
+        Note("the recording ends before its data size (" + std::to_string(held) + " of " +
+             std::to_string(data.size) + " bytes)");
+    }
+    const Plan plan = PlanFor(data, fileSize, g729, channels, settings_);
+    if (auto refusal = OutputRefusal(settings_, plan.outputBytes)) return *refusal;
+
+    const auto names = OutputFileNames(fileName_, settings_, channels);
+    const bool split = Split(channels, settings_);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::filesystem::path path = outputFolder_ / names[i];
+        if (leaveAlone_ && leaveAlone_(path)) continue;
+        if (settings_.splitChannels && platform::IdentityOf(path) == sourceIdentity) {
+            return Fail(FailureReason::WouldReplaceRecording, "the output would replace the recording itself (target folder is the source folder)");
+        }
+        // Nor is any other recording: whatever stands at an output path must
+        // not be one (checked again right before the output is put in place).
+        if (auto reason = ReasonNotToReplace(path)) return *reason;
+        Output& output = outputs_[outputCount_++];
+        output.channel = split ? static_cast<unsigned>(i + 1) : 0;
+        output.path = path;
+    }
+    if (outputCount_ == 0) return Fail(FailureReason::LeftToAnother, "every output is left to another recording");
+
+    const std::uint16_t outputChannels = OutputChannels(channels, settings_);
+    // The time when the recording was opened: should it change while it is
+    // converted, the output stays older and a later update converts it again.
+    std::optional<platform::FileTime> time;
+    if (settings_.keepTime) time = source->ModificationTime();
+    for (Output& output : Outputs()) {
+        output.sink = MakeOutputSink(settings_);
+        if (Status created = output.sink->Open(outputFolder_, output.path, outputChannels, time); !created) {
+            return created;
+        }
+    }
+
+    g729_ = g729;
+    channels_ = channels;
+    inputBytes_ = plan.inputBytes;
+    source->Seek(header->data->position);
+    BeginBlocks();
+    return {};
+}
+
+Status Conversion::End() {
+    // The recording must still be there, the same file, once converted.
+    if (platform::IdentityOf(sourcePath_) != sourceIdentity_) {
+        return Fail(FailureReason::SourceChanged, "the recording was removed or replaced during conversion");
+    }
+    if (Status sealed = Seal(); !sealed) return sealed;
+    report_.outcome = ConvertOutcome::Converted;
+    return {};
+}
+
+Status Conversion::Seal() {
+    for (Output& output : Outputs()) {
+        const std::uint64_t before = output.sink->Bytes();
+        Result<SealedOutput> sealed = output.sink->Seal();
+        if (!sealed) {
+            // The ones sealed before it go too: none or all.
+            sealed_.Clear();
+            report_.outputs.clear();
+            return sealed.Error();
+        }
+        report_.outputBytes += output.sink->Bytes() - before;
+        sealed_.Add(std::move(*sealed), output.path);
+        report_.outputs.push_back(output.path);
+    }
+    return {};
+}
+
+void Conversion::BeginBlocks() {
+    blockBytes_ = kChannelBlockBytes * channels_;
+    decoders_ = std::make_unique<Decoders>();
+    // The decoders' warnings are counted, never printed: standard output
+    // belongs to the front end.
+    for (auto& decoder : decoders_->g729) {
+        decoder.SetDiagnosticHook([this](std::string_view) { ++report_.decoderWarnings; });
+    }
+    // The audio is read ahead in pieces of whole blocks and decoded block by
+    // block out of the piece. The pieces start small and double up to 64 KiB,
+    // so that a long recording is read in few large reads while the file is
+    // still read as it is converted, not all at once before.
+    constexpr std::size_t kFirstPieceBlocks = 4;
+    constexpr std::size_t kLargestPieceBlocks = 64 * 1024 / (2 * kChannelBlockBytes);
+    static_assert(kLargestPieceBlocks >= kFirstPieceBlocks);
+    largestPiece_ = kLargestPieceBlocks * blockBytes_;
+    pieceBytes_ = kFirstPieceBlocks * blockBytes_;
+    input_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(largestPiece_, inputBytes_)));
+    mix_ = Mixed(channels_, settings_);
+}
+
+Status Conversion::ReadBlock() {
+    if (piece_.empty()) {
+        const auto wanted = std::span(input_).first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes_, inputBytes_ - consumed_)));
+        if (source_->Read(wanted) < wanted.size()) {
+            // Everything read here was in the file when it was opened.
+            return Fail(FailureReason::SourceChanged, "the recording shrank during conversion");
+        }
+        piece_ = wanted;
+        pieceBytes_ = std::min(2 * pieceBytes_, largestPiece_);
+    }
+    block_ = piece_.first(static_cast<std::size_t>(std::min<std::uint64_t>(blockBytes_, piece_.size())));
+    piece_ = piece_.subspan(block_.size());
+    consumed_ += block_.size();
+    return {};
+}
+
+void Conversion::DecodeBlock(BlockRound& round) {
+    if (g729_) {
+        round.Add(block_, channels_, decoders_->g729, blockRuns_);
+    } else {
+        round.Add(block_, channels_, decoders_->g7231, blockRuns_);
+    }
+}
+
+Status Conversion::WriteBlock() {
+    byteCount_ = JoinBlock(blockRuns_, pcm_, mix_);
+    for (Output& output : Outputs()) {
+        std::span<std::int16_t> samples = std::span(pcm_).first(byteCount_ / 2);
+        if (output.channel != 0) {
+            const std::size_t frames = samples.size() / 2;
+            for (std::size_t j = 0; j < frames; ++j) channelPcm_[j] = samples[2 * j + output.channel - 1];
+            samples = std::span(channelPcm_).first(frames);
+        }
+        const std::uint64_t before = output.sink->Bytes();
+        if (Status written = output.sink->Write(samples); !written) return written;
+        report_.outputBytes += output.sink->Bytes() - before;
+    }
+    return {};
+}
+
+} // namespace corvane::convert

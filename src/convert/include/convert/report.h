@@ -1,0 +1,45 @@
+// What the conversion of one recording reports.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/result.h"
+
+namespace corvane::convert {
+
+enum class ConvertOutcome {
+    Converted,
+    NotARecording, // a sound WAV file of another format (e.g. already PCM): passed over
+    Failed,
+    UpToDate, // an update run found its output no older than it: not converted
+};
+
+// A recording that ends before the size its data chunk states (a copy
+// still under way, a full disk at the recorder): what it holds is converted.
+struct CutShort {
+    std::uint64_t heldBytes = 0;   // audio bytes in the file
+    std::uint64_t statedBytes = 0; // the data chunk's size
+};
+
+struct ConvertReport {
+    ConvertOutcome outcome = ConvertOutcome::Failed;
+    std::string reason;  // why it was passed over or failed; notes on success
+    // The kind of fault when it failed or was passed over (None otherwise).
+    FailureReason failureReason = FailureReason::None;
+    std::uint64_t inputBytes = 0;
+    std::uint64_t outputBytes = 0; // audio bytes written (compressed formats: the whole file)
+    std::uint32_t decoderWarnings = 0; // G.729A LSP warnings (odd but decodable frames)
+    std::optional<CutShort> cutShort{}; // the recording ends before its data size
+    bool headerNeverCompleted = false;  // the audio was taken to the end of the file
+    // The outputs put in place (or found up to date), in channel order;
+    // empty when there are none.
+    std::vector<std::filesystem::path> outputs{};
+
+    bool Converted() const { return outcome == ConvertOutcome::Converted; }
+};
+
+} // namespace corvane::convert

@@ -1,0 +1,41 @@
+// What a recording is, as far as the run's planning asks before it
+// converts: its channel count, whether it may be one at all, and whether
+// its outputs are up to date.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "convert/settings.h"
+
+namespace corvane::convert {
+
+// The channel count (1 or 2) of the G.729A or G.723.1 recording at
+// `sourcePath` whose audio can be found: a recording that gets outputs when
+// it converts. None when it cannot be read, is no such recording or is
+// refused for its header.
+std::optional<std::uint16_t> RecordingChannels(const std::filesystem::path& sourcePath);
+
+// False only when the file at `sourcePath` can be read and is no G.729A or
+// G.723.1 recording (or is gone).
+bool MayBeRecording(const std::filesystem::path& sourcePath);
+
+// The outputs (OutputFileNames, in `outputFolder`) of the recording at
+// `sourcePath` when every one of them is what converting it with `settings`
+// would write: the source is a recording this run converts, and each output
+// is a regular file that is no recording (a recording there is never taken
+// for an output), carries exactly the recording's modification time (as
+// every output of a run that keeps times does) and, as WAV, has exactly the
+// header and size the conversion gives (the encoding, channels and length
+// follow from the recording's header). None otherwise: a recording whose
+// copy was completed and given back its older time, an output left by
+// another recording of the same name, or one made with another encoding is
+// converted again.
+std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::filesystem::path& sourcePath,
+                                                                  const std::filesystem::path& outputFolder,
+                                                                  const std::filesystem::path& fileName,
+                                                                  const ConversionSettings& settings);
+
+} // namespace corvane::convert

@@ -1,0 +1,49 @@
+#include "output_plan.h"
+
+#include <algorithm>
+
+#include "codecs/g7231/g7231_decoder.h"
+#include "codecs/g729a/g729_decoder.h"
+
+namespace corvane::convert {
+
+bool Mixed(std::uint16_t channels, const ConversionSettings& settings) {
+    return channels == 2 && settings.monoOutput && !settings.splitChannels;
+}
+
+bool Split(std::uint16_t channels, const ConversionSettings& settings) {
+    return channels == 2 && settings.splitChannels;
+}
+
+std::uint16_t OutputChannels(std::uint16_t channels, const ConversionSettings& settings) {
+    return Mixed(channels, settings) || Split(channels, settings) ? 1 : channels;
+}
+
+Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels,
+             const ConversionSettings& settings) {
+    const std::uint64_t held = fileSize > data.position ? fileSize - data.position : 0;
+    const std::uint64_t available = std::min<std::uint64_t>(data.size, held);
+    const std::uint64_t frameBytes = g729 ? g729a::kFrameBytes : g7231::kSlotBytes;
+    const std::uint64_t frameSamples = g729 ? g729a::kFrameSamples : g7231::kFrameSamples;
+    const std::uint64_t framesPerChannel = available / (frameBytes * channels);
+    const bool companded = settings.format == OutputFormat::Wav &&
+                           (settings.encoding == OutputEncoding::ALaw || settings.encoding == OutputEncoding::MuLaw);
+    Plan plan;
+    plan.inputBytes = framesPerChannel * frameBytes * channels;
+    plan.outputBytes = framesPerChannel * frameSamples * OutputChannels(channels, settings) * (companded ? 1u : 2u);
+    return plan;
+}
+
+WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding) {
+    const bool companded = encoding == OutputEncoding::ALaw || encoding == OutputEncoding::MuLaw;
+    WaveFormat format;
+    format.formatTag = encoding == OutputEncoding::ALaw ? 6 : encoding == OutputEncoding::MuLaw ? 7 : 1;
+    format.channels = channels;
+    format.samplesPerSecond = kOutputSampleRate;
+    format.bitsPerSample = companded ? 8 : 16;
+    format.blockAlign = static_cast<std::uint16_t>(channels * (format.bitsPerSample / 8));
+    format.averageBytesPerSecond = kOutputSampleRate * format.blockAlign;
+    return format;
+}
+
+} // namespace corvane::convert

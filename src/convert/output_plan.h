@@ -1,0 +1,37 @@
+// What a recording's outputs hold, from its header and the run's settings:
+// how many channels each output has and how much audio, and the format
+// fields of a WAV output. The conversion and the up-to-date rule both go by
+// it.
+#pragma once
+
+#include <cstdint>
+
+#include "convert/settings.h"
+#include "convert/wave_header.h"
+#include "recording_header.h"
+
+namespace corvane::convert {
+
+// What one recording's audio amounts to.
+struct Plan {
+    std::uint64_t inputBytes = 0;   // whole frames read from the data chunk
+    std::uint64_t outputBytes = 0;  // audio bytes of each output
+};
+
+// Whether the two channels of a recording are mixed into one.
+bool Mixed(std::uint16_t channels, const ConversionSettings& settings);
+// Whether a recording's two channels go to two outputs.
+bool Split(std::uint16_t channels, const ConversionSettings& settings);
+// The channels of each output of a recording with `channels` channels.
+std::uint16_t OutputChannels(std::uint16_t channels, const ConversionSettings& settings);
+
+// Every whole frame is converted: the whole blocks, then the whole frames of
+// a last, partial block (for two channels, frame pairs, so that both
+// channels keep the same length). A trailing part of a frame is left out.
+Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels,
+             const ConversionSettings& settings);
+
+// The format fields of a WAV output of `channels` channels in `encoding`.
+WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding);
+
+} // namespace corvane::convert

@@ -1,0 +1,99 @@
+#include "output_sink.h"
+
+#include <bit>
+#include <string>
+
+#include "convert/wave_writer.h"
+#include "encoded_writer.h"
+#include "g711.h"
+#include "output_plan.h"
+
+namespace corvane::convert {
+
+static_assert(std::endian::native == std::endian::little, "PCM blocks are written as they lie in memory");
+
+namespace {
+
+class WavSink final : public OutputSink {
+public:
+    explicit WavSink(OutputEncoding encoding) : encoding_(encoding) {}
+
+    Status Open(const std::filesystem::path& folder, const std::filesystem::path& path, std::uint16_t channels,
+                std::optional<platform::FileTime> time) override {
+        if (Status opened = writer_.Open(folder, path); !opened) return opened;
+        writer_.SetFormat(WavFormat(channels, encoding_));
+        writer_.SetModificationTime(time);
+        return {};
+    }
+
+    Status Write(std::span<std::int16_t> samples) override {
+        auto* bytes = reinterpret_cast<std::uint8_t*>(samples.data());
+        std::size_t outputBytes = samples.size() * 2;
+        if (encoding_ == OutputEncoding::ALaw) {
+            outputBytes = EncodeALaw(bytes, outputBytes, bytes);
+        } else if (encoding_ == OutputEncoding::MuLaw) {
+            outputBytes = EncodeMuLaw(bytes, outputBytes, bytes);
+        }
+        if (Status written = writer_.Write(std::span<const std::uint8_t>(bytes, outputBytes)); !written) {
+            return written;
+        }
+        bytes_ += outputBytes;
+        return {};
+    }
+
+    Result<SealedOutput> Seal() override { return writer_.Seal(); }
+    std::uint64_t Bytes() const override { return bytes_; }
+
+private:
+    OutputEncoding encoding_;
+    WaveFileWriter writer_;
+    std::uint64_t bytes_ = 0;
+};
+
+class EncodedSink final : public OutputSink {
+public:
+    explicit EncodedSink(OutputFormat format) : format_(format) {}
+
+    Status Open(const std::filesystem::path& folder, const std::filesystem::path& path, std::uint16_t channels,
+                std::optional<platform::FileTime> time) override {
+        if (Status opened = writer_.Open(folder, path, format_, channels); !opened) return opened;
+        writer_.SetModificationTime(time);
+        return {};
+    }
+
+    Status Write(std::span<std::int16_t> samples) override { return writer_.Write(samples); }
+
+    Result<SealedOutput> Seal() override {
+        Result<SealedOutput> sealed = writer_.Seal();
+        if (sealed) bytes_ = writer_.BytesWritten();
+        return sealed;
+    }
+    std::uint64_t Bytes() const override { return bytes_; }
+
+private:
+    OutputFormat format_;
+    EncodedFileWriter writer_;
+    std::uint64_t bytes_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<OutputSink> MakeOutputSink(const ConversionSettings& settings) {
+    if (settings.format == OutputFormat::Wav) return std::make_unique<WavSink>(settings.encoding);
+    return std::make_unique<EncodedSink>(settings.format);
+}
+
+std::optional<Failure> OutputRefusal(const ConversionSettings& settings, std::uint64_t outputBytes) {
+    if (settings.format == OutputFormat::Wav) {
+        if (outputBytes <= kLargestWaveData) return std::nullopt;
+        return Failure{0,
+                       "the output would be " + std::to_string(outputBytes) +
+                           " bytes of audio, past the 4 GiB size limit of a WAV file",
+                       FailureReason::OutputTooLarge};
+    }
+    // No compressed format reads back as empty everywhere: no file at all.
+    if (outputBytes == 0) return Failure{0, EmptyStreamProblem(settings.format), FailureReason::Encoder};
+    return std::nullopt;
+}
+
+} // namespace corvane::convert
