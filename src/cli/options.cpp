@@ -246,6 +246,30 @@ std::variant<CommandLine, UsageError> ParseDecode(std::span<const std::string_vi
     return line;
 }
 
+std::variant<CommandLine, UsageError> ParseScan(std::span<const std::string_view> args) {
+    auto result = Parse(kScanOptions, args);
+    if (auto* error = std::get_if<std::string>(&result)) return UsageError{std::move(*error), Action::ScanHelp};
+    Parsed& parsed = std::get<Parsed>(result);
+    CommandLine line;
+    if (parsed.flags.contains(OptionId::Help)) {
+        line.action = Action::ScanHelp;
+        return line;
+    }
+    line.action = Action::Scan;
+    ScanOptions& options = line.scan;
+    options.verbose = parsed.flags.contains(OptionId::Verbose);
+    options.json = parsed.flags.contains(OptionId::Json);
+    if (const auto it = parsed.values.find(OptionId::FilesFrom); it != parsed.values.end()) {
+        options.filesFrom = it->second;
+    }
+    if (parsed.operands.empty()) return UsageError{"missing SOURCE", Action::ScanHelp};
+    if (parsed.operands.size() > 1) {
+        return UsageError{"unexpected argument '" + parsed.operands[1] + "' after SOURCE", Action::ScanHelp};
+    }
+    options.source = parsed.operands[0];
+    return line;
+}
+
 // "  -r, --mirror             recreate ...", long-only options aligned with
 // the long names of the others.
 std::string OptionLines(std::span<const OptionRow> table) {
@@ -276,12 +300,14 @@ std::string OptionLines(std::span<const OptionRow> table) {
 
 std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::string_view> args) {
     if (!args.empty() && args[0] == "decode") return ParseDecode(args.subspan(1));
+    if (!args.empty() && args[0] == "scan") return ParseScan(args.subspan(1));
     return ParseConvert(args);
 }
 
 std::string ConvertUsage() {
     return "Usage: corvane2wav [options] SOURCE TARGET\n"
            "       corvane2wav decode --codec g729a|g7231 INPUT OUTPUT.wav\n"
+           "       corvane2wav scan [options] SOURCE\n"
            "\n"
            "Converts call recordings (RIFF/WAVE with G.729A or G.723.1 speech, one or two\n"
            "channels) into standard WAV files. SOURCE is a folder, walked with all its\n"
@@ -298,7 +324,8 @@ std::string ConvertUsage() {
            "run was stopped, 2 bad usage or SOURCE unreadable. The first Ctrl-C (or\n"
            "SIGTERM) lets the files under way finish and starts no new one; a second one\n"
            "aborts.\n"
-           "See 'corvane2wav decode --help' for the decode command.\n";
+           "See 'corvane2wav decode --help' for the decode command and\n"
+           "'corvane2wav scan --help' for the inventory of an archive.\n";
 }
 
 std::string DecodeUsage() {
@@ -313,6 +340,25 @@ std::string DecodeUsage() {
            "\n"
            "Exit status: 0 decoded, 1 the output could not be written, 2 bad usage or INPUT\n"
            "unreadable.\n";
+}
+
+std::string ScanUsage() {
+    return "Usage: corvane2wav scan [options] SOURCE\n"
+           "\n"
+           "Lists what a run over SOURCE would find, and writes nothing: the files a run\n"
+           "takes (the same walk, in the same order), each one's codec, channels,\n"
+           "duration and state (whole, incomplete, never-completed, damaged or\n"
+           "not-a-recording), and a summary: hours per codec and channel count, files\n"
+           "per state, the largest, oldest and newest recordings and the size of the\n"
+           "outputs in each format (WAV exact, FLAC, Opus and MP3 estimated from\n"
+           "measured bytes per second). Each file is opened once and only its header is\n"
+           "read.\n"
+           "\n"
+           "Options:\n" +
+           OptionLines(kScanOptions) +
+           "\n"
+           "Exit status: 0 scanned, 1 the scan was stopped, a folder could not be listed\n"
+           "or the report could not be written, 2 bad usage or SOURCE unreadable.\n";
 }
 
 } // namespace corvane::cli

@@ -50,6 +50,15 @@ inline constexpr std::array kConvertOptions{
     OptionRow{OptionId::Version, "--version", "", "show the version"},
 };
 
+inline constexpr std::array kScanOptions{
+    OptionRow{OptionId::FilesFrom, "--files-from", "LIST",
+               "scan only the paths listed in LIST, one per line,\nrelative to SOURCE or absolute inside it (\"-\" reads\nstandard input)"},
+    OptionRow{OptionId::Verbose, "-v,--verbose", "", "list every file (by default only those that are\nnot whole)"},
+    OptionRow{OptionId::Json, "--json", "",
+               "one JSON object per file and a summary on standard\noutput, nothing else there"},
+    OptionRow{OptionId::Help, "-h,--help", "", "show this help"},
+};
+
 inline constexpr std::array kDecodeOptions{
     OptionRow{OptionId::Codec, "--codec", "CODEC", "g729a (10-byte frames) or g7231 (20-byte slots)"},
     OptionRow{OptionId::Help, "-h,--help", "", "show this help"},
@@ -66,6 +75,13 @@ struct ConvertOptions {
     std::string target;
 };
 
+struct ScanOptions {
+    std::optional<std::string> filesFrom;
+    bool verbose = false;
+    bool json = false;
+    std::string source;
+};
+
 enum class Codec : std::uint8_t { G729A, G7231 };
 
 struct DecodeOptions {
@@ -74,12 +90,13 @@ struct DecodeOptions {
     std::string output;
 };
 
-enum class Action : std::uint8_t { Convert, Decode, ConvertHelp, DecodeHelp, Version };
+enum class Action : std::uint8_t { Convert, Decode, Scan, ConvertHelp, DecodeHelp, ScanHelp, Version };
 
 struct CommandLine {
     Action action = Action::Convert;
     ConvertOptions convert;
     DecodeOptions decode;
+    ScanOptions scan;
 };
 
 // Bad usage: what is wrong, and which help names the right usage.
@@ -89,10 +106,11 @@ struct UsageError {
 };
 
 // Parses the arguments after the program's name. `decode` as the first
-// argument selects the decode command.
+// argument selects the decode command, `scan` the scan command.
 std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::string_view> args);
 
 std::string ConvertUsage();
 std::string DecodeUsage();
+std::string ScanUsage();
 
 } // namespace corvane::cli
