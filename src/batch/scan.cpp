@@ -1,5 +1,6 @@
 #include "batch/scan.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -43,21 +44,22 @@ CandidateFeed FolderFeed(fs::path source, const std::atomic<bool>& stopRequested
 
 namespace {
 
-// Output bytes per second of audio for one and for two channels, and the
-// bytes every file has besides (its headers), measured with bench/scan-ratios
-// on 20 minutes of G.729A and of G.723.1 speech from the test vectors each.
+// Output bytes per second of audio, and the bytes each file has besides
+// (its headers, and a call's first seconds, which compress less), for one
+// and for two channels: measured with bench/scan-ratios on 20 minutes of
+// G.729A and of G.723.1 speech from the decoders' test vectors, the two
+// codecs averaged (they differ by less than 4 %).
 struct Rate {
-    double oneChannel;
-    double twoChannels;
-    double perFile;
+    std::array<double, 2> perSecond;
+    std::array<double, 2> perFile;
 };
-constexpr Rate kFlac{9613.5, 19209.9, 0};
-constexpr Rate kOpus{1967.5, 4127.8, 0};
-constexpr Rate kMp3{3000.6, 4000.8, 0};
+constexpr Rate kFlac{{9613.5, 19209.9}, {2698, 7892}};
+constexpr Rate kOpus{{1967.5, 4127.8}, {1281, 936}};
+constexpr Rate kMp3{{3000.6, 4000.8}, {708, 944}};
 
 std::uint64_t Estimate(const Rate& rate, const Inspection& inspection) {
-    const double perSecond = inspection.channels == 2 ? rate.twoChannels : rate.oneChannel;
-    return static_cast<std::uint64_t>(std::llround(rate.perFile + perSecond * inspection.Seconds()));
+    const std::size_t two = inspection.channels == 2 ? 1 : 0;
+    return static_cast<std::uint64_t>(std::llround(rate.perFile[two] + rate.perSecond[two] * inspection.Seconds()));
 }
 
 } // namespace
