@@ -1,5 +1,6 @@
 #include "batch/scan.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -82,7 +83,10 @@ std::uint64_t ExpectedOutputBytes(const Inspection& inspection, OutputKind kind)
     switch (kind) {
     case OutputKind::WavPcm: return inspection.WavBytes(false);
     case OutputKind::WavALaw: return inspection.WavBytes(true);
-    case OutputKind::Flac: return Estimate(kFlac, inspection);
+    case OutputKind::Flac:
+        // A short call's FLAC is small (its frames are short, its headers
+        // a few hundred bytes): never more than its PCM WAV.
+        return std::min(Estimate(kFlac, inspection), inspection.WavBytes(false));
     case OutputKind::Opus: return Estimate(kOpus, inspection);
     case OutputKind::Mp3: break;
     }
@@ -95,7 +99,7 @@ void ScanSummary::Add(const Candidate& candidate, const Inspection& inspection) 
     if (!inspection.IsRecording()) return;
     Group& group = groups_[{std::string(inspection.CodecName()), inspection.channels}];
     ++group.files;
-    group.seconds += inspection.Seconds();
+    group.samples += inspection.samplesPerChannel;
     for (const OutputKind kind : kOutputKinds) {
         expected_[static_cast<std::size_t>(kind)] += ExpectedOutputBytes(inspection, kind);
     }
@@ -107,8 +111,10 @@ void ScanSummary::Add(const Candidate& candidate, const Inspection& inspection) 
 }
 
 std::map<std::string, double> ScanSummary::SecondsByCodec() const {
+    std::map<std::string, std::uint64_t> samples;
+    for (const auto& [key, group] : groups_) samples[key.first] += group.samples;
     std::map<std::string, double> seconds;
-    for (const auto& [key, group] : groups_) seconds[key.first] += group.seconds;
+    for (const auto& [codec, count] : samples) seconds[codec] = static_cast<double>(count) / 8000.0;
     return seconds;
 }
 

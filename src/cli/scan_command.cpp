@@ -168,7 +168,7 @@ JsonObject SummaryObject(const ScanSummary& summary, bool stopped) {
         entry["codec"] = key.first;
         entry["channels"] = key.second;
         entry["files"] = group.files;
-        entry["seconds"] = group.seconds;
+        entry["seconds"] = group.Seconds();
         groups.push_back(entry);
     }
     counts["recordings"] = groups;
@@ -190,15 +190,16 @@ std::vector<std::string> SummaryLines(const ScanSummary& summary, double seconds
     lines.push_back("scanned " + Plural(summary.Files(), "file", "files") + " in " + Format("%.1f", seconds) +
                     " s: " + states);
     std::size_t files = 0;
-    double total = 0;
+    std::uint64_t samples = 0;
     for (const auto& [key, group] : summary.Groups()) {
         lines.push_back("  " + key.first + ", " + Plural(key.second, "channel: ", "channels: ") +
-                        Plural(group.files, "file", "files") + ", " + Format("%.2f", group.seconds / 3600) + " h (" +
-                        Duration(group.seconds) + ")");
+                        Plural(group.files, "file", "files") + ", " + Format("%.2f", group.Seconds() / 3600) +
+                        " h (" + Duration(group.Seconds()) + ")");
         files += group.files;
-        total += group.seconds;
+        samples += group.samples;
     }
     if (summary.Groups().size() > 1) {
+        const double total = static_cast<double>(samples) / 8000.0;
         lines.push_back("  all recordings: " + Plural(files, "file", "files") + ", " + Format("%.2f", total / 3600) +
                         " h (" + Duration(total) + ")");
     }

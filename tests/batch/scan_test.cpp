@@ -127,9 +127,9 @@ TEST(Scan, WalksAsARunAndSumsUpEveryState) {
     const std::map<std::pair<std::string, std::uint16_t>, ScanSummary::Group>& groups = summary.Groups();
     ASSERT_EQ(groups.size(), 4u);
     EXPECT_EQ(groups.at({"g729a", 1}).files, 3u);
-    EXPECT_DOUBLE_EQ(groups.at({"g729a", 1}).seconds, 44.45 + 44.45 + 40.45);
+    EXPECT_DOUBLE_EQ(groups.at({"g729a", 1}).Seconds(), 44.45 + 44.45 + 40.45);
     EXPECT_EQ(groups.at({"g729a", 2}).files, 1u);
-    EXPECT_DOUBLE_EQ(groups.at({"g7231", 1}).seconds, 1481 * 0.03);
+    EXPECT_DOUBLE_EQ(groups.at({"g7231", 1}).Seconds(), 1481 * 0.03);
     EXPECT_DOUBLE_EQ(summary.SecondsByCodec().at("g7231"), 2 * 1481 * 0.03);
 
     ASSERT_TRUE(summary.Largest() && summary.Oldest() && summary.Newest());

@@ -57,7 +57,8 @@ class ScanSummary {
 public:
     struct Group {
         std::size_t files = 0;
-        double seconds = 0;
+        std::uint64_t samples = 0; // per channel, at 8000 per second (summed exactly)
+        double Seconds() const { return static_cast<double>(samples) / 8000.0; }
     };
     struct Notable {
         std::filesystem::path source;
