@@ -216,7 +216,9 @@ std::vector<std::string> SummaryLines(const ScanSummary& summary, double seconds
     for (const OutputKind kind : batch::kOutputKinds) {
         std::string text = KindText(kind);
         text.resize(32, ' ');
-        lines.push_back("  " + text + (batch::IsEstimate(kind) ? "~ " : "  ") + Size(summary.Expected(kind)));
+        std::string size = Size(summary.Expected(kind));
+        size.insert(0, size.size() < 10 ? 10 - size.size() : 0, ' ');
+        lines.push_back("  " + text + (batch::IsEstimate(kind) ? "~ " : "  ") + size);
     }
     lines.push_back("  (~ estimated from bytes per second measured on speech)");
     return lines;
