@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -221,53 +222,57 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
     return line;
 }
 
-std::variant<CommandLine, UsageError> ParseDecode(std::span<const std::string_view> args) {
-    auto result = Parse(kDecodeOptions, args);
-    if (auto* error = std::get_if<std::string>(&result)) return UsageError{std::move(*error), Action::DecodeHelp};
-    Parsed& parsed = std::get<Parsed>(result);
+// A command's options read from `table`: `help` when help was asked,
+// otherwise `action` with what `fill` takes from the options (or the bad
+// usage it finds). Bad usage names `help`.
+using FillCommand = std::function<std::optional<std::string>(const Parsed& parsed, CommandLine& line)>;
+std::variant<CommandLine, UsageError> ParseCommand(std::span<const OptionRow> table, std::span<const std::string_view> args,
+                                                   Action action, Action help, const FillCommand& fill) {
+    auto result = Parse(table, args);
+    if (auto* error = std::get_if<std::string>(&result)) return UsageError{std::move(*error), help};
+    const Parsed& parsed = std::get<Parsed>(result);
     CommandLine line;
-    if (parsed.flags.contains(OptionId::Help)) {
-        line.action = Action::DecodeHelp;
-        return line;
-    }
-    line.action = Action::Decode;
-    const auto codec = parsed.values.find(OptionId::Codec);
-    if (codec == parsed.values.end()) return UsageError{"missing --codec g729a|g7231", Action::DecodeHelp};
-    if (codec->second == "g729a") {
-        line.decode.codec = Codec::G729A;
-    } else if (codec->second == "g7231") {
-        line.decode.codec = Codec::G7231;
-    } else {
-        return UsageError{"unknown codec '" + codec->second + "' (g729a or g7231)", Action::DecodeHelp};
-    }
-    if (auto error = TwoOperands(parsed.operands, "INPUT", "OUTPUT")) return UsageError{*error, Action::DecodeHelp};
-    line.decode.input = parsed.operands[0];
-    line.decode.output = parsed.operands[1];
+    line.action = parsed.flags.contains(OptionId::Help) ? help : action;
+    if (line.action == help) return line;
+    if (auto error = fill(parsed, line)) return UsageError{std::move(*error), help};
     return line;
 }
 
+std::variant<CommandLine, UsageError> ParseDecode(std::span<const std::string_view> args) {
+    return ParseCommand(kDecodeOptions, args, Action::Decode, Action::DecodeHelp,
+                        [](const Parsed& parsed, CommandLine& line) -> std::optional<std::string> {
+                            const auto codec = parsed.values.find(OptionId::Codec);
+                            if (codec == parsed.values.end()) return "missing --codec g729a|g7231";
+                            if (codec->second == "g729a") {
+                                line.decode.codec = Codec::G729A;
+                            } else if (codec->second == "g7231") {
+                                line.decode.codec = Codec::G7231;
+                            } else {
+                                return "unknown codec '" + codec->second + "' (g729a or g7231)";
+                            }
+                            if (auto error = TwoOperands(parsed.operands, "INPUT", "OUTPUT")) return error;
+                            line.decode.input = parsed.operands[0];
+                            line.decode.output = parsed.operands[1];
+                            return std::nullopt;
+                        });
+}
+
 std::variant<CommandLine, UsageError> ParseScan(std::span<const std::string_view> args) {
-    auto result = Parse(kScanOptions, args);
-    if (auto* error = std::get_if<std::string>(&result)) return UsageError{std::move(*error), Action::ScanHelp};
-    Parsed& parsed = std::get<Parsed>(result);
-    CommandLine line;
-    if (parsed.flags.contains(OptionId::Help)) {
-        line.action = Action::ScanHelp;
-        return line;
-    }
-    line.action = Action::Scan;
-    ScanOptions& options = line.scan;
-    options.verbose = parsed.flags.contains(OptionId::Verbose);
-    options.json = parsed.flags.contains(OptionId::Json);
-    if (const auto it = parsed.values.find(OptionId::FilesFrom); it != parsed.values.end()) {
-        options.filesFrom = it->second;
-    }
-    if (parsed.operands.empty()) return UsageError{"missing SOURCE", Action::ScanHelp};
-    if (parsed.operands.size() > 1) {
-        return UsageError{"unexpected argument '" + parsed.operands[1] + "' after SOURCE", Action::ScanHelp};
-    }
-    options.source = parsed.operands[0];
-    return line;
+    return ParseCommand(kScanOptions, args, Action::Scan, Action::ScanHelp,
+                        [](const Parsed& parsed, CommandLine& line) -> std::optional<std::string> {
+                            ScanOptions& options = line.scan;
+                            options.verbose = parsed.flags.contains(OptionId::Verbose);
+                            options.json = parsed.flags.contains(OptionId::Json);
+                            if (const auto it = parsed.values.find(OptionId::FilesFrom); it != parsed.values.end()) {
+                                options.filesFrom = it->second;
+                            }
+                            if (parsed.operands.empty()) return "missing SOURCE";
+                            if (parsed.operands.size() > 1) {
+                                return "unexpected argument '" + parsed.operands[1] + "' after SOURCE";
+                            }
+                            options.source = parsed.operands[0];
+                            return std::nullopt;
+                        });
 }
 
 // "  -r, --mirror             recreate ...", long-only options aligned with

@@ -1,5 +1,6 @@
 #include "cli/scan_command.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -27,12 +28,13 @@ using convert::Inspection;
 using convert::RecordingState;
 using platform::PathToUtf8;
 
-constexpr int kScanned = 0;
-constexpr int kIncomplete = 1;
-constexpr int kUsageError = 2;
+// The exit statuses.
+enum : int { kScanned, kIncomplete, kUsageError };
 
+// Bad usage found once the options were read: said as ParseCommandLine's are.
 int ScanError(const std::string& message) {
-    std::fprintf(stderr, "corvane2wav scan: %s\nTry 'corvane2wav scan --help'.\n", DisplayText(message).c_str());
+    const std::string text = "corvane2wav scan: " + DisplayText(message) + "\nTry 'corvane2wav scan --help'.\n";
+    std::fputs(text.c_str(), stderr);
     return kUsageError;
 }
 
@@ -126,16 +128,11 @@ JsonObject FileObject(const Candidate& candidate, const Inspection& inspection) 
     return object;
 }
 
-const char* KindText(OutputKind kind) {
-    switch (kind) {
-    case OutputKind::WavPcm: return "WAV, 16-bit PCM";
-    case OutputKind::WavALaw: return "WAV, A-law or u-law (-e alaw)";
-    case OutputKind::Flac: return "FLAC (-f flac)";
-    case OutputKind::Opus: return "Opus (-f opus)";
-    case OutputKind::Mp3: break;
-    }
-    return "MP3 (-f mp3)";
-}
+// How the summary names each output, in the order of batch::kOutputKinds.
+constexpr std::array<const char*, batch::kOutputKinds.size()> kKindTexts{
+    "WAV, 16-bit PCM", "WAV, A-law or u-law (-e alaw)", "FLAC (-f flac)", "Opus (-f opus)", "MP3 (-f mp3)"};
+
+const char* KindText(OutputKind kind) { return kKindTexts[static_cast<std::size_t>(kind)]; }
 
 JsonObject Notable(const ScanSummary::Notable& notable) {
     JsonObject object;

@@ -15,15 +15,8 @@ namespace corvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BuildRecording;
-using testing::BuildRiff;
-using testing::Bytes;
-using testing::Cli;
-using testing::FilesBelow;
-using testing::FormatPayload;
-using testing::Quote;
-using testing::TempFolder;
-using testing::WriteFile;
+namespace t = corvane::testing;
+using t::Bytes;
 
 std::vector<nlohmann::json> JsonLines(const std::string& out) {
     std::vector<nlohmann::json> lines;
@@ -33,27 +26,27 @@ std::vector<nlohmann::json> JsonLines(const std::string& out) {
 }
 
 struct Archive {
-    TempFolder dir;
+    t::TempFolder dir;
     fs::path source = dir / "archive";
     Archive() {
-        WriteFile(source / "a" / "whole.wav", BuildRecording(0x0083, 2, 3));
-        Bytes cut = BuildRecording(0xA100, 1, 4);
+        t::WriteFile(source / "a" / "whole.wav", t::BuildRecording(0x0083, 2, 3));
+        Bytes cut = t::BuildRecording(0xA100, 1, 4);
         cut.resize(cut.size() - 100);
-        WriteFile(source / "a" / "cut.wav", cut);
-        WriteFile(source / "open.wav",
-                  BuildRiff({{"fmt ", FormatPayload(0x0083, 1, 10, 1)}, {"data", Bytes(200, 0x55)}}, 0));
-        WriteFile(source / "bad.wav", Bytes{'n', 'o', 'p', 'e'});
-        WriteFile(source / "pcm.wav", BuildRiff({{"fmt ", FormatPayload(0x0001, 1, 2, 16)}, {"data", Bytes(80)}}));
-        WriteFile(source / "\xff name.wav", BuildRecording(0x0083, 1, 1));
+        t::WriteFile(source / "a" / "cut.wav", cut);
+        t::WriteFile(source / "open.wav",
+                  t::BuildRiff({{"fmt ", t::FormatPayload(0x0083, 1, 10, 1)}, {"data", Bytes(200, 0x55)}}, 0));
+        t::WriteFile(source / "bad.wav", Bytes{'n', 'o', 'p', 'e'});
+        t::WriteFile(source / "pcm.wav", t::BuildRiff({{"fmt ", t::FormatPayload(0x0001, 1, 2, 16)}, {"data", Bytes(80)}}));
+        t::WriteFile(source / "\xff name.wav", t::BuildRecording(0x0083, 1, 1));
     }
 };
 
 TEST(CliScan, JsonGivesEveryFileAndTheSummaryWithTheirFieldsAndWritesNothing) {
     Archive archive;
-    const auto before = FilesBelow(archive.dir.path());
-    const auto run = Cli("scan --json " + Quote(archive.source));
+    const auto before = t::FilesBelow(archive.dir.path());
+    const auto run = t::Cli("scan --json " + t::Quote(archive.source));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(FilesBelow(archive.dir.path()), before);
+    EXPECT_EQ(t::FilesBelow(archive.dir.path()), before);
     const auto lines = JsonLines(run.out);
     ASSERT_EQ(lines.size(), 7u);
 
@@ -94,7 +87,7 @@ TEST(CliScan, JsonGivesEveryFileAndTheSummaryWithTheirFieldsAndWritesNothing) {
 
 TEST(CliScan, ListsOnlyWhatIsNotWholeUnlessVerbose) {
     Archive archive;
-    const auto quiet = Cli("scan " + Quote(archive.source));
+    const auto quiet = t::Cli("scan " + t::Quote(archive.source));
     EXPECT_EQ(quiet.status, 0);
     for (const char* shown : {"cut.wav: g7231, 1 channel, 0:00:00.5, 300 bytes of audio, incomplete (100 bytes missing)",
                               "open.wav: g729a, 1 channel, 0:00:00.2, 200 bytes of audio, never completed",
@@ -104,7 +97,7 @@ TEST(CliScan, ListsOnlyWhatIsNotWholeUnlessVerbose) {
     EXPECT_EQ(quiet.out.find("whole.wav: "), std::string::npos);
     EXPECT_NE(quiet.out.find("scanned 6 files"), std::string::npos);
 
-    const auto verbose = Cli("scan -v " + Quote(archive.source));
+    const auto verbose = t::Cli("scan -v " + t::Quote(archive.source));
     EXPECT_NE(verbose.out.find("whole.wav: g729a, 2 channels, 0:00:00.3, 600 bytes of audio, whole"),
               std::string::npos);
     EXPECT_NE(verbose.out.find("pcm.wav: not a recording: not a G.729A or G.723.1 recording (format tag 0x0001)"),
@@ -114,8 +107,8 @@ TEST(CliScan, ListsOnlyWhatIsNotWholeUnlessVerbose) {
 TEST(CliScan, FilesFromScansTheListedPathsOnly) {
     Archive archive;
     const fs::path list = archive.dir / "list.txt";
-    WriteFile(list, Bytes{'a', '/', 'c', 'u', 't', '.', 'w', 'a', 'v', '\n', '.', '.', '/', 'x', '.', 'w', 'a', 'v', '\n'});
-    const auto run = Cli("scan --json --files-from " + Quote(list) + " " + Quote(archive.source));
+    t::WriteFile(list, Bytes{'a', '/', 'c', 'u', 't', '.', 'w', 'a', 'v', '\n', '.', '.', '/', 'x', '.', 'w', 'a', 'v', '\n'});
+    const auto run = t::Cli("scan --json --files-from " + t::Quote(list) + " " + t::Quote(archive.source));
     EXPECT_EQ(run.status, 1) << "a path outside SOURCE is refused";
     const auto lines = JsonLines(run.out);
     ASSERT_EQ(lines.size(), 3u);
@@ -125,10 +118,10 @@ TEST(CliScan, FilesFromScansTheListedPathsOnly) {
 }
 
 TEST(CliScan, BadUsageAndAnUnreadableSource) {
-    TempFolder dir;
-    for (const std::string& args : std::vector<std::string>{"scan", "scan a b", "scan --mono " + Quote(dir.path()),
-                                   "scan " + Quote(dir / "missing")}) {
-        EXPECT_EQ(Cli(args).status, 2) << args;
+    t::TempFolder dir;
+    for (const std::string& args : std::vector<std::string>{"scan", "scan a b", "scan --mono " + t::Quote(dir.path()),
+                                   "scan " + t::Quote(dir / "missing")}) {
+        EXPECT_EQ(t::Cli(args).status, 2) << args;
     }
 }
 

@@ -16,9 +16,7 @@ namespace corvane::convert {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BuildRecording;
-using testing::TempFolder;
-using testing::WriteFile;
+namespace t = corvane::testing;
 
 // Speech-like test audio: two tones and a little noise, a different mix per channel.
 std::vector<std::int16_t> Signal(int channels, std::size_t frames, int rate) {
@@ -78,7 +76,7 @@ std::optional<std::vector<std::int16_t>> ReadWithFfmpeg(const fs::path& path, co
     if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) return std::nullopt;
     const std::string command = "ffmpeg -v error -y -i '" + path.string() + "' -f s16le '" + raw.string() + "'";
     if (std::system(command.c_str()) != 0) return std::vector<std::int16_t>{};
-    const auto bytes = testing::ReadFile(raw);
+    const auto bytes = t::ReadFile(raw);
     std::vector<std::int16_t> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
@@ -107,7 +105,7 @@ TEST(PcmSource, ReadsEveryEncodingAsLibsndfileDecodesIt) {
         {SF_FORMAT_PCM_32, "pcm32", 1, 8000, false},    {SF_FORMAT_FLOAT, "float32", 2, 22050, false},
         {SF_FORMAT_DOUBLE, "float64", 1, 8000, false},
     };
-    TempFolder dir;
+    t::TempFolder dir;
     for (const Case& c : cases) {
         const std::string label = std::string(c.name) + ", " + std::to_string(c.channels) + " channel(s), " +
                                   std::to_string(c.rate) + " Hz";
@@ -132,10 +130,10 @@ TEST(PcmSource, ReadsEveryEncodingAsLibsndfileDecodesIt) {
 }
 
 TEST(PcmSource, RefusesWhatItCannotConvert) {
-    TempFolder dir;
+    t::TempFolder dir;
     ASSERT_TRUE(WriteWav(dir / "three.wav", SF_FORMAT_PCM_16, 3, 8000, 100));
-    WriteFile(dir / "g729a.wav", BuildRecording(0x0083, 1, 2));
-    WriteFile(dir / "text.wav", {'h', 'i'});
+    t::WriteFile(dir / "g729a.wav", t::BuildRecording(0x0083, 1, 2));
+    t::WriteFile(dir / "text.wav", {'h', 'i'});
     const std::pair<const char*, const char*> cases[] = {
         {"three.wav", "unsupported channel count 3"},
         {"g729a.wav", "not a WAV file libsndfile reads"},
