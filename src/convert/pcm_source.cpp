@@ -1,5 +1,6 @@
 #include "pcm_source.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
