@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,8 +27,8 @@ std::vector<std::int16_t> Signal(int channels, std::size_t frames, int rate) {
         for (int c = 0; c < channels; ++c) {
             noise = noise * 1664525u + 1013904223u;
             const double t = static_cast<double>(i) / rate;
-            const double value = 9000 * std::sin(2 * M_PI * (310 + 200 * c) * t) +
-                                 5000 * std::sin(2 * M_PI * 1270 * t) + static_cast<int>(noise >> 22) - 512;
+            const double value = 9000 * std::sin(2 * std::numbers::pi * (310 + 200 * c) * t) +
+                                 5000 * std::sin(2 * std::numbers::pi * 1270 * t) + static_cast<int>(noise >> 22) - 512;
             samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
                 static_cast<std::int16_t>(std::lround(value));
         }
@@ -42,7 +43,7 @@ bool WriteWav(const fs::path& path, int subtype, int channels, int rate, std::si
     info.channels = channels;
     info.format = SF_FORMAT_WAV | subtype;
     if (sf_format_check(&info) != SF_TRUE) return false;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
     if (!file) return false;
     const auto samples = Signal(channels, frames, rate);
     sf_writef_short(file, samples.data(), static_cast<sf_count_t>(frames));
@@ -52,7 +53,7 @@ bool WriteWav(const fs::path& path, int subtype, int channels, int rate, std::si
 
 std::vector<std::int16_t> ReadDirectly(const fs::path& path) {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open(path.string().c_str(), SFM_READ, &info);
     std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
     sf_readf_short(file, samples.data(), info.frames);
     sf_close(file);
