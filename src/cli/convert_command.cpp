@@ -21,6 +21,7 @@
 #include "batch/engine.h"
 #include "batch/walk.h"
 #include "cli/console.h"
+#include "cli/list_feed.h"
 #include "cli/report_text.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -55,121 +56,6 @@ const char* OutcomeName(ConvertOutcome outcome) {
     }
     return "failed";
 }
-
-// A path or reason that could not be a candidate: shown with its reason.
-struct Refusal {
-    std::string what;
-    std::string reason;
-};
-
-// LIST: paths relative to SOURCE, given to a run as it reads them; an
-// absolute path inside SOURCE stands for the same path relative to it (a
-// list made with `find /archive`). Paths that would leave SOURCE (or,
-// mirrored, TARGET) are refused, and so are folders. A UTF-8 byte-order
-// mark before the first line is no part of it. A list file is read again
-// for each read of the run; standard input, which can be read only once, is
-// kept (its lines, one after the other).
-class ListFeed {
-public:
-    ListFeed(std::string list, fs::path source, fs::path target, bool mirror)
-        : list_(std::move(list)), source_(std::move(source)), target_(std::move(target)), mirror_(mirror) {
-        std::error_code error;
-        sourceAbsolute_ = WithoutTrailingSeparator(fs::absolute(source_, error).lexically_normal());
-        sourceResolved_ = fs::weakly_canonical(source_, error);
-        if (error) sourceResolved_.clear();
-    }
-
-    // What the last read refused.
-    const std::vector<Refusal>& Refused() const { return refused_; }
-
-    convert::Status operator()(const batch::FeedSink& sink) {
-        refused_.clear();
-        if (list_ != "-") {
-            std::ifstream file(Utf8ToPath(list_));
-            if (!file) return convert::Failure{errno, "cannot read the list", convert::FailureReason::ListUnreadable};
-            return Read(file, sink);
-        }
-        if (!kept_) {
-            // The first read of standard input keeps what it reads.
-            kept_.emplace();
-            const convert::Status read = Read(std::cin, sink, &*kept_);
-            if (!read || std::ferror(stdin)) return convert::Failure{EIO, "cannot read the list", convert::FailureReason::ListUnreadable};
-            return read;
-        }
-        std::istringstream kept(*kept_);
-        return Read(kept, sink);
-    }
-
-private:
-    static fs::path WithoutTrailingSeparator(fs::path path) {
-        if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
-        return path;
-    }
-
-    // An absolute `path` as a path relative to SOURCE: by their written
-    // forms, or else with the links of the folders on the way resolved.
-    // Empty when it lies outside.
-    fs::path BelowSource(const fs::path& path) const {
-        const fs::path folder = WithoutTrailingSeparator(path);
-        fs::path relative = folder.lexically_relative(sourceAbsolute_);
-        if (!relative.empty() && *relative.begin() != "..") return relative;
-        std::error_code error;
-        const fs::path resolved = fs::weakly_canonical(folder.parent_path(), error) / folder.filename();
-        if (error || sourceResolved_.empty()) return {};
-        relative = resolved.lexically_relative(sourceResolved_);
-        if (!relative.empty() && *relative.begin() != "..") return relative;
-        return {};
-    }
-
-    convert::Status Read(std::istream& in, const batch::FeedSink& sink, std::string* keep = nullptr) {
-        std::string line;
-        for (bool first = true; std::getline(in, line); first = false) {
-            if (keep) keep->append(line).push_back('\n');
-            if (first && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.empty()) continue;
-            fs::path relative;
-            try {
-                relative = Utf8ToPath(line).lexically_normal();
-            } catch (const std::exception&) {
-                refused_.push_back({line, "listed path is not UTF-8"});
-                continue;
-            }
-            const bool namesFolder = !relative.has_filename();
-            if (relative.is_absolute()) relative = BelowSource(relative);
-            // Any other root leaves SOURCE: on Windows "C:x", "\\x".
-            if (relative.has_root_path() || relative.empty() || *relative.begin() == "..") {
-                refused_.push_back({line, "listed path is not inside SOURCE"});
-                continue;
-            }
-            std::error_code statError;
-            if (namesFolder || relative == "." || fs::is_directory(source_ / relative, statError)) {
-                refused_.push_back({line, "listed path is a folder"});
-                continue;
-            }
-            fs::path sourcePath = source_ / relative;
-            fs::path folder = target_;
-            if (mirror_) folder /= relative.parent_path();
-            bool regular = true;
-            if (!sink.counting) {
-                std::error_code error;
-                regular = fs::is_regular_file(sourcePath, error) || !fs::exists(sourcePath, error);
-            }
-            sink.visit(Candidate{std::move(sourcePath), relative.filename(), std::move(folder), regular});
-        }
-        if (in.bad()) return convert::Failure{EIO, "cannot read the list", convert::FailureReason::ListUnreadable};
-        return {};
-    }
-
-    std::string list_;
-    fs::path source_;
-    fs::path sourceAbsolute_; // SOURCE made absolute, without "." and ".."
-    fs::path sourceResolved_; // with its links resolved (empty when that failed)
-    fs::path target_;
-    bool mirror_;
-    std::optional<std::string> kept_;
-    std::vector<Refusal> refused_;
-};
 
 // Reports each file as it finishes and keeps what the summary needs: the
 // counts and the failures.

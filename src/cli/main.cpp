@@ -9,6 +9,7 @@
 #include "cli/decode_command.h"
 #include "cli/options.h"
 #include "cli/report_text.h"
+#include "cli/scan_command.h"
 #include "platform/file.h"
 #include "platform/open_files.h"
 
@@ -39,15 +40,20 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(words.begin(), words.end());
     const auto parsed = corvane::cli::ParseCommandLine(args);
     if (const auto* error = std::get_if<corvane::cli::UsageError>(&parsed)) {
-        const bool decode = error->help == Action::DecodeHelp;
-        std::fprintf(stderr, "corvane2wav%s: %s\nTry 'corvane2wav %s--help'.\n", decode ? " decode" : "",
-                     corvane::cli::DisplayText(error->message).c_str(), decode ? "decode " : "");
+        const char* command = error->help == Action::DecodeHelp ? "decode"
+                              : error->help == Action::ScanHelp ? "scan"
+                                                                : "";
+        const std::string space = *command != '\0' ? " " : "";
+        std::fprintf(stderr, "corvane2wav%s%s: %s\nTry 'corvane2wav %s%s--help'.\n", space.c_str(), command,
+                     corvane::cli::DisplayText(error->message).c_str(), command, space.c_str());
         return kUsageError;
     }
     const auto& line = std::get<corvane::cli::CommandLine>(parsed);
     switch (line.action) {
     case Action::ConvertHelp: return PrintText(corvane::cli::ConvertUsage());
     case Action::DecodeHelp: return PrintText(corvane::cli::DecodeUsage());
+    case Action::ScanHelp: return PrintText(corvane::cli::ScanUsage());
+    case Action::Scan: return corvane::cli::RunScan(line.scan, corvane::cli::CatchStops());
     case Action::Version: return PrintText("corvane2wav " CORVANE_VERSION "\n");
     case Action::Decode: return corvane::cli::RunDecode(line.decode);
     case Action::Convert: break;

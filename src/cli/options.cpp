@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -221,29 +222,57 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
     return line;
 }
 
-std::variant<CommandLine, UsageError> ParseDecode(std::span<const std::string_view> args) {
-    auto result = Parse(kDecodeOptions, args);
-    if (auto* error = std::get_if<std::string>(&result)) return UsageError{std::move(*error), Action::DecodeHelp};
-    Parsed& parsed = std::get<Parsed>(result);
+// A command's options read from `table`: `help` when help was asked,
+// otherwise `action` with what `fill` takes from the options (or the bad
+// usage it finds). Bad usage names `help`.
+using FillCommand = std::function<std::optional<std::string>(const Parsed& parsed, CommandLine& line)>;
+std::variant<CommandLine, UsageError> ParseCommand(std::span<const OptionRow> table, std::span<const std::string_view> args,
+                                                   Action action, Action help, const FillCommand& fill) {
+    auto result = Parse(table, args);
+    if (auto* error = std::get_if<std::string>(&result)) return UsageError{std::move(*error), help};
+    const Parsed& parsed = std::get<Parsed>(result);
     CommandLine line;
-    if (parsed.flags.contains(OptionId::Help)) {
-        line.action = Action::DecodeHelp;
-        return line;
-    }
-    line.action = Action::Decode;
-    const auto codec = parsed.values.find(OptionId::Codec);
-    if (codec == parsed.values.end()) return UsageError{"missing --codec g729a|g7231", Action::DecodeHelp};
-    if (codec->second == "g729a") {
-        line.decode.codec = Codec::G729A;
-    } else if (codec->second == "g7231") {
-        line.decode.codec = Codec::G7231;
-    } else {
-        return UsageError{"unknown codec '" + codec->second + "' (g729a or g7231)", Action::DecodeHelp};
-    }
-    if (auto error = TwoOperands(parsed.operands, "INPUT", "OUTPUT")) return UsageError{*error, Action::DecodeHelp};
-    line.decode.input = parsed.operands[0];
-    line.decode.output = parsed.operands[1];
+    line.action = parsed.flags.contains(OptionId::Help) ? help : action;
+    if (line.action == help) return line;
+    if (auto error = fill(parsed, line)) return UsageError{std::move(*error), help};
     return line;
+}
+
+std::variant<CommandLine, UsageError> ParseDecode(std::span<const std::string_view> args) {
+    return ParseCommand(kDecodeOptions, args, Action::Decode, Action::DecodeHelp,
+                        [](const Parsed& parsed, CommandLine& line) -> std::optional<std::string> {
+                            const auto codec = parsed.values.find(OptionId::Codec);
+                            if (codec == parsed.values.end()) return "missing --codec g729a|g7231";
+                            if (codec->second == "g729a") {
+                                line.decode.codec = Codec::G729A;
+                            } else if (codec->second == "g7231") {
+                                line.decode.codec = Codec::G7231;
+                            } else {
+                                return "unknown codec '" + codec->second + "' (g729a or g7231)";
+                            }
+                            if (auto error = TwoOperands(parsed.operands, "INPUT", "OUTPUT")) return error;
+                            line.decode.input = parsed.operands[0];
+                            line.decode.output = parsed.operands[1];
+                            return std::nullopt;
+                        });
+}
+
+std::variant<CommandLine, UsageError> ParseScan(std::span<const std::string_view> args) {
+    return ParseCommand(kScanOptions, args, Action::Scan, Action::ScanHelp,
+                        [](const Parsed& parsed, CommandLine& line) -> std::optional<std::string> {
+                            ScanOptions& options = line.scan;
+                            options.verbose = parsed.flags.contains(OptionId::Verbose);
+                            options.json = parsed.flags.contains(OptionId::Json);
+                            if (const auto it = parsed.values.find(OptionId::FilesFrom); it != parsed.values.end()) {
+                                options.filesFrom = it->second;
+                            }
+                            if (parsed.operands.empty()) return "missing SOURCE";
+                            if (parsed.operands.size() > 1) {
+                                return "unexpected argument '" + parsed.operands[1] + "' after SOURCE";
+                            }
+                            options.source = parsed.operands[0];
+                            return std::nullopt;
+                        });
 }
 
 // "  -r, --mirror             recreate ...", long-only options aligned with
@@ -276,12 +305,14 @@ std::string OptionLines(std::span<const OptionRow> table) {
 
 std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::string_view> args) {
     if (!args.empty() && args[0] == "decode") return ParseDecode(args.subspan(1));
+    if (!args.empty() && args[0] == "scan") return ParseScan(args.subspan(1));
     return ParseConvert(args);
 }
 
 std::string ConvertUsage() {
     return "Usage: corvane2wav [options] SOURCE TARGET\n"
            "       corvane2wav decode --codec g729a|g7231 INPUT OUTPUT.wav\n"
+           "       corvane2wav scan [options] SOURCE\n"
            "\n"
            "Converts call recordings (RIFF/WAVE with G.729A or G.723.1 speech, one or two\n"
            "channels) into standard WAV files. SOURCE is a folder, walked with all its\n"
@@ -298,7 +329,8 @@ std::string ConvertUsage() {
            "run was stopped, 2 bad usage or SOURCE unreadable. The first Ctrl-C (or\n"
            "SIGTERM) lets the files under way finish and starts no new one; a second one\n"
            "aborts.\n"
-           "See 'corvane2wav decode --help' for the decode command.\n";
+           "See 'corvane2wav decode --help' for the decode command and\n"
+           "'corvane2wav scan --help' for the inventory of an archive.\n";
 }
 
 std::string DecodeUsage() {
@@ -313,6 +345,25 @@ std::string DecodeUsage() {
            "\n"
            "Exit status: 0 decoded, 1 the output could not be written, 2 bad usage or INPUT\n"
            "unreadable.\n";
+}
+
+std::string ScanUsage() {
+    return "Usage: corvane2wav scan [options] SOURCE\n"
+           "\n"
+           "Lists what a run over SOURCE would find, and writes nothing: the files a run\n"
+           "takes (the same walk, in the same order), each one's codec, channels,\n"
+           "duration and state (whole, incomplete, never-completed, damaged or\n"
+           "not-a-recording), and a summary: hours per codec and channel count, files\n"
+           "per state, the largest, oldest and newest recordings and the size of the\n"
+           "outputs in each format (WAV exact, FLAC, Opus and MP3 estimated from\n"
+           "measured bytes per second). Each file is opened once and only its header is\n"
+           "read.\n"
+           "\n"
+           "Options:\n" +
+           OptionLines(kScanOptions) +
+           "\n"
+           "Exit status: 0 scanned, 1 the scan was stopped, a folder could not be listed\n"
+           "or the report could not be written, 2 bad usage or SOURCE unreadable.\n";
 }
 
 } // namespace corvane::cli

@@ -27,6 +27,12 @@ struct OptionRow {
     std::string_view help;      // lines after the first are indented under it
 };
 
+// Rows that the convert and scan commands share.
+inline constexpr OptionRow kVerboseRow{OptionId::Verbose, "-v,--verbose", "", "print every file as it is done"};
+inline constexpr OptionRow kJsonRow{OptionId::Json, "--json", "",
+                                    "one JSON object per file and a summary on standard\noutput, nothing else there"};
+inline constexpr OptionRow kHelpRow{OptionId::Help, "-h,--help", "", "show this help"};
+
 inline constexpr std::array kConvertOptions{
     OptionRow{OptionId::Mirror, "-r,--mirror", "", "recreate SOURCE's sub-folders under TARGET"},
     OptionRow{OptionId::Mono, "-m,--mono", "", "mix two-channel recordings down to one channel"},
@@ -43,16 +49,23 @@ inline constexpr std::array kConvertOptions{
     OptionRow{OptionId::FilesFrom, "--files-from", "LIST",
                "convert only the paths listed in LIST, one per line,\nrelative to SOURCE or absolute inside it (\"-\" reads\nstandard input)"},
     OptionRow{OptionId::Quiet, "-q,--quiet", "", "print nothing but failures"},
-    OptionRow{OptionId::Verbose, "-v,--verbose", "", "print every file as it is done"},
-    OptionRow{OptionId::Json, "--json", "",
-               "one JSON object per file and a summary on standard\noutput, nothing else there"},
-    OptionRow{OptionId::Help, "-h,--help", "", "show this help"},
+    kVerboseRow,
+    kJsonRow,
+    kHelpRow,
     OptionRow{OptionId::Version, "--version", "", "show the version"},
+};
+
+inline constexpr std::array kScanOptions{
+    OptionRow{OptionId::FilesFrom, "--files-from", "LIST",
+               "scan only the paths listed in LIST, one per line,\nrelative to SOURCE or absolute inside it (\"-\" reads\nstandard input)"},
+    OptionRow{OptionId::Verbose, "-v,--verbose", "", "list every file (by default only those that are\nnot whole)"},
+    kJsonRow,
+    kHelpRow,
 };
 
 inline constexpr std::array kDecodeOptions{
     OptionRow{OptionId::Codec, "--codec", "CODEC", "g729a (10-byte frames) or g7231 (20-byte slots)"},
-    OptionRow{OptionId::Help, "-h,--help", "", "show this help"},
+    kHelpRow,
 };
 
 struct ConvertOptions {
@@ -66,6 +79,13 @@ struct ConvertOptions {
     std::string target;
 };
 
+struct ScanOptions {
+    std::optional<std::string> filesFrom;
+    bool verbose = false;
+    bool json = false;
+    std::string source;
+};
+
 enum class Codec : std::uint8_t { G729A, G7231 };
 
 struct DecodeOptions {
@@ -74,12 +94,13 @@ struct DecodeOptions {
     std::string output;
 };
 
-enum class Action : std::uint8_t { Convert, Decode, ConvertHelp, DecodeHelp, Version };
+enum class Action : std::uint8_t { Convert, Decode, Scan, ConvertHelp, DecodeHelp, ScanHelp, Version };
 
 struct CommandLine {
     Action action = Action::Convert;
     ConvertOptions convert;
     DecodeOptions decode;
+    ScanOptions scan;
 };
 
 // Bad usage: what is wrong, and which help names the right usage.
@@ -89,10 +110,11 @@ struct UsageError {
 };
 
 // Parses the arguments after the program's name. `decode` as the first
-// argument selects the decode command.
+// argument selects the decode command, `scan` the scan command.
 std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::string_view> args);
 
 std::string ConvertUsage();
 std::string DecodeUsage();
+std::string ScanUsage();
 
 } // namespace corvane::cli

@@ -1,0 +1,55 @@
+// What a recording's header says, read once and without decoding: the
+// inventory of an archive before a run (codec, channels, length and the
+// state of the file, in the terms a run would use for it).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace corvane::convert {
+
+enum class RecordingState : std::uint8_t {
+    Whole,          // the data chunk is all there
+    Incomplete,     // the file ends before its data chunk's size
+    NeverCompleted, // the recorder never filled in the sizes: audio to the end of the file
+    Damaged,        // a run would refuse it (the reason in `problem`)
+    NotARecording,  // a sound WAV file of another format, or no regular file: a run passes it over
+};
+
+// "whole", "incomplete", "never-completed", "damaged", "not-a-recording".
+std::string_view StateName(RecordingState state);
+
+struct Inspection {
+    RecordingState state = RecordingState::Damaged;
+    std::uint16_t formatTag = 0;
+    std::uint16_t channels = 0;
+    std::uint64_t samplesPerChannel = 0; // at 8000 per second, as a run decodes them
+    std::uint64_t dataBytes = 0;         // the audio bytes the file holds (those a run reads)
+    std::uint64_t missingBytes = 0;      // Incomplete: the bytes the data chunk states but the file lacks
+    std::uint64_t fileBytes = 0;
+    std::optional<platform::FileTime> modified;
+    // Damaged or NotARecording: the reason a run gives. Otherwise what a run
+    // notes about the header (a fault of its chunk list), or empty.
+    std::string problem;
+
+    bool IsRecording() const {
+        return state != RecordingState::Damaged && state != RecordingState::NotARecording;
+    }
+    // "g729a" or "g7231" for a recording, empty otherwise.
+    std::string_view CodecName() const;
+    double Seconds() const;
+    // The size of the WAV file a run writes for it with its channels kept
+    // (whole, neither mixed nor split): 16-bit PCM, or one byte a sample
+    // (A-law, µ-law).
+    std::uint64_t WavBytes(bool companded) const;
+};
+
+// Opens the file at `path` once and reads its header and size.
+Inspection InspectRecording(const std::filesystem::path& path);
+
+} // namespace corvane::convert

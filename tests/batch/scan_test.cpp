@@ -1,0 +1,195 @@
+#include "batch/scan.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "batch/walk.h"
+#include "fixtures.h"
+#include "platform/path.h"
+
+namespace corvane::batch {
+namespace {
+
+namespace fs = std::filesystem;
+using convert::Inspection;
+using convert::RecordingState;
+using testing::BuildRiff;
+using testing::Bytes;
+using testing::FormatPayload;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+// Frames of speech from the decoders' test vectors: a FLAC output of them
+// compresses as a real call's does.
+Bytes Speech(const char* vector) { return ReadFile(fs::path(CORVANE_TEST_DATA_DIR) / "vectors" / vector); }
+
+Bytes Recording(std::uint16_t tag, std::uint16_t channels, const Bytes& frames,
+                std::optional<std::uint32_t> statedSize = {}) {
+    const std::uint16_t frameBytes = tag == 0x0083 ? 10 : 20;
+    Bytes data;
+    // Two channels: each frame beside one from half the stream later.
+    const std::size_t count = frames.size() / frameBytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::uint16_t c = 0; c < channels; ++c) {
+            const std::size_t frame = (i + c * count / 2) % count;
+            data.insert(data.end(), frames.begin() + static_cast<std::ptrdiff_t>(frame * frameBytes),
+                        frames.begin() + static_cast<std::ptrdiff_t>((frame + 1) * frameBytes));
+        }
+    }
+    const auto align = static_cast<std::uint16_t>(frameBytes * channels);
+    return BuildRiff({{"fmt ", FormatPayload(tag, channels, align, tag == 0x0083 ? 1 : 0)}, {"data", data}},
+                     statedSize);
+}
+
+// An archive with a file in every state, and some that no run takes.
+struct Archive {
+    TempFolder dir;
+    fs::path source = dir / "archive";
+
+    Archive() {
+        const Bytes g729 = Speech("g729a/call_a.g729");
+        const Bytes g7231 = Speech("g7231/call_a_vad.g7231");
+        WriteFile(source / "a" / "call-1.wav", Recording(0x0083, 1, g729));
+        WriteFile(source / "a" / "call-2.wav", Recording(0x0083, 2, g729));
+        WriteFile(source / "b" / "talk-1.WAV", Recording(0xA100, 1, g7231));
+        WriteFile(source / "b" / "talk-2.wav", Recording(0xA100, 2, g7231));
+        Bytes cut = Recording(0x0083, 1, g729);
+        cut.resize(cut.size() - 4000);
+        WriteFile(source / "cut.wav", cut);
+        WriteFile(source / "open.wav", Recording(0x0083, 1, g729, 0));
+        WriteFile(source / "three.wav",
+                  BuildRiff({{"fmt ", FormatPayload(0x0083, 3, 30, 1)}, {"data", Bytes(300, 0)}}));
+        WriteFile(source / "pcm.wav", BuildRiff({{"fmt ", FormatPayload(0x0001, 1, 2, 16)}, {"data", Bytes(800)}}));
+        WriteFile(source / "notes.txt", {'x'});
+        WriteFile(source / ".old" / "hidden.wav", Recording(0x0083, 1, g729));
+#ifndef _WIN32
+        ::mkfifo((source / "pipe.wav").c_str(), 0600);
+#endif
+        // The oldest and the newest recording.
+        const auto now = fs::file_time_type::clock::now();
+        fs::last_write_time(source / "b" / "talk-1.WAV", now - std::chrono::hours(24 * 400));
+        fs::last_write_time(source / "cut.wav", now + std::chrono::hours(1));
+    }
+};
+
+struct Scanned {
+    std::vector<fs::path> order;
+    std::vector<Inspection> inspections;
+    ScanSummary summary;
+};
+
+Scanned ScanArchive(const fs::path& source) {
+    std::atomic<bool> stop{false};
+    Scanned scanned;
+    EXPECT_TRUE(Scan(FolderFeed(source, stop), stop, [&](const Candidate& c, const Inspection& i) {
+        scanned.order.push_back(c.sourcePath);
+        scanned.inspections.push_back(i);
+        scanned.summary.Add(c, i);
+    }));
+    return scanned;
+}
+
+TEST(Scan, WalksAsARunAndSumsUpEveryState) {
+    Archive archive;
+    const Scanned scanned = ScanArchive(archive.source);
+
+    std::vector<fs::path> walked;
+    std::atomic<bool> stop{false};
+    ASSERT_TRUE(VisitCandidates(archive.source, {}, false, stop, [&](const Candidate& c) {
+        walked.push_back(c.sourcePath);
+    }));
+    EXPECT_EQ(scanned.order, walked);
+
+    const ScanSummary& summary = scanned.summary;
+#ifdef _WIN32
+    const std::size_t notRecordings = 1;
+#else
+    const std::size_t notRecordings = 2; // and the pipe
+#endif
+    EXPECT_EQ(summary.Files(), 7 + notRecordings);
+    EXPECT_EQ(summary.Count(RecordingState::Whole), 4u);
+    EXPECT_EQ(summary.Count(RecordingState::Incomplete), 1u);
+    EXPECT_EQ(summary.Count(RecordingState::NeverCompleted), 1u);
+    EXPECT_EQ(summary.Count(RecordingState::Damaged), 1u);
+    EXPECT_EQ(summary.Count(RecordingState::NotARecording), notRecordings);
+
+    // call_a: 4445 G.729A frames (44.45 s), 400 of them cut off once; call_a_vad:
+    // 1481 G.723.1 slots.
+    const std::map<std::pair<std::string, std::uint16_t>, ScanSummary::Group>& groups = summary.Groups();
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups.at({"g729a", 1}).files, 3u);
+    EXPECT_DOUBLE_EQ(groups.at({"g729a", 1}).Seconds(), 44.45 + 44.45 + 40.45);
+    EXPECT_EQ(groups.at({"g729a", 2}).files, 1u);
+    EXPECT_DOUBLE_EQ(groups.at({"g7231", 1}).Seconds(), 1481 * 0.03);
+    EXPECT_DOUBLE_EQ(summary.SecondsByCodec().at("g7231"), 2 * 1481 * 0.03);
+
+    ASSERT_TRUE(summary.Largest() && summary.Oldest() && summary.Newest());
+    EXPECT_EQ(summary.Largest()->source, archive.source / "a" / "call-2.wav");
+    EXPECT_EQ(summary.Oldest()->source, archive.source / "b" / "talk-1.WAV");
+    EXPECT_EQ(summary.Newest()->source, archive.source / "cut.wav");
+}
+
+// WAV sizes are exact; FLAC's estimate is close to what a run writes.
+TEST(Scan, ExpectsTheOutputSizesOfARealRun) {
+    Archive archive;
+    const ScanSummary summary = ScanArchive(archive.source).summary;
+    struct Format {
+        convert::OutputFormat format;
+        convert::OutputEncoding encoding;
+        OutputKind kind;
+    };
+    for (const Format f : {Format{convert::OutputFormat::Wav, convert::OutputEncoding::Pcm16, OutputKind::WavPcm},
+                           Format{convert::OutputFormat::Wav, convert::OutputEncoding::ALaw, OutputKind::WavALaw},
+                           Format{convert::OutputFormat::Flac, convert::OutputEncoding::Pcm16, OutputKind::Flac}}) {
+        SCOPED_TRACE(std::string(OutputKindName(f.kind)));
+        if (!convert::OutputFormatAvailable(f.format)) continue;
+        convert::ConversionSettings settings;
+        settings.format = f.format;
+        settings.encoding = f.encoding;
+        const fs::path target = archive.dir / std::string(OutputKindName(f.kind));
+        std::atomic<bool> stop{false};
+        ASSERT_TRUE(ConvertFolder(archive.source, target, settings, 1, stop).feed);
+        std::uintmax_t written = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(target)) {
+            if (entry.is_regular_file()) written += entry.file_size();
+        }
+        if (IsEstimate(f.kind)) {
+            EXPECT_NEAR(static_cast<double>(summary.Expected(f.kind)), static_cast<double>(written), 0.1 * written);
+        } else {
+            EXPECT_EQ(summary.Expected(f.kind), written);
+        }
+    }
+}
+
+TEST(Scan, TakesAPipeAndAnUnreachableFileAsARunDoes) {
+    const Inspection pipe = InspectCandidate(Candidate{"x.wav", "x.wav", {}, false});
+    EXPECT_EQ(pipe.state, RecordingState::NotARecording);
+    EXPECT_EQ(pipe.problem, "not a regular file");
+    const Inspection dangling = InspectCandidate(Candidate{"y.wav", "y.wav", {}, true, ENOENT});
+    EXPECT_EQ(dangling.state, RecordingState::Damaged);
+    EXPECT_EQ(dangling.problem, ConvertCandidate(Candidate{"y.wav", "y.wav", {}, true, ENOENT}, {}).reason);
+}
+
+TEST(Scan, StopsAfterTheFileUnderWay) {
+    Archive archive;
+    std::atomic<bool> stop{false};
+    std::size_t scanned = 0;
+    EXPECT_TRUE(Scan(FolderFeed(archive.source, stop), stop, [&](const Candidate&, const Inspection&) {
+        ++scanned;
+        stop = true;
+    }));
+    EXPECT_EQ(scanned, 1u);
+}
+
+} // namespace
+} // namespace corvane::batch
