@@ -22,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "codecs/g729a/decoder_pairs.h"
 #include "codecs/g729a/decoder_state.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "streams.h"
@@ -109,6 +110,7 @@ BENCHMARK(BM_G729aHourCorvaneBaseline)->Unit(benchmark::kMillisecond);
 // DecodeFramePair. The time is for both hours.
 template <bool kPaired>
 void TwoStreamsHour(benchmark::State& state) {
+    using corvane::g729a::DecoderPairs;
     using corvane::g729a::G729Decoder;
     using corvane::g729a::kFrameBytes;
     using corvane::g729a::kFrameSamples;
@@ -126,7 +128,7 @@ void TwoStreamsHour(benchmark::State& state) {
         for (std::size_t f = 0, i = 0, j = count / 2; f < kHourFrames;
              ++f, i = i + 1 == count ? 0 : i + 1, j = j + 1 == count ? 0 : j + 1) {
             if constexpr (kPaired) {
-                G729Decoder::DecodeFramePair(first, {frame(i), firstPcm, false}, second, {frame(j), secondPcm, false});
+                DecoderPairs::DecodeFramePair(first, {frame(i), firstPcm, false}, second, {frame(j), secondPcm, false});
             } else {
                 first.DecodeFrame(frame(i), firstPcm, false);
                 second.DecodeFrame(frame(j), secondPcm, false);
@@ -179,6 +181,7 @@ BENCHMARK(BM_G729aHourCorvaneRuns)->Arg(10)->Arg(100)->Unit(benchmark::kMillisec
 // is for all N hours.
 template <std::size_t N, bool kTogether>
 void StreamsHourRuns(benchmark::State& state) {
+    using corvane::g729a::DecoderPairs;
     using corvane::g729a::G729Decoder;
     std::array<G729Decoder, N> decoders;
     std::array<G729Decoder*, N> pointers;
@@ -188,7 +191,7 @@ void StreamsHourRuns(benchmark::State& state) {
             if constexpr (!kTogether) {
                 for (std::size_t s = 0; s < N; ++s) decoders[s].DecodeFrames(runs[s].frames, runs[s].pcm);
             } else if constexpr (N == 2) {
-                G729Decoder::DecodeFramePairs(decoders[0], runs[0], decoders[1], runs[1]);
+                DecoderPairs::DecodeFramePairs(decoders[0], runs[0], decoders[1], runs[1]);
             } else {
                 G729Decoder::DecodeFrameGroup(pointers, runs);
             }

@@ -23,7 +23,9 @@ void DecodeG7231Channel(std::span<const std::uint8_t> frames, std::span<std::int
 void DecodeG729Channels(std::span<const std::uint8_t> firstFrames, std::span<const std::uint8_t> secondFrames,
                         std::span<std::int16_t> firstPcm, std::span<std::int16_t> secondPcm, G729Decoder& first,
                         G729Decoder& second) {
-    G729Decoder::DecodeFramePairs(first, {firstFrames, firstPcm}, second, {secondFrames, secondPcm});
+    const std::array<G729Decoder*, 2> decoders{&first, &second};
+    const std::array<G729Decoder::FrameRun, 2> runs{{{firstFrames, firstPcm}, {secondFrames, secondPcm}}};
+    G729Decoder::DecodeFrameGroup(decoders, runs);
 }
 
 void DecodeG7231Channels(std::span<const std::uint8_t> firstFrames, std::span<const std::uint8_t> secondFrames,

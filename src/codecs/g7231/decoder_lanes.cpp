@@ -253,6 +253,7 @@ void DecoderState::DecodeInLanes(const std::array<DecoderState*, N>& decoders, c
                     const std::int16_t* y = s.synthesized[static_cast<std::size_t>((t - 1) % 2)].data();
                     State::FormantFilter& formant = s.formant;
                     d.PrepareFormant(y, subframeOf(s.lpc, t - 1, kTaps), formant);
+                    d.SumFormantZeros(formant);
                     lanes.taps[kPoles + f] = formant.pole;
                     lanes.memory[kPoles + f] = d.postFilterPoleMemory_;
                     if (formant.zeroExact) {

@@ -150,6 +150,9 @@ private:
                     LpcSet& lpc);
     void DecodeActiveFrame(const FrameParams& params, FrameBuffer& out, LpcSet& lpc);
     void Synthesize(std::int16_t* subframe, const std::int16_t* lpc);
+    // Synthesize with each sample that a bound shows cannot saturate summed
+    // directly, any other by SynthesisChain.
+    void SynthesizeDirect(std::int16_t* subframe, const std::int16_t* lpc);
     // Largest max |memory or output| under which the synthesis of `x`
     // through `lpc` (or the formant poles of `filter`) cannot saturate:
     // the recursion's plain sums are then its saturating chains. Negative
@@ -167,13 +170,44 @@ private:
     // lsp.cpp
     void DecodeLsp(Lsp& lsp, Lsp& previous, std::int32_t index, bool erased);
     void InterpolateLsp(LpcSet& lpc, const Lsp& current, const Lsp& previous);
+    // The four subframes' LSPs in `lpc` to their LPC filters, in place: by
+    // LspToLpc one after the other, or side by side by LspToLpcSubframes.
+    void LspToLpcFrame(LpcSet& lpc);
 
     // excitation.cpp
     void FixedCodebook(std::int16_t* out, const SubframeParams& sub, std::int16_t lag, int subframe);
     // Reads history[0 .. end - 1]: the excitation before the subframe ends at `end`.
     void AdaptiveCodebook(std::int16_t* out, const std::int16_t* history, int end, std::int16_t lag,
                           std::int16_t lagOffset, std::int16_t gainIndex);
+    // AdaptiveCodebook by plain sums, formed for all samples together, when
+    // a bound shows that no chain can saturate; false, with nothing
+    // written, when it cannot show it.
+    bool AdaptiveCodebookDirect(std::int16_t* out, const std::int16_t* history, int end, std::int16_t lag,
+                                std::int16_t lagOffset, std::int16_t gainIndex);
+    // The adaptive codebook's five taps: from the 85-row gain table at
+    // 6.3 kbit/s for lags below 58, else from the 170-row one.
+    const std::int16_t* AdaptiveTaps(std::int16_t lag, std::int16_t gainIndex) const;
     std::int16_t VoicingAnalysis(ExcitationBuffer& buffer, std::int16_t lag);
+    // Sums of squares of the voicing analysis's target window and of its
+    // windows at lags lag - 3 .. lag + 3, exact.
+    struct VoicingEnergies {
+        std::int64_t target;
+        std::array<std::int64_t, 7> lags;
+    };
+    // The largest positive correlation of the target window with the
+    // windows at lags lag - 3 .. lag + 3 (the first lag reaching it), or
+    // `lag` and 0 when none is positive.
+    struct VoicingPeak {
+        std::int16_t lag;
+        std::int32_t correlation;
+    };
+    VoicingPeak BestCorrelation(const std::int16_t* target, std::int16_t lag, const VoicingEnergies& energies);
+    // BestCorrelation with each correlation that the energies show cannot
+    // saturate summed directly, any other by VoicingCorrelation.
+    VoicingPeak BestCorrelationDirect(const std::int16_t* target, std::int16_t lag, const VoicingEnergies& energies);
+    // The saturating chain of the correlation of the target window with the
+    // window `d` samples earlier.
+    static std::int32_t VoicingCorrelation(const std::int16_t* target, int d);
     void ConcealErasure(FrameBuffer& out, ExcitationBuffer& buffer);
     std::int16_t Normalize(std::int16_t* v, int length);
     static std::int16_t NextRandom(std::int16_t& seed);
@@ -191,9 +225,16 @@ private:
     void PitchPostFilter(FrameBuffer& out, const ExcitationBuffer& buffer,
                          const PitchPostFilterParams& params, int subframe);
     std::int32_t FormantPostFilter(std::int16_t* subframe, const std::int16_t* lpc);
+    // FormantPostFilter with each sample that a bound shows cannot saturate
+    // summed directly, any other by PoleChain.
+    std::int32_t FormantPostFilterDirect(std::int16_t* subframe, const std::int16_t* lpc);
     // The formant post-filter up to its recursion; moves the reflection
     // memory and the zero memory on.
     void PrepareFormant(const std::int16_t* subframe, const std::int16_t* lpc, FormantFilter& filter);
+    // After PrepareFormant, for the direct sums: the bounds of `filter`
+    // (zeroBound, poleSum) and, where the zeros' chains cannot saturate,
+    // their part of each output (zeroPart, zeroExact).
+    void SumFormantZeros(FormantFilter& filter) const;
     // A post-filtered sample from the poles' accumulator of the sample and
     // the poles' output before it (the tilt compensation added).
     static std::int16_t FormantOutput(std::int32_t acc, std::int16_t previous, std::int16_t tilt) {

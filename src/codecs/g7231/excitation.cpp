@@ -73,44 +73,63 @@ void DecoderState::FixedCodebook(std::int16_t* out, const SubframeParams& sub, s
     }
 }
 
+namespace {
+
+// Two samples before the lagged segment, then the last `delay` samples of
+// history[0 .. end - 1] repeated periodically, and a zero that only a zero
+// tap meets: what the adaptive codebook's taps run over.
+template <int kLength>
+std::array<std::int16_t, kLength + kAdaptiveTaps> LaggedExcitation(const std::int16_t* history, int end, int delay) {
+    std::array<std::int16_t, kLength + kAdaptiveTaps> lagged;
+    lagged.back() = 0;
+    lagged[0] = history[end - delay - 2];
+    lagged[1] = history[end - delay - 1];
+    for (int i = 0; i < kLength + 2; i += delay)
+        std::copy_n(history + end - delay, std::min(delay, kLength + 2 - i), lagged.begin() + 2 + i);
+    return lagged;
+}
+
+} // namespace
+
+const std::int16_t* DecoderState::AdaptiveTaps(std::int16_t lag, std::int16_t gainIndex) const {
+    const auto row = static_cast<std::size_t>(gainIndex);
+    return (workingRate_ == kRate63 && lag < kSubframeLength - 2) ? tables::kAdaptiveGain85[row].data()
+                                                                  : tables::kAdaptiveGain170[row].data();
+}
+
 void DecoderState::AdaptiveCodebook(std::int16_t* out, const std::int16_t* history, int end, std::int16_t lag,
                                     std::int16_t lagOffset, std::int16_t gainIndex) {
+    if (directSums_ && AdaptiveCodebookDirect(out, history, end, lag, lagOffset, gainIndex)) return;
     return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY {
-        const int delay = lag - 1 + lagOffset;
-
-        // Two samples before the lagged segment, then the last `delay` samples
-        // repeated periodically, and a zero that only a zero tap meets.
-        std::array<std::int16_t, kSubframeLength + kAdaptiveTaps> lagged;
-        lagged.back() = 0;
-        lagged[0] = history[end - delay - 2];
-        lagged[1] = history[end - delay - 1];
-        for (int i = 0; i < kSubframeLength + 2; i += delay)
-            std::copy_n(history + end - delay, std::min(delay, kSubframeLength + 2 - i), lagged.begin() + 2 + i);
-
-        const auto row = static_cast<std::size_t>(gainIndex);
-        const std::int16_t* taps = (workingRate_ == kRate63 && lag < kSubframeLength - 2)
-                                       ? tables::kAdaptiveGain85[row].data()
-                                       : tables::kAdaptiveGain170[row].data();
-        std::int32_t tapSum = 0;
-        for (int j = 0; j < kAdaptiveTaps; ++j) tapSum += exact::Magnitude(taps[j]);
-        const std::int32_t largest = exact::LargestMagnitude(lagged.data(), static_cast<int>(lagged.size()));
-        if (directSums_ && 2 * std::int64_t{tapSum} * largest <= kMax32) {
-            // No chain can saturate: plain sums, formed for all samples
-            // together (a sixth, zero tap makes pairs of taps).
-            const std::array<std::int16_t, kAdaptiveTaps + 1> paired{taps[0], taps[1], taps[2], taps[3], taps[4], 0};
-            std::array<std::int32_t, kSubframeLength> sums;
-            exact::SlidingDots<kAdaptiveTaps + 1>(paired.data(), lagged.data(), sums.data(), kSubframeLength);
-            // Round(LShl(sum * 2, 1)): |sum| <= 2^30, so (sum + 2^13) >> 14
-            // saturated to 16 bits, in 32-bit lanes.
-            for (int i = 0; i < kSubframeLength; ++i)
-                out[i] = static_cast<std::int16_t>(std::clamp((sums[i] + 8192) >> 14, -32768, 32767));
-            return;
-        }
+        const auto lagged = LaggedExcitation<kSubframeLength>(history, end, lag - 1 + lagOffset);
+        const std::int16_t* taps = AdaptiveTaps(lag, gainIndex);
         for (int i = 0; i < kSubframeLength; ++i) {
             std::int32_t acc = 0;
             for (int j = 0; j < kAdaptiveTaps; ++j) acc = LMac(acc, lagged[i + j], taps[j]);
             out[i] = Round(LShl(acc, 1));
         }
+    });
+}
+
+bool DecoderState::AdaptiveCodebookDirect(std::int16_t* out, const std::int16_t* history, int end, std::int16_t lag,
+                                          std::int16_t lagOffset, std::int16_t gainIndex) {
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY {
+        const auto lagged = LaggedExcitation<kSubframeLength>(history, end, lag - 1 + lagOffset);
+        const std::int16_t* taps = AdaptiveTaps(lag, gainIndex);
+        std::int32_t tapSum = 0;
+        for (int j = 0; j < kAdaptiveTaps; ++j) tapSum += exact::Magnitude(taps[j]);
+        const std::int32_t largest = exact::LargestMagnitude(lagged.data(), static_cast<int>(lagged.size()));
+        if (2 * std::int64_t{tapSum} * largest > kMax32) return false;
+        // No chain can saturate: plain sums, formed for all samples together
+        // (a sixth, zero tap makes pairs of taps).
+        const std::array<std::int16_t, kAdaptiveTaps + 1> paired{taps[0], taps[1], taps[2], taps[3], taps[4], 0};
+        std::array<std::int32_t, kSubframeLength> sums;
+        exact::SlidingDots<kAdaptiveTaps + 1>(paired.data(), lagged.data(), sums.data(), kSubframeLength);
+        // Round(LShl(sum * 2, 1)): |sum| <= 2^30, so (sum + 2^13) >> 14
+        // saturated to 16 bits, in 32-bit lanes.
+        for (int i = 0; i < kSubframeLength; ++i)
+            out[i] = static_cast<std::int16_t>(std::clamp((sums[i] + 8192) >> 14, -32768, 32767));
+        return true;
     });
 }
 
@@ -122,46 +141,66 @@ std::int16_t DecoderState::VoicingAnalysis(ExcitationBuffer& buffer, std::int16_
         const std::int16_t* target = buffer.data() + kExcitationLength - kVoicingWindow;
 
         // Exact energies of the windows, each lag's from the one before (one
-        // sample enters the window, one leaves). A correlation whose two windows
-        // have energies below 2^30 cannot saturate (Cauchy-Schwarz) and is summed
-        // directly; any other runs the saturating chain.
-        const std::int64_t targetSquares = exact::SumSquares(target, kVoicingWindow);
-        constexpr int kLags = 7;
-        std::array<std::int64_t, kLags> lagSquares;
-        lagSquares[0] = exact::SumSquares(target - (lag - 3), kVoicingWindow);
-        for (int k = 1; k < kLags; ++k) {
-            const int d = lag - 3 + k; // window target[-d .. kVoicingWindow - 1 - d]
+        // sample enters the window, one leaves).
+        VoicingEnergies energies;
+        energies.target = exact::SumSquares(target, kVoicingWindow);
+        energies.lags[0] = exact::SumSquares(target - (lag - 3), kVoicingWindow);
+        for (std::size_t k = 1; k < energies.lags.size(); ++k) {
+            const int d = lag - 3 + static_cast<int>(k); // window target[-d .. kVoicingWindow - 1 - d]
             const std::int32_t entering = target[-d];
             const std::int32_t leaving = target[kVoicingWindow - d];
-            lagSquares[static_cast<std::size_t>(k)] =
-                lagSquares[static_cast<std::size_t>(k - 1)] + entering * entering - leaving * leaving;
+            energies.lags[k] = energies.lags[k - 1] + entering * entering - leaving * leaving;
         }
 
-        std::int16_t bestLag = lag;
-        std::int32_t best = 0;
-        for (int d = lag - 3; d <= lag + 3; ++d) {
-            std::int32_t acc = 0;
-            if (directSums_ && exact::DotIsExact(targetSquares, lagSquares[static_cast<std::size_t>(d - lag + 3)])) {
-                acc = 2 * exact::Dot<kVoicingWindow>(target, target - d);
-            } else {
-                for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j - d]);
-            }
-            if (acc > best) {
-                best = acc;
-                bestLag = static_cast<std::int16_t>(d);
-            }
-        }
+        const VoicingPeak peak = BestCorrelation(target, lag, energies);
 
-        const std::int16_t targetEnergy = Round(exact::SaturatedEnergy(targetSquares));
+        const std::int16_t targetEnergy = Round(exact::SaturatedEnergy(energies.target));
         sidGain_ = targetEnergy;
-        std::int32_t acc = exact::SaturatedEnergy(lagSquares[static_cast<std::size_t>(bestLag - lag + 3)]);
+        std::int32_t acc = exact::SaturatedEnergy(energies.lags[static_cast<std::size_t>(peak.lag - lag + 3)]);
 
-        const std::int16_t correlation = Round(best);
+        const std::int16_t correlation = Round(peak.correlation);
         if (correlation <= 0) return 0;
         const std::int16_t lagEnergy = Round(acc);
         acc = LShr(LMult(lagEnergy, targetEnergy), 3);
         acc = LMsu(acc, correlation, correlation);
-        return acc < 0 ? bestLag : std::int16_t{0};
+        return acc < 0 ? peak.lag : std::int16_t{0};
+    });
+}
+
+std::int32_t DecoderState::VoicingCorrelation(const std::int16_t* target, int d) {
+    std::int32_t acc = 0;
+    for (int j = 0; j < kVoicingWindow; ++j) acc = LMac(acc, target[j], target[j - d]);
+    return acc;
+}
+
+DecoderState::VoicingPeak DecoderState::BestCorrelation(const std::int16_t* target, std::int16_t lag,
+                                                        const VoicingEnergies& energies) {
+    if (directSums_) return BestCorrelationDirect(target, lag, energies);
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY {
+        VoicingPeak peak{lag, 0};
+        for (int d = lag - 3; d <= lag + 3; ++d) {
+            const std::int32_t acc = VoicingCorrelation(target, d);
+            if (acc > peak.correlation) peak = {static_cast<std::int16_t>(d), acc};
+        }
+        return peak;
+    });
+}
+
+DecoderState::VoicingPeak DecoderState::BestCorrelationDirect(const std::int16_t* target, std::int16_t lag,
+                                                              const VoicingEnergies& energies) {
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY {
+        // A correlation whose two windows have energies below 2^30 cannot
+        // saturate (Cauchy-Schwarz) and is summed directly; any other runs
+        // the saturating chain.
+        VoicingPeak peak{lag, 0};
+        for (int d = lag - 3; d <= lag + 3; ++d) {
+            const std::int32_t acc =
+                exact::DotIsExact(energies.target, energies.lags[static_cast<std::size_t>(d - lag + 3)])
+                    ? 2 * exact::Dot<kVoicingWindow>(target, target - d)
+                    : VoicingCorrelation(target, d);
+            if (acc > peak.correlation) peak = {static_cast<std::int16_t>(d), acc};
+        }
+        return peak;
     });
 }
 

@@ -285,6 +285,20 @@ void DecoderState::DecodeActiveFrame(const FrameParams& params, FrameBuffer& out
 }
 
 void DecoderState::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
+    if (directSums_) return SynthesizeDirect(subframe, lpc);
+    // history[k .. k + 10] holds the filter memory for sample k, oldest first
+    // (memory 9 down to memory 0).
+    constexpr int kNewest = kLpcOrder - 1; // history index of memory 0 for sample 0
+    std::array<std::int16_t, kLpcOrder + kSubframeLength> history;
+    for (int j = 0; j < kLpcOrder; ++j) history[kNewest - j] = synthesisMemory_[j];
+    for (int i = 0; i < kSubframeLength; ++i) {
+        history[kNewest + 1 + i] = SynthesisChain(subframe[i], lpc, history.data() + kNewest + i);
+        subframe[i] = history[kNewest + 1 + i];
+    }
+    for (int j = 0; j < kLpcOrder; ++j) synthesisMemory_[j] = history[kNewest + kSubframeLength - j];
+}
+
+void DecoderState::SynthesizeDirect(std::int16_t* subframe, const std::int16_t* lpc) {
     // history[k .. k + 10] holds the filter memory for sample k, oldest first
     // (memory 9 down to memory 0), for the saturating chain. The direct sum
     // keeps the two newest samples in scalars and the older eight in
@@ -307,8 +321,7 @@ void DecoderState::Synthesize(std::int16_t* subframe, const std::int16_t* lpc) {
         std::int16_t next;
         // No partial sum of the chain can saturate within this bound; the
         // chain then equals the plain sum.
-        if (directSums_ &&
-            std::int64_t{exact::Magnitude(x)} * 8192 + 2 * std::int64_t{coefficientSum} * largest <= kMax32) {
+        if (std::int64_t{exact::Magnitude(x)} * 8192 + 2 * std::int64_t{coefficientSum} * largest <= kMax32) {
             const std::int32_t sum = older.Dot() + lpc[1] * second + lpc[0] * newest;
             next = exact::RoundShifted<14>(x * 8192 + 2 * sum); // Round(LShl(acc, 2))
         } else {

@@ -80,12 +80,13 @@ void DecoderState::InterpolateLsp(LpcSet& lpc, const Lsp& current, const Lsp& pr
         }
         weight = Add(weight, kStep);
     }
+    LspToLpcFrame(lpc);
+}
+
+void DecoderState::LspToLpcFrame(LpcSet& lpc) {
     static_assert(kSubframes * kLpcOrder == 40);
-    if (directSums_) {
-        LspToLpcSubframes(lpc);
-    } else {
-        for (int s = 0; s < kSubframes; ++s) LspToLpc(lpc.data() + s * kLpcOrder);
-    }
+    if (directSums_) return LspToLpcSubframes(lpc);
+    for (int s = 0; s < kSubframes; ++s) LspToLpc(lpc.data() + s * kLpcOrder);
 }
 
 namespace {

@@ -142,14 +142,10 @@ void DecoderState::PrepareFormant(const std::int16_t* subframe, const std::int16
         constexpr int kTaps = FormantFilter::kTaps;
         // Zero and pole coefficients, the zeros in history order (oldest
         // sample first) after six zero coefficients that pad them to 16 taps.
-        std::int32_t zeroSum = 0; // sum of |zero coefficient|
         filter.zero.fill(0);
-        filter.poleSum = 0;
         for (int j = 0; j < kLpcOrder; ++j) {
             filter.zero[kTaps - 1 - j] = MultR(lpc[j], tables::kFormantZeroWeight[j]);
             filter.pole[j] = MultR(lpc[j], tables::kFormantPoleWeight[j]);
-            zeroSum += exact::Magnitude(filter.zero[kTaps - 1 - j]);
-            filter.poleSum += exact::Magnitude(filter.pole[j]);
         }
 
         // First reflection coefficient of the subframe, on a normalised copy
@@ -177,21 +173,30 @@ void DecoderState::PrepareFormant(const std::int16_t* subframe, const std::int16
 
         // inputs[k .. k + 15] is the zero memory for sample k, oldest first
         // (six padding samples meet zero taps).
-        std::int32_t largestInput = 0;
         for (int j = 0; j < kTaps - kLpcOrder; ++j) filter.inputs[j] = 0;
-        for (int j = 0; j < kLpcOrder; ++j) {
-            filter.inputs[kTaps - 1 - j] = postFilterZeroMemory_[j];
-            largestInput = std::max<std::int32_t>(largestInput, exact::Magnitude(postFilterZeroMemory_[j]));
-        }
+        for (int j = 0; j < kLpcOrder; ++j) filter.inputs[kTaps - 1 - j] = postFilterZeroMemory_[j];
         for (int i = 0; i < kSubframeLength; ++i) filter.inputs[kTaps + i] = subframe[i];
         for (int j = 0; j < kLpcOrder; ++j) postFilterZeroMemory_[j] = subframe[kSubframeLength - 1 - j];
-        largestInput = std::max(largestInput, exact::LargestMagnitude(subframe, kSubframeLength));
+    });
+}
+
+void DecoderState::SumFormantZeros(FormantFilter& filter) const {
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY {
+        constexpr int kTaps = FormantFilter::kTaps;
+        constexpr int kPadding = kTaps - kLpcOrder; // zero taps, and the zero inputs they meet
+        std::int32_t zeroSum = 0; // sum of |zero coefficient|
+        filter.poleSum = 0;
+        for (int j = 0; j < kLpcOrder; ++j) {
+            zeroSum += exact::Magnitude(filter.zero[kTaps - 1 - j]);
+            filter.poleSum += exact::Magnitude(filter.pole[j]);
+        }
+        const std::int32_t largestInput =
+            exact::LargestMagnitude(filter.inputs.data() + kPadding, kLpcOrder + kSubframeLength);
         // The zero part depends on inputs only: when its sums cannot saturate,
         // all 60 are formed up front.
         filter.zeroBound = 2 * std::int64_t{zeroSum} * largestInput;
-        filter.zeroExact = directSums_ && filter.zeroBound <= kMax32;
+        filter.zeroExact = filter.zeroBound <= kMax32;
         if (filter.zeroExact) {
-            constexpr int kPadding = kTaps - kLpcOrder; // zero taps
             exact::SlidingDots<kLpcOrder>(filter.zero.data() + kPadding, filter.inputs.data() + kPadding,
                                           filter.zeroPart.data(), kSubframeLength);
         }
@@ -214,8 +219,33 @@ std::int32_t DecoderState::PoleChain(std::int16_t x, const FormantFilter& filter
 }
 
 std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::int16_t* lpc) {
+    if (directSums_) return FormantPostFilterDirect(subframe, lpc);
     FormantFilter filter;
     PrepareFormant(subframe, lpc, filter);
+    return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY -> std::int32_t {
+        // outputs[k .. k + 9] is the pole memory for sample k, oldest first.
+        std::array<std::int16_t, kLpcOrder + kSubframeLength> outputs;
+        for (int j = 0; j < kLpcOrder; ++j) outputs[kLpcOrder - 1 - j] = postFilterPoleMemory_[j];
+        std::int16_t previous = postFilterPoleMemory_[0];
+        for (int i = 0; i < kSubframeLength; ++i) {
+            const std::int32_t acc =
+                PoleChain(subframe[i], filter, filter.inputs.data() + i, outputs.data() + kLpcOrder - 1 + i);
+            // LShl(acc, 2), its rounding, and the rounding of the tilt
+            // compensation added to it (|tilt| <= 16384, so the product is exact).
+            const std::int16_t newest = exact::RoundShifted<14>(acc);
+            subframe[i] = FormantOutput(acc, previous, filter.tilt);
+            outputs[kLpcOrder + i] = newest;
+            previous = newest;
+        }
+        for (int j = 0; j < kLpcOrder; ++j) postFilterPoleMemory_[j] = outputs[kLpcOrder + kSubframeLength - 1 - j];
+        return filter.energyBefore;
+    });
+}
+
+std::int32_t DecoderState::FormantPostFilterDirect(std::int16_t* subframe, const std::int16_t* lpc) {
+    FormantFilter filter;
+    PrepareFormant(subframe, lpc, filter);
+    SumFormantZeros(filter);
     return codecs::RunOn(simdPath_, [&]() CORVANE_SIMD_BODY -> std::int32_t {
         // outputs[k .. k + 9] is the pole memory for sample k, oldest first,
         // for the saturating chain. The direct sum keeps the two newest
@@ -245,8 +275,7 @@ std::int32_t DecoderState::FormantPostFilter(std::int16_t* subframe, const std::
             }
             older.Push(second);
             second = previous;
-            // LShl(acc, 2), its rounding, and the rounding of the tilt
-            // compensation added to it (|tilt| <= 16384, so the product is exact).
+            // As in FormantPostFilter.
             const std::int16_t newest = exact::RoundShifted<14>(acc);
             subframe[i] = FormantOutput(acc, previous, filter.tilt);
             outputs[kLpcOrder + i] = newest;

@@ -16,6 +16,7 @@
 #include "fixed_codebook.h"
 #include "g729_constants.h"
 #include "codecs/g729a/g729_decoder.h"
+#include "decoder_pairs.h"
 #include "gain_decoder.h"
 #include "lsp_decoder.h"
 #include "post_filter.h"
@@ -24,7 +25,7 @@ namespace corvane::g729a {
 
 class DecoderState {
 public:
-    using FrameSlot = G729Decoder::FrameSlot;
+    using FrameSlot = DecoderPairs::FrameSlot;
     using FrameRun = G729Decoder::FrameRun;
 
     DecoderState();
@@ -39,13 +40,13 @@ public:
 
     void SetDiagnosticHook(DiagnosticHook hook) { hook_ = std::move(hook); }
 
-    // G729Decoder::DecodeFramePair.
+    // DecoderPairs::DecodeFramePair.
     static void DecodeFramePair(DecoderState& first, const FrameSlot& firstFrame, DecoderState& second,
                                 const FrameSlot& secondFrame);
 
-    // DecodeFrames (N = 1), DecodeFramePairs (N = 2) and DecodeFrameGroup's
-    // groups (N up to 4): a run per decoder, frame i of decoder f after frame
-    // i of decoders 0..f-1.
+    // DecodeFrames (N = 1), DecoderPairs::DecodeFramePairs (N = 2) and
+    // DecodeFrameGroup's groups (N up to 4): a run per decoder, frame i of
+    // decoder f after frame i of decoders 0..f-1.
     template <std::size_t N>
     static void DecodeRuns(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "adaptive_codebook.h"
+#include "decoder_pairs.h"
 #include "decoder_lanes.h"
 #include "decoder_state.h"
 #include "lsp_to_lp.h"
@@ -279,8 +280,8 @@ void G729Decoder::DecodeFrames(std::span<const std::uint8_t> frames, std::span<s
     DecoderState::DecodeRuns<1>({state_.get()}, {FrameRun{frames, pcm, erased}});
 }
 
-void G729Decoder::DecodeFramePairs(G729Decoder& first, const FrameRun& firstRun, G729Decoder& second,
-                                   const FrameRun& secondRun) {
+void DecoderPairs::DecodeFramePairs(G729Decoder& first, const FrameRun& firstRun, G729Decoder& second,
+                                    const FrameRun& secondRun) {
     DecoderState::DecodeRuns<2>({first.state_.get(), second.state_.get()}, {firstRun, secondRun});
 }
 
@@ -292,8 +293,8 @@ void G729Decoder::DecodeFrameGroup(std::span<G729Decoder* const> decoders, std::
     });
 }
 
-void G729Decoder::DecodeFramePair(G729Decoder& first, const FrameSlot& firstFrame, G729Decoder& second,
-                                  const FrameSlot& secondFrame) {
+void DecoderPairs::DecodeFramePair(G729Decoder& first, const FrameSlot& firstFrame, G729Decoder& second,
+                                   const FrameSlot& secondFrame) {
     DecoderState::DecodeFramePair(*first.state_, firstFrame, *second.state_, secondFrame);
 }
 

@@ -1,7 +1,8 @@
 // Every G.723.1 conformance stream, decoded from a fresh decoder, must give the
 // ITU-T fixed-point reference decoder's output sample for sample: the decoder
-// as callers see it (the processor's best instructions) and its state forced
-// onto the SSE2 baseline.
+// as callers see it (the processor's best instructions), its state forced
+// onto the SSE2 baseline, and its state with the direct sums off (every
+// chain of the reference-ordered routines as written).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -36,18 +37,23 @@ TEST_P(G7231Conformance, MatchesReferenceDecoder) {
     G7231Decoder decoder;
     DecoderState baseline;
     baseline.SetSimdPath(codecs::SimdPath::kBaseline);
+    DecoderState chains;
+    chains.EnableDirectSums(false);
     std::array<std::int16_t, kFrameSamples> output{};
     std::array<std::int16_t, kFrameSamples> baselineOutput{};
+    std::array<std::int16_t, kFrameSamples> chainsOutput{};
     for (std::size_t f = 0; f < frames; ++f) {
         const std::span<const std::uint8_t, kSlotBytes> slot(stream.data() + f * kSlotBytes, kSlotBytes);
         decoder.DecodeFrame(slot, output, false);
         baseline.DecodeFrame(slot, baselineOutput, false);
+        chains.DecodeFrame(slot, chainsOutput, false);
         for (std::size_t i = 0; i < kFrameSamples; ++i) {
             const std::size_t at = (f * kFrameSamples + i) * 2;
             const auto expected = static_cast<std::int16_t>(expectedBytes[at] | (expectedBytes[at + 1] << 8));
             ASSERT_EQ(output[i], expected) << "frame " << f << " (type " << (stream[f * kSlotBytes] & 3)
                                            << "), sample " << i;
             ASSERT_EQ(baselineOutput[i], expected) << "baseline instructions: frame " << f << ", sample " << i;
+            ASSERT_EQ(chainsOutput[i], expected) << "direct sums off: frame " << f << ", sample " << i;
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "codecs/g729a/decoder_pairs.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "vector_io.h"
 
@@ -59,7 +60,7 @@ TEST(G729Allocation, DecodingRunsAllocatesNothing) {
     for (std::size_t f = 0; f < frames; f += kRun) {
         const std::span<const std::uint8_t> run(bits.data() + f * kFrameBytes, kRun * kFrameBytes);
         decoders[0].DecodeFrames(run, pcm[0]);
-        G729Decoder::DecodeFramePairs(decoders[0], {run, pcm[0]}, decoders[1], {run, pcm[1]});
+        DecoderPairs::DecodeFramePairs(decoders[0], {run, pcm[0]}, decoders[1], {run, pcm[1]});
         const std::array<G729Decoder::FrameRun, 4> runs{
             G729Decoder::FrameRun{run, pcm[0]}, {run, pcm[1]}, {run, pcm[2]}, {run, pcm[3]}};
         G729Decoder::DecodeFrameGroup(pointers, runs);

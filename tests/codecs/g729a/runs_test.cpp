@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codecs/g729a/decoder_pairs.h"
 #include "codecs/g729a/decoder_state.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "codecs/runs_schedule.h"
@@ -179,7 +180,7 @@ TEST(G729DecodeFrameRuns, PublicPairsAndGroups) {
     {
         G729Decoder d;
         for (std::size_t f = 0; f < kFrames; ++f) {
-            G729Decoder::DecodeFramePair(
+            DecoderPairs::DecodeFramePair(
                 d, {a.Frame(f), std::span<std::int16_t, kFrameSamples>(expectedA.data() + f * kFrameSamples, kFrameSamples), a.erased[f]},
                 d, {b.Frame(f), std::span<std::int16_t, kFrameSamples>(expectedB.data() + f * kFrameSamples, kFrameSamples), b.erased[f]});
         }
@@ -187,7 +188,7 @@ TEST(G729DecodeFrameRuns, PublicPairsAndGroups) {
     std::vector<std::int16_t> pcmA(expectedA.size()), pcmB(expectedB.size());
     G729Decoder same;
     for (std::size_t f = 0; f < kFrames; f += 10)
-        G729Decoder::DecodeFramePairs(same, a.Run(f, 10, pcmA), same, b.Run(f, 10, pcmB));
+        DecoderPairs::DecodeFramePairs(same, a.Run(f, 10, pcmA), same, b.Run(f, 10, pcmB));
     EXPECT_EQ(pcmA, expectedA);
     EXPECT_EQ(pcmB, expectedB);
 

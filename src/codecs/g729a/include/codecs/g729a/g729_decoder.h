@@ -26,6 +26,7 @@ inline constexpr std::string_view kLspLowWarning = "warning LSP Low \n";
 inline constexpr std::string_view kLspHighWarning = "warning LSP High \n";
 
 class DecoderState;
+struct DecoderPairs;
 
 // One decoder holds the whole history of one stream; decoders are
 // independent of each other and may run on different threads. Copies are
@@ -51,22 +52,6 @@ public:
     // dropped.
     void SetDiagnosticHook(DiagnosticHook hook);
 
-    // One frame of DecodeFrame's arguments.
-    struct FrameSlot {
-        std::span<const std::uint8_t, kFrameBytes> frame;
-        std::span<std::int16_t, kFrameSamples> pcm;
-        bool erased = false;
-    };
-    // Decodes a frame on each of two decoders (say the two channels of a
-    // call) with their work interleaved, so that each one's recursive
-    // filters run while the other's wait: more frames per second than two
-    // DecodeFrame calls. Each decoder's samples, state and diagnostics are
-    // exactly those of its own DecodeFrame call (`first`'s hook is called
-    // before `second`'s); the same decoder twice decodes its two frames in
-    // turn.
-    static void DecodeFramePair(G729Decoder& first, const FrameSlot& firstFrame, G729Decoder& second,
-                                const FrameSlot& secondFrame);
-
     // Consecutive frames of one stream (kFrameBytes and kFrameSamples each).
     using FrameRun = codecs::FrameRun;
 
@@ -79,24 +64,17 @@ public:
     void DecodeFrames(std::span<const std::uint8_t> frames, std::span<std::int16_t> pcm,
                       std::span<const bool> erased = {});
 
-    // DecodeFrames on two decoders at once, their recursive filters side by
-    // side in the two lanes of a vector: frame i of each run, `first`'s hook
-    // called before `second`'s. Each decoder's samples, state and
-    // diagnostics are those of decoding its run alone. The longer run's
-    // remaining frames are decoded after the common part. The same decoder
-    // twice decodes frame i of the first run, then frame i of the second,
-    // and so on, as DecodeFramePair does.
-    static void DecodeFramePairs(G729Decoder& first, const FrameRun& firstRun, G729Decoder& second,
-                                 const FrameRun& secondRun);
-
     // DecodeFrames on several distinct decoders (one run each, decoders[i]
     // with runs[i]), in groups of four whose recursive filters run in the
-    // four lanes of a vector (a last group of three interleaved, of two as
-    // DecodeFramePairs): each decoder's samples, state and diagnostics are
-    // those of decoding its run alone. The most frames per second of a core.
+    // four lanes of a vector (a last group of three interleaved, of two in
+    // two lanes): each decoder's samples, state and diagnostics are those of
+    // decoding its run alone. The most frames per second of a core; the two
+    // channels of a call are a group of two.
     static void DecodeFrameGroup(std::span<G729Decoder* const> decoders, std::span<const FrameRun> runs);
 
 private:
+    friend struct DecoderPairs; // the pair forms for the decoder's tests and benchmark
+
     std::unique_ptr<DecoderState> state_;
 };
 
