@@ -177,7 +177,7 @@ TEST(Scan, TakesAPipeAndAnUnreachableFileAsARunDoes) {
     EXPECT_EQ(pipe.problem, "not a regular file");
     const Inspection dangling = InspectCandidate(Candidate{"y.wav", "y.wav", {}, true, ENOENT});
     EXPECT_EQ(dangling.state, RecordingState::Damaged);
-    EXPECT_EQ(dangling.problem, ConvertCandidate(Candidate{"y.wav", "y.wav", {}, true, ENOENT}, {}).reason);
+    EXPECT_EQ(dangling.problem, "cannot open: " + platform::ErrorText(ENOENT)); // a run's reason for it
 }
 
 TEST(Scan, StopsAfterTheFileUnderWay) {
