@@ -1,8 +1,129 @@
 #include "app/status_texts.h"
 
+#include <cstdint>
+#include <vector>
+
+#include "platform/path.h"
+
 namespace corvane::app {
 
-std::string ConvertingStatus(const std::filesystem::path& fileName) { return "正在转：" + fileName.string(); }
+namespace {
+
+struct CodePoint {
+    char32_t value = 0;
+    std::size_t length = 0; // 0: the byte at hand begins no valid sequence
+};
+
+CodePoint DecodeUtf8(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t smallest = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, value = lead & 0x1Fu, smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, value = lead & 0x0Fu, smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, value = lead & 0x07u, smallest = 0x10000;
+    } else {
+        return {};
+    }
+    if (text.size() - at < length) return {};
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) return {};
+        value = (value << 6) | (next & 0x3Fu);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
+    return {value, length};
+}
+
+// Two columns for the wide characters of East Asian scripts.
+std::size_t ColumnsOf(char32_t c) {
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+                      (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+constexpr std::string_view kEllipsis = "…";
+constexpr std::size_t kEllipsisColumns = 2;
+
+} // namespace
+
+std::string DisplayName(const std::filesystem::path& name) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const std::string text = platform::PathToUtf8(name);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const CodePoint c = DecodeUtf8(text, at);
+        if (c.length == 0 || c.value < 0x20 || c.value == 0x7F) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+            ++at;
+            continue;
+        }
+        out.append(text, at, c.length);
+        at += c.length;
+    }
+    return out;
+}
+
+std::string ShortenMiddle(std::string_view text, std::size_t columns) {
+    struct Piece {
+        std::size_t at;
+        std::size_t length;
+        std::size_t columns;
+    };
+    std::vector<Piece> pieces;
+    std::size_t total = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const CodePoint c = DecodeUtf8(text, at);
+        const std::size_t length = c.length == 0 ? 1 : c.length;
+        pieces.push_back({at, length, c.length == 0 ? 1 : ColumnsOf(c.value)});
+        total += pieces.back().columns;
+        at += length;
+    }
+    if (total <= columns) return std::string(text);
+    const std::size_t room = columns > kEllipsisColumns ? columns - kEllipsisColumns : 0;
+    // The end first, half the room and what rounding leaves; then the start.
+    std::size_t tailColumns = 0;
+    std::size_t tailFirst = pieces.size();
+    while (tailFirst > 0 && tailColumns + pieces[tailFirst - 1].columns <= room - room / 2) {
+        tailColumns += pieces[--tailFirst].columns;
+    }
+    std::size_t headColumns = 0;
+    std::size_t headEnd = 0;
+    while (headEnd < tailFirst && headColumns + pieces[headEnd].columns <= room - tailColumns) {
+        headColumns += pieces[headEnd++].columns;
+    }
+    const std::size_t headBytes = headEnd == 0 ? 0 : pieces[headEnd - 1].at + pieces[headEnd - 1].length;
+    const std::size_t tailAt = tailFirst == pieces.size() ? text.size() : pieces[tailFirst].at;
+    std::string out(text.substr(0, headBytes));
+    out += kEllipsis;
+    out += text.substr(tailAt);
+    return out;
+}
+
+std::string ConvertingStatus(const std::filesystem::path& fileName, std::size_t number, std::size_t total) {
+    return "正在转：" + ShortenMiddle(DisplayName(fileName), kStatusNameColumns) + "（" + std::to_string(number) + "/" +
+           std::to_string(total) + "）";
+}
+
+std::string FailureText(const convert::ConvertReport& report) {
+    // Until the engine names its reasons, the report's own text follows.
+    (void)report;
+    return "转换失败";
+}
+
+std::string IncompleteText(const convert::CutShort& cut) {
+    return "录音在数据长度之前结束，已转换其中的 " + std::to_string(cut.heldBytes) + " / " +
+           std::to_string(cut.statedBytes) + " 字节";
+}
 
 std::string EndStatus(const RunSummary& summary) {
     if (!summary.sourceListed) return "无法读取源目录";

@@ -22,6 +22,7 @@
 #include "app/main_dialog.h"
 #include "app/data_exchange.h"
 #include "app/folder_picker.h"
+#include "dialog_scenarios.h"
 #include "fixtures.h"
 #include "test_platform.h"
 
@@ -50,7 +51,7 @@ const std::string kDone = "转换完成";
 const std::string kStopped = "转换已停止";
 const std::string kUnreadable = "无法读取源目录";
 
-std::string Converting(const std::string& name) { return "正在转：" + name; }
+
 
 // The main dialog, shown without a modal loop of its own.
 struct Fixture {
@@ -99,12 +100,14 @@ std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
     return files;
 }
 
-// A run's texts: the caption "停止", the files in walk order, the end status
-// and the caption "开始".
-void CheckRunTexts(const std::vector<TextEvent>& texts, const std::vector<std::string>& names,
+// A run's texts: the caption "停止", the files in walk order, numbered of the
+// `total` found, the end status and the caption "开始".
+void CheckRunTexts(const std::vector<TextEvent>& texts, const std::vector<std::string>& names, std::size_t total,
                    const std::string& end) {
     std::vector<TextEvent> expected{{kIdOk, kStarting}};
-    for (const std::string& name : names) expected.emplace_back(kStatusId, Converting(name));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        expected.emplace_back(kStatusId, Converting(names[i], i + 1, total));
+    }
     expected.emplace_back(kStatusId, end);
     expected.emplace_back(kIdOk, kIdle);
     QCOMPARE(texts, expected);
@@ -252,7 +255,12 @@ void MainDialogTest::runConvertsTree() {
     QVERIFY(f.dialog.IsRunning());
     f.WaitForRunEnd();
 
-    CheckRunTexts(f.RunTexts(), {"a.wav", "b.wav"}, kDone);
+    CheckRunTexts(f.RunTexts(), {"a.wav", "b.wav"}, 2, kDone);
+    // The bar moves as each file ends, and ends full.
+    using Progress = QtRecordingWindow::ProgressEvent;
+    QCOMPARE(f.platform.main->progress,
+             (std::vector<Progress>{{0, 2, ProgressState::Normal}, {1, 2, ProgressState::Normal},
+                                    {2, 2, ProgressState::Normal}}));
     QCOMPARE(f.Text(kIdOk), kIdle);
     QCOMPARE(f.Text(kStatusId), kDone);
     const std::string sub = subOutput.toStdString();
@@ -276,7 +284,7 @@ void MainDialogTest::stopDuringRun() {
     bool runningAfterSecondClick = false;
     f.platform.onText = [&](int id, const std::string& text) {
         if (id != kStatusId || !first.empty()) return;
-        first = text.substr(Converting("").size());
+        first = NameIn(text);
         // While the worker waits to show its first file: switch to A-law and
         // click Stop, then click again while the stop is pending.
         f.dialog.Window().SetRadioIndex(kPcmRadioId, 1);
@@ -292,7 +300,9 @@ void MainDialogTest::stopDuringRun() {
     // The file being converted is finished, with its own run's settings
     // (16-bit PCM); nothing else is converted and no second run started.
     QCOMPARE(first, std::string("a.wav"));
-    CheckRunTexts(f.RunTexts(), {first}, kStopped);
+    CheckRunTexts(f.RunTexts(), {first}, tree.size(), kStopped);
+    // The bar holds where the stop left it.
+    QCOMPARE(f.platform.main->progress.back(), (QtRecordingWindow::ProgressEvent{1, 3, ProgressState::Paused}));
     QCOMPARE(FilesBelow(target.path()),
              (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     QCOMPARE(int{Get16(ReadFile(target.path() / first), 20)}, 1);
@@ -336,7 +346,7 @@ void MainDialogTest::exitDuringRun() {
         f.Type(kTargetEditId, target.path().string());
         f.platform.afterText = [&](int id, const std::string& text) {
             if (id != kStatusId || !first.empty()) return;
-            first = text.substr(Converting("").size());
+            first = NameIn(text);
             // On the worker, once its first file is shown: queue Exit, then
             // wait for a call queued behind it, so that Exit has asked for
             // the stop before the worker goes on with that file.
@@ -353,7 +363,7 @@ void MainDialogTest::exitDuringRun() {
     QVERIFY(!f.dialog.IsRunning());
     if (duringRun) {
         QVERIFY(openAfterExit); // the window stays until the worker has ended
-        CheckRunTexts(f.RunTexts(), {first}, kStopped);
+        CheckRunTexts(f.RunTexts(), {first}, tree.size(), kStopped);
         QCOMPARE(FilesBelow(target.path()),
                  (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     } else {
@@ -452,6 +462,7 @@ void MainDialogTest::aboutBox() {
     QStringList texts;
     QWidget* owner = nullptr;
     bool openAfterLink = false;
+    bool openAfterEnterOnLink = false;
     UrlRecorder browser;
     const QString scheme = QUrl(QStringLiteral(CORVANE_DOWNLOAD_URL)).scheme();
     QDesktopServices::setUrlHandler(scheme, &browser, "Open");
@@ -471,10 +482,19 @@ void MainDialogTest::aboutBox() {
                     // Clicking the link opens the page and leaves the box open.
                     QTest::mouseClick(button, Qt::LeftButton);
                     openAfterLink = box->isVisible();
+                    // So does Enter on the focused link.
+                    button->setFocus();
+                    QTest::keyClick(button, Qt::Key_Return);
+                    openAfterEnterOnLink = box->isVisible();
                 }
             }
-            // Enter is the default button "确定".
-            QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+            // Elsewhere Enter is the default button "确定".
+            QPushButton* ok = box->findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+            for (QPushButton* button : box->findChildren<QPushButton*>()) {
+                if (button->isDefault()) ok = button;
+            }
+            ok->setFocus();
+            QTest::keyClick(ok, Qt::Key_Return);
         });
     }
     if (command == 0) {
@@ -486,11 +506,15 @@ void MainDialogTest::aboutBox() {
 
     QCOMPARE(caption, QString("关于 Corvane2Wav"));
     texts.sort();
-    QStringList expected{"Corvane 录音转标准Wave声音", "1.0.2.1 版本", "确定", "网站下载最新程序"};
+    // The version is the build's own, as --version and the .exe's record give it.
+    QStringList expected{"Corvane 录音转标准Wave声音", QStringLiteral(CORVANE_VERSION " 版本"), "确定",
+                         "网站下载最新程序"};
     expected.sort();
     QCOMPARE(texts, expected);
-    QCOMPARE(browser.opened, QList<QUrl>{QUrl(QStringLiteral(CORVANE_DOWNLOAD_URL))});
+    const QUrl page(QStringLiteral(CORVANE_DOWNLOAD_URL));
+    QCOMPARE(browser.opened, (QList<QUrl>{page, page}));
     QVERIFY(openAfterLink);
+    QVERIFY(openAfterEnterOnLink);
     QCOMPARE(owner, f.Qt().Widget());
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(f.dialog.Window().IsOpen());
@@ -609,7 +633,7 @@ void MainDialogTest::aboutLinkWithoutBrowser() {
             if (button->property("address").isValid()) QTest::mouseClick(button, Qt::LeftButton);
         }
         aboutOpenAfterMessage = about->isVisible();
-        QTest::keyClick(about->focusWidget(), Qt::Key_Return);
+        QTest::keyClick(about->focusWidget(), Qt::Key_Escape);
     });
     f.Click(kAboutButtonId);
 
