@@ -90,16 +90,16 @@ std::string ShortenMiddle(std::string_view text, std::size_t columns) {
     }
     if (total <= columns) return std::string(text);
     const std::size_t room = columns > kEllipsisColumns ? columns - kEllipsisColumns : 0;
-    // The end first, half the room and what rounding leaves; then the start.
-    std::size_t tailColumns = 0;
-    std::size_t tailFirst = pieces.size();
-    while (tailFirst > 0 && tailColumns + pieces[tailFirst - 1].columns <= room - room / 2) {
-        tailColumns += pieces[--tailFirst].columns;
-    }
+    // The start takes at most half the room, the end what the start leaves.
     std::size_t headColumns = 0;
     std::size_t headEnd = 0;
-    while (headEnd < tailFirst && headColumns + pieces[headEnd].columns <= room - tailColumns) {
+    while (headEnd < pieces.size() && headColumns + pieces[headEnd].columns <= room / 2) {
         headColumns += pieces[headEnd++].columns;
+    }
+    std::size_t tailColumns = 0;
+    std::size_t tailFirst = pieces.size();
+    while (tailFirst > headEnd && tailColumns + pieces[tailFirst - 1].columns <= room - headColumns) {
+        tailColumns += pieces[--tailFirst].columns;
     }
     const std::size_t headBytes = headEnd == 0 ? 0 : pieces[headEnd - 1].at + pieces[headEnd - 1].length;
     const std::size_t tailAt = tailFirst == pieces.size() ? text.size() : pieces[tailFirst].at;

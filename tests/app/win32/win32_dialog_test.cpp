@@ -19,6 +19,7 @@
 #include "app/main_dialog.h"
 #include "app/resources.h"
 #include "fixtures.h"
+#include "dialog_scenarios.h"
 #include "recording_platform.h"
 
 using namespace corvane::app;
@@ -39,11 +40,6 @@ const std::string kStartCaptionText = "开始";
 const std::string kDone = "转换完成";
 const std::string kStopped = "转换已停止";
 
-std::string Converting(const std::string& name) { return "正在转：" + name; }
-
-const DialogTemplate& TemplateById(int id) {
-    return id == kMainDialogTemplateId ? MainDialogTemplate() : AboutDialogTemplate();
-}
 
 // ---------------------------------------------------------------------------
 // A reader of DLGTEMPLATEEX of its own, to see what the dialog manager sees.
@@ -153,6 +149,8 @@ const KindExpectation kKinds[] = {
     {ControlKind::Text, L"#130", SS_LEFT},
     {ControlKind::Icon, L"#130", SS_ICON},
     {ControlKind::Hyperlink, WC_LINK, 0},
+    {ControlKind::Progress, PROGRESS_CLASSW, 0},
+    {ControlKind::List, WC_LISTVIEWW, LVS_REPORT},
 };
 
 // The template's style bits and what each must become.
@@ -292,10 +290,8 @@ TEST_P(TemplateTest, WindowMatchesTheTemplate) {
     EXPECT_EQ(child, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, TemplateTest, testing::Values(kMainDialogTemplateId, kAboutDialogTemplateId),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == kMainDialogTemplateId ? std::string("Main") : std::string("About");
-                         });
+INSTANTIATE_TEST_SUITE_P(Dialogs, TemplateTest, testing::ValuesIn(kDialogIds),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 // ---------------------------------------------------------------------------
 // The main dialog and the About box on real windows.
@@ -386,17 +382,16 @@ std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
 // The files a run named on its status line: a stop finishes every file
 // under way, and a job converts up to four short recordings side by side.
 std::vector<std::string> NamedFiles(const std::vector<TextEvent>& texts) {
-    const std::string prefix = Converting("");
     std::vector<std::string> names;
     for (const auto& [id, text] : texts) {
-        if (id == kStatusId && text.starts_with(prefix)) names.push_back(text.substr(prefix.size()));
+        if (id == kStatusId && !NameIn(text).empty()) names.push_back(NameIn(text));
     }
     return names;
 }
 
-std::vector<TextEvent> RunTexts(const std::vector<std::string>& names, const std::string& end) {
+std::vector<TextEvent> RunTexts(const std::vector<std::string>& names, std::size_t total, const std::string& end) {
     std::vector<TextEvent> expected{{kIdOk, kStopCaptionText}};
-    for (const std::string& name : names) expected.emplace_back(kStatusId, Converting(name));
+    for (std::size_t i = 0; i < names.size(); ++i) expected.emplace_back(kStatusId, Converting(names[i], i + 1, total));
     expected.emplace_back(kStatusId, end);
     expected.emplace_back(kIdOk, kStartCaptionText);
     return expected;
@@ -431,18 +426,28 @@ TEST(MainDialogWin32, StartsAsInitialised) {
 // Tab walks the tab stops in template order and wraps around. The texts are
 // no tab stops, nor are the radio buttons in the template; but the button
 // control gives the checked radio button a tab stop of its own, so the group
-// is entered at its checked button, as in every Windows dialog.
-TEST(MainDialogWin32, TabOrder) {
-    Fixture f;
-    f.Click(kALawRadioId);
-    SendMessageW(f.Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(f.Control(kSourceEditId)), TRUE);
-    const std::vector<int> order{kBrowseSourceId, kTargetEditId, kBrowseTargetId, kMirrorCheckId, kMonoCheckId,
-                                 kALawRadioId,    kIdOk,         kIdCancel,       kAboutButtonId, kSourceEditId};
-    for (const int id : order) {
-        f.Key(VK_TAB);
-        EXPECT_EQ(GetDlgCtrlID(GetFocus()), id);
+// is entered at its checked button, as in every Windows dialog. The same
+// scenarios as the Qt backend's.
+class TabTest : public testing::TestWithParam<TabScenario> {};
+
+TEST_P(TabTest, WalksTheTabStops) {
+    const TabScenario& tab = GetParam();
+    Win32DialogPlatform platform;
+    Win32DialogWindow window(TemplateById(tab.dialog), nullptr, platform.HasLinkClass(), nullptr);
+    if (tab.dialog == kMainDialogTemplateId) {
+        window.SetRadioIndex(kPcmRadioId, tab.checkedRadio == 0 ? 0 : 2);
+        window.SetRadioIndex(kWavRadioId, tab.checkedRadio == 0 ? 0 : 3);
     }
+    window.Show();
+    for (std::size_t i = 0; i < tab.order.size(); ++i) {
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), tab.order[i]) << "stop " << i;
+        PressKey(window.Hwnd(), VK_TAB);
+    }
+    window.EndDialog(kIdCancel);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, TabTest, testing::ValuesIn(kTabOrders),
+                         [](const testing::TestParamInfo<TabScenario>& info) { return std::to_string(info.index); });
 
 struct RunCase {
     const char* name;
@@ -476,7 +481,7 @@ TEST_P(RunTest, EnterConvertsTheTree) {
     EXPECT_TRUE(f.dialog.IsRunning());
     f.WaitForRunEnd();
 
-    EXPECT_EQ(f.RunTexts(), RunTexts({"a.wav", "b.wav"}, kDone));
+    EXPECT_EQ(f.RunTexts(), RunTexts({"a.wav", "b.wav"}, 2, kDone));
     EXPECT_EQ(f.Text(kIdOk), kStartCaptionText);
     EXPECT_EQ(f.Text(kStatusId), kDone);
     EXPECT_EQ(FilesBelow(target), (std::map<std::string, std::uintmax_t>{
@@ -508,7 +513,7 @@ TEST(MainDialogWin32, StopFinishesTheCurrentFile) {
     bool runningAfterSecondClick = false;
     f.platform.onText = [&](int id, const std::string& text) {
         if (id != kStatusId || !first.empty()) return;
-        first = text.substr(Converting("").size());
+        first = NameIn(text);
         f.Click(kALawRadioId);
         f.Click(kIdOk);
         f.Click(kIdOk);
@@ -519,7 +524,7 @@ TEST(MainDialogWin32, StopFinishesTheCurrentFile) {
 
     EXPECT_EQ(first, "a.wav");
     EXPECT_TRUE(runningAfterSecondClick);
-    EXPECT_EQ(f.RunTexts(), RunTexts({first}, kStopped));
+    EXPECT_EQ(f.RunTexts(), RunTexts({first}, tree.size(), kStopped));
     EXPECT_EQ(FilesBelow(target.path()),
               (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     EXPECT_EQ(f.dialog.Settings().encoding, OutputEncoding::ALaw);
@@ -553,7 +558,7 @@ TEST_P(ExitTest, EndsTheDialog) {
         f.Type(kTargetEditId, Utf8FromPath(target.path()));
         f.platform.afterText = [&](int id, const std::string& text) {
             if (id != kStatusId || !first.empty()) return;
-            first = text.substr(Converting("").size());
+            first = NameIn(text);
             f.dialog.Window().PostToUi(exit);
             f.dialog.Window().SendToUi([&] { openAfterExit = f.dialog.Window().IsOpen(); });
         };
@@ -576,7 +581,7 @@ TEST_P(ExitTest, EndsTheDialog) {
                                     ? f.RunTexts()[f.RunTexts().size() - 2].second
                                     : kStopped;
         EXPECT_TRUE(end == kStopped || end == kDone) << end;
-        EXPECT_EQ(f.RunTexts(), RunTexts(named, end));
+        EXPECT_EQ(f.RunTexts(), RunTexts(named, tree.size(), end));
         std::map<std::string, std::uintmax_t> written;
         for (const std::string& name : named) written[name] = ExpectedOutputSize(tree.at(name), 2);
         EXPECT_EQ(FilesBelow(target.path()), written);
