@@ -150,7 +150,7 @@ const KindExpectation kKinds[] = {
     {ControlKind::Icon, L"#130", SS_ICON},
     {ControlKind::Hyperlink, WC_LINK, 0},
     {ControlKind::Progress, PROGRESS_CLASSW, 0},
-    {ControlKind::List, WC_LISTVIEWW, LVS_REPORT},
+    {ControlKind::List, WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS},
 };
 
 // The template's style bits and what each must become.
@@ -848,6 +848,135 @@ TEST(Win32Platform, FolderPickers) {
         }
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+}
+
+// Keys with Ctrl held, as the list view reads the keyboard's state.
+void PressWithControl(HWND dialog, UINT key) {
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    state[VK_CONTROL] = 0x80;
+    SetKeyboardState(state);
+    PressKey(dialog, key);
+    state[VK_CONTROL] = 0;
+    SetKeyboardState(state);
+}
+
+std::string ClipboardText(HWND owner) {
+    std::string text;
+    if (!OpenClipboard(owner)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = Utf8FromWide(static_cast<const wchar_t*>(GlobalLock(data)));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+// A run with a damaged file: the bar ends full, the details window opens by
+// itself with one row, and Ctrl+A, Ctrl+C copy it as tab-separated text.
+TEST(MainDialogWin32, ProgressAndDetails) {
+    TempFolder source;
+    TempFolder target;
+    WriteTree(source.path(), {{"a.wav", 2}});
+    std::ofstream(source.path() / PathFromUtf8("坏.wav")) << "not a recording";
+
+    Fixture f;
+    f.Type(kSourceEditId, Utf8FromPath(source.path()));
+    f.Type(kTargetEditId, Utf8FromPath(target.path()));
+    f.Click(kIdOk);
+    f.WaitForRunEnd();
+    EXPECT_EQ(f.Text(kStatusId), "转换结束：1 个文件失败");
+    HWND bar = f.Control(kProgressId);
+    EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 2);
+    EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 2);
+
+    ASSERT_NE(f.dialog.Details(), nullptr);
+    auto* details = static_cast<Win32DialogWindow*>(f.dialog.Details());
+    EXPECT_TRUE(details->IsOpen());
+    EXPECT_EQ(GetWindow(details->Hwnd(), GW_OWNER), f.Hwnd());
+    HWND list = details->Control(kDetailsListId);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    SetFocus(list);
+    PressWithControl(details->Hwnd(), 'A');
+    PressWithControl(details->Hwnd(), 'C');
+    const std::string copied = ClipboardText(details->Hwnd());
+    EXPECT_TRUE(copied.starts_with("坏.wav\t失败\t转换失败")) << copied;
+    EXPECT_TRUE(copied.ends_with("\r\n")) << copied;
+
+    // Closed, it opens again from the details button.
+    details->EndDialog(kIdOk);
+    EXPECT_FALSE(details->IsOpen());
+    f.Click(kDetailsButtonId);
+    EXPECT_TRUE(f.dialog.Details()->IsOpen());
+}
+
+// The settings stay under HKEY_CURRENT_USER, Chinese folders included.
+TEST(Win32Platform, SettingsInTheRegistry) {
+    const std::wstring key = L"Software\\Corvane2Wav-test";
+    Win32DialogPlatform platform;
+    platform.SetSettingsKey(key);
+    const std::map<std::string, std::string> values{{"source", "D:\\录音\\2026"}, {"split", "true"}};
+    platform.SaveSettings(values);
+    EXPECT_EQ(platform.LoadSettings(), values);
+    wchar_t stored[64] = {};
+    DWORD size = sizeof stored;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"source", RRF_RT_REG_SZ, nullptr, stored, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(stored), L"D:\\录音\\2026");
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    EXPECT_TRUE(platform.LoadSettings().empty());
+}
+
+// A folder dropped on a field fills it; a dropped file fills its folder.
+TEST(MainDialogWin32, DropFillsTheField) {
+    TempFolder root;
+    const fs::path folder = root.path() / PathFromUtf8("来电");
+    WriteTree(folder, {{"a.wav", 1}});
+    Fixture f;
+    for (const auto& [edit, dropped] : {std::pair{kSourceEditId, folder}, {kTargetEditId, folder / "a.wav"}}) {
+        const std::wstring path = dropped.wstring();
+        const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+        HGLOBAL memory = GlobalAlloc(GHND, bytes);
+        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        RECT rect{};
+        GetWindowRect(f.Control(edit), &rect);
+        MapWindowPoints(nullptr, f.Hwnd(), reinterpret_cast<POINT*>(&rect), 2);
+        drop->pt = {rect.left + 4, rect.top + 4};
+        std::copy(path.begin(), path.end(), reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES)));
+        GlobalUnlock(memory);
+        SendMessageW(f.Hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+        EXPECT_EQ(PathFromUtf8(f.Text(edit)), folder) << edit;
+    }
+}
+
+// Formats the build cannot write are disabled, with a tooltip saying why.
+TEST(MainDialogWin32, FormatsTheBuildCannotWrite) {
+    Win32TestPlatform platform;
+    MainDialog dialog(platform, [](corvane::convert::OutputFormat format) {
+        return format == corvane::convert::OutputFormat::Wav;
+    });
+    dialog.Create();
+    HWND hwnd = platform.main->Inner().Hwnd();
+    HWND tips = nullptr;
+    for (HWND w = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); w != nullptr;
+         w = FindWindowExW(nullptr, w, TOOLTIPS_CLASSW, nullptr)) {
+        if (GetWindow(w, GW_OWNER) == hwnd) tips = w;
+    }
+    ASSERT_NE(tips, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, kWavRadioId)));
+    for (const int id : {kFlacRadioId, kOpusRadioId, kMp3RadioId}) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, id)));
+        wchar_t text[256] = {};
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = hwnd;
+        tool.uId = static_cast<UINT_PTR>(id);
+        tool.lpszText = text;
+        SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+        EXPECT_NE(std::wstring(text).find(L"libsndfile"), std::wstring::npos) << id;
     }
 }
 

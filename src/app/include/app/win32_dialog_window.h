@@ -7,6 +7,7 @@
 #endif
 
 #include <windows.h>
+#include <shellapi.h>
 #include <shobjidl.h>
 
 #include <cstdint>
