@@ -23,6 +23,7 @@
 #include "allocation_counter.h"
 #include "codecs/g7231/decoder_state.h"
 #include "codecs/g7231/g7231_decoder.h"
+#include "streams.h"
 
 namespace {
 
@@ -86,50 +87,22 @@ void BM_G7231DecodeHour53Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_G7231DecodeHour53Baseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// N streams of an hour each (stream s starts s/N of the loop further on),
-// by runs of frames (the argument; five is the block layer's run): one
-// stream by DecodeFrames, several by DecodeFrameGroup. The time is for all
-// N hours; `path` the instructions of every decoder.
+// N streams of an hour each (bench::StreamsHour), by runs of frames (the
+// argument; five is the block layer's run): one stream by DecodeFrames,
+// several by DecodeFrameGroup. The time is for all N hours; `path` the
+// instructions of every decoder.
 template <std::size_t N>
 void StreamsHour53(benchmark::State& state, corvane::codecs::SimdPath path = corvane::codecs::BestSimdPath()) {
-    using corvane::g7231::G7231Decoder;
     using corvane::g7231::DecoderState;
-    const auto run = static_cast<std::size_t>(state.range(0));
-    const std::vector<std::uint8_t>& frames = ActiveFrames();
-    const std::size_t count = frames.size() / kSlotBytes / run * run;
-    if (count == 0) {
-        state.SkipWithError("no G.723.1 vectors found");
-        return;
-    }
     std::array<DecoderState, N> decoders;
     std::array<DecoderState*, N> pointers;
-    std::array<std::vector<std::int16_t>, N> pcm;
     for (std::size_t s = 0; s < N; ++s) {
         decoders[s].SetSimdPath(path);
         pointers[s] = &decoders[s];
-        pcm[s].resize(run * kFrameSamples);
     }
-    std::int64_t allocated = 0;
-    for (auto _ : state) {
-        std::int64_t checksum = 0;
-        std::array<std::size_t, N> at;
-        for (std::size_t s = 0; s < N; ++s) at[s] = count / run * s / N * run;
-        const std::int64_t before = corvane::testing::AllocationCount();
-        for (std::size_t f = 0; f < kHourFrames; f += run) {
-            std::array<G7231Decoder::FrameRun, N> runs;
-            for (std::size_t s = 0; s < N; ++s) {
-                runs[s] = {std::span<const std::uint8_t>(frames.data() + at[s] * kSlotBytes, run * kSlotBytes), pcm[s]};
-                at[s] = at[s] + run == count ? 0 : at[s] + run;
-            }
-            DecoderState::DecodeRuns<N>(pointers, runs);
-            for (std::size_t s = 0; s < N; ++s) checksum += pcm[s][f % pcm[s].size()];
-        }
-        allocated += corvane::testing::AllocationCount() - before;
-        benchmark::DoNotOptimize(checksum);
-    }
-    state.counters["allocations"] = static_cast<double>(allocated);
-    state.counters["frames_per_s"] = benchmark::Counter(
-        static_cast<double>(N * kHourFrames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    corvane::bench::StreamsHour<N, kSlotBytes, kFrameSamples>(
+        state, ActiveFrames(), kHourFrames,
+        [&](const std::array<DecoderState::FrameRun, N>& runs) { DecoderState::DecodeRuns<N>(pointers, runs); });
 }
 
 void BM_G7231DecodeHour53Runs(benchmark::State& state) { StreamsHour53<1>(state); }

@@ -24,6 +24,7 @@
 
 #include "codecs/g729a/decoder_state.h"
 #include "codecs/g729a/g729_decoder.h"
+#include "streams.h"
 
 #ifdef CORVANE_HAVE_BCG729
 extern "C" {
@@ -172,37 +173,18 @@ void BM_G729aHourCorvaneRuns(benchmark::State& state) {
 }
 BENCHMARK(BM_G729aHourCorvaneRuns)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// N streams of an hour each (stream s starts s/N of the loop further on), by
-// runs of frames (the argument): each stream by its own DecodeFrames (kTogether false),
-// or all N together (DecodeFramePairs for two, DecodeFrameGroup for more).
-// The time is for all N hours.
+// N streams of an hour each (bench::StreamsHour), by runs of frames (the
+// argument): each stream by its own DecodeFrames (kTogether false), or all N
+// together (DecodeFramePairs for two, DecodeFrameGroup for more). The time
+// is for all N hours.
 template <std::size_t N, bool kTogether>
 void StreamsHourRuns(benchmark::State& state) {
     using corvane::g729a::G729Decoder;
-    using corvane::g729a::kFrameBytes;
-    using corvane::g729a::kFrameSamples;
-    const auto run = static_cast<std::size_t>(state.range(0));
-    const std::vector<std::uint8_t>& frames = Frames();
-    const std::size_t count = frames.size() / kFrameBytes / run * run;
-    if (count == 0) {
-        state.SkipWithError("no G.729A vectors found");
-        return;
-    }
     std::array<G729Decoder, N> decoders;
     std::array<G729Decoder*, N> pointers;
-    std::array<std::vector<std::int16_t>, N> pcm;
-    for (std::vector<std::int16_t>& p : pcm) p.resize(run * kFrameSamples);
     for (std::size_t s = 0; s < N; ++s) pointers[s] = &decoders[s];
-    for (auto _ : state) {
-        std::int64_t checksum = 0;
-        std::array<std::size_t, N> at;
-        for (std::size_t s = 0; s < N; ++s) at[s] = count / run * s / N * run;
-        for (std::size_t f = 0; f < kHourFrames; f += run) {
-            std::array<G729Decoder::FrameRun, N> runs;
-            for (std::size_t s = 0; s < N; ++s) {
-                runs[s] = {std::span<const std::uint8_t>(frames.data() + at[s] * kFrameBytes, run * kFrameBytes), pcm[s]};
-                at[s] = at[s] + run == count ? 0 : at[s] + run;
-            }
+    corvane::bench::StreamsHour<N, corvane::g729a::kFrameBytes, corvane::g729a::kFrameSamples>(
+        state, Frames(), kHourFrames, [&](const std::array<G729Decoder::FrameRun, N>& runs) {
             if constexpr (!kTogether) {
                 for (std::size_t s = 0; s < N; ++s) decoders[s].DecodeFrames(runs[s].frames, runs[s].pcm);
             } else if constexpr (N == 2) {
@@ -210,12 +192,7 @@ void StreamsHourRuns(benchmark::State& state) {
             } else {
                 G729Decoder::DecodeFrameGroup(pointers, runs);
             }
-            for (std::size_t s = 0; s < N; ++s) checksum += pcm[s][f % pcm[s].size()];
-        }
-        benchmark::DoNotOptimize(checksum);
-    }
-    state.counters["frames_per_s"] = benchmark::Counter(
-        static_cast<double>(N * kHourFrames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        });
 }
 
 void BM_G729aTwoHoursCorvanePairedRuns(benchmark::State& state) { StreamsHourRuns<2, true>(state); }

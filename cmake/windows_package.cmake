@@ -14,7 +14,7 @@ function(corvane_windows_zip)
   foreach(target IN LISTS ARGN)
     list(APPEND programs $<TARGET_FILE:${target}>)
   endforeach()
-  set(texts ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(texts ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/user-guide.md ${PROJECT_SOURCE_DIR}/LICENSE)
   # libsndfile and the libraries it encodes with are linked in: the zip
   # names them and their versions (at the end of README.txt) and carries
   # their licences (licenses/<name>.txt), as packaging/windows/build-audio-libs

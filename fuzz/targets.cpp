@@ -230,8 +230,8 @@ std::string RunsDecodeAsFrames(std::size_t frames, std::size_t streams, Frame&& 
             const std::size_t at = (i + k) % frames;
             bytes[k].insert(bytes[k].end(), frame(at).begin(), frame(at).end());
             flags[k][i] = erased(at);
-            alone.DecodeFrame(frame(at), std::span(expected[k]).subspan(i * kFrameSamples).template first<kFrameSamples>(),
-                              erased(at));
+            const auto pcm = std::span(expected[k]).subspan(i * kFrameSamples).template first<kFrameSamples>();
+            alone.DecodeFrame(frame(at), pcm, erased(at));
         }
         decoders.push_back(std::make_unique<Decoder>());
         group.push_back(decoders.back().get());
@@ -240,14 +240,14 @@ std::string RunsDecodeAsFrames(std::size_t frames, std::size_t streams, Frame&& 
     for (std::size_t start = 0; start < frames;) {
         std::size_t end = start + 1;
         while (end < frames && !endsRun(end - 1)) ++end;
+        const std::size_t count = end - start;
         for (std::size_t k = 0; k < streams; ++k) {
-            runs[k] = {std::span<const std::uint8_t>(bytes[k]).subspan(start * kFrameBytes, (end - start) * kFrameBytes),
-                       std::span(decoded[k]).subspan(start * kFrameSamples, (end - start) * kFrameSamples),
-                       std::span<const bool>(flags[k].get() + start, end - start)};
+            runs[k] = {std::span<const std::uint8_t>(bytes[k]).subspan(start * kFrameBytes, count * kFrameBytes),
+                       std::span(decoded[k]).subspan(start * kFrameSamples, count * kFrameSamples),
+                       std::span<const bool>(flags[k].get() + start, count)};
         }
         if (streams == 1) {
-            decoders[0]->DecodeFrames(std::span<const std::uint8_t>(bytes[0]).subspan(start * kFrameBytes, (end - start) * kFrameBytes),
-                                      runs[0].pcm, runs[0].erased);
+            decoders[0]->DecodeFrames(runs[0].frames, runs[0].pcm, runs[0].erased);
         } else {
             Decoder::DecodeFrameGroup(group, runs);
         }
@@ -300,7 +300,7 @@ std::string DecodeG7231Slots(std::span<const std::uint8_t> input) {
     const std::size_t slots = input.size() / g7231::kSlotBytes;
     if (slots == 0) return {};
     auto slot = [&](std::size_t i) {
-        return std::span<const std::uint8_t, g7231::kSlotBytes>(input.data() + i * g7231::kSlotBytes, g7231::kSlotBytes);
+        return input.subspan(i * g7231::kSlotBytes).first<g7231::kSlotBytes>();
     };
     // Runs and groups, as for G.729A: the last two bytes of each slot, which
     // silence frames leave zero, mark the frame erased (bit 6 of both) and

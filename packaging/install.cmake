@@ -45,7 +45,7 @@ if(TARGET corvane2wav-gui)
 endif()
 
 set(corvane_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/corvane2wav)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${corvane_doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/user-guide.md DESTINATION ${corvane_doc_dir})
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${corvane_doc_dir})
   # Debian's copyright file, in its machine-readable form: the licence text

@@ -393,6 +393,7 @@ public:
                     result.replacedBy = keeper.index + 1;
                     result.report.outcome = convert::ConvertOutcome::Failed;
                     result.report.reason = SameOutputReason(keeper.candidate, settings_.mirrorSubfolders);
+                    result.report.failureReason = convert::FailureReason::SameOutput;
                 }
                 Finish(member, result);
                 continue;
@@ -880,9 +881,12 @@ std::vector<std::pair<std::uint64_t, std::size_t>> RepeatedHashes(const std::vec
 convert::ConvertReport ConvertCandidate(const Candidate& candidate, const convert::ConversionSettings& settings,
                                         const convert::LeaveOutputAlone& leaveAlone, convert::PendingOutputs* pending) {
     if (candidate.accessError != 0) {
-        return {convert::ConvertOutcome::Failed, "cannot open: " + platform::ErrorText(candidate.accessError)};
+        return {convert::ConvertOutcome::Failed, "cannot open: " + platform::ErrorText(candidate.accessError),
+                convert::FailureReason::SourceUnreadable};
     }
-    if (!candidate.regularFile) return {convert::ConvertOutcome::NotARecording, "not a regular file"};
+    if (!candidate.regularFile) {
+        return {convert::ConvertOutcome::NotARecording, "not a regular file", convert::FailureReason::NotARecording};
+    }
     return convert::ConvertRecording(candidate.sourcePath, candidate.fileName, candidate.outputFolder, settings,
                                      leaveAlone, pending);
 }

@@ -133,7 +133,8 @@ convert::Status VisitCandidates(const fs::path& source, const fs::path& target, 
                      const std::function<void(std::span<const Candidate>)>& listed) {
     int error = 0;
     auto top = SortedListing(source, error);
-    if (!top) return convert::Failure{error, "cannot list the folder: " + platform::ErrorText(error)};
+    if (!top) return convert::Failure{error, "cannot list the folder: " + platform::ErrorText(error),
+                                    convert::FailureReason::FolderUnlisted};
     const TargetFolder targetFolder(target);
 
     Level first{std::move(*top), 0, source, target, platform::IdentityOf(source), NormalPath(source), {}};

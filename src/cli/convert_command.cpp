@@ -86,14 +86,14 @@ public:
         refused_.clear();
         if (list_ != "-") {
             std::ifstream file(Utf8ToPath(list_));
-            if (!file) return convert::Failure{errno, "cannot read the list"};
+            if (!file) return convert::Failure{errno, "cannot read the list", convert::FailureReason::ListUnreadable};
             return Read(file, sink);
         }
         if (!kept_) {
             // The first read of standard input keeps what it reads.
             kept_.emplace();
             const convert::Status read = Read(std::cin, sink, &*kept_);
-            if (!read || std::ferror(stdin)) return convert::Failure{EIO, "cannot read the list"};
+            if (!read || std::ferror(stdin)) return convert::Failure{EIO, "cannot read the list", convert::FailureReason::ListUnreadable};
             return read;
         }
         std::istringstream kept(*kept_);
@@ -157,7 +157,7 @@ private:
             }
             sink.visit(Candidate{std::move(sourcePath), relative.filename(), std::move(folder), regular});
         }
-        if (in.bad()) return convert::Failure{EIO, "cannot read the list"};
+        if (in.bad()) return convert::Failure{EIO, "cannot read the list", convert::FailureReason::ListUnreadable};
         return {};
     }
 

@@ -132,7 +132,7 @@ public:
         if (failure_ || count <= 0) return 0;
         const auto bytes = std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(count));
         if (stampOgg_) {
-            if (position_ != length_) failure_ = Failure{0, "the encoder wrote an Ogg stream out of order"};
+            if (position_ != length_) failure_ = Failure{0, "the encoder wrote an Ogg stream out of order", FailureReason::Encoder};
             if (!failure_) PutOggPages(bytes);
         } else {
             Put(bytes, position_);
@@ -145,7 +145,7 @@ public:
     // Writes out what is held, at the end of the stream; the first failure
     // of the file, if any.
     const std::optional<Failure>& Flush() {
-        if (!failure_ && !page_.empty()) failure_ = Failure{0, "the encoder left an Ogg page unfinished"};
+        if (!failure_ && !page_.empty()) failure_ = Failure{0, "the encoder left an Ogg page unfinished", FailureReason::Encoder};
         WriteOut();
         return failure_;
     }
@@ -172,7 +172,7 @@ private:
             file_.Write(buffer_);
             filePosition_ = bufferStart_ + buffer_.size();
         } catch (const platform::FileError& e) {
-            failure_ = Failure{e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())};
+            failure_ = platform::FailureOf(e, FailureReason::OutputWrite, "cannot write the output");
         }
         buffer_.clear();
     }
@@ -184,7 +184,7 @@ private:
         constexpr std::size_t kFixedHeader = 27; // up to the segment count
         while (page_.size() >= kFixedHeader) {
             if (std::memcmp(page_.data(), "OggS", 4) != 0) {
-                failure_ = Failure{0, "the encoder wrote something that is no Ogg page"};
+                failure_ = Failure{0, "the encoder wrote something that is no Ogg page", FailureReason::Encoder};
                 return;
             }
             const std::size_t headerBytes = kFixedHeader + page_[26];
@@ -302,7 +302,7 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
     info.channels = channels;
     info.format = encoding.format;
     if (format == OutputFormat::Wav || sf_format_check(&info) != SF_TRUE) {
-        return Failure{0, "this build's libsndfile cannot write the output format"};
+        return Failure{0, "this build's libsndfile cannot write the output format", FailureReason::FormatUnavailable};
     }
     auto state = std::make_unique<State>();
     state->format = format;
@@ -313,18 +313,18 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
     {
         const std::lock_guard lock(LibraryLock());
         state->file = sf_open_virtual(&kVirtualIo, SFM_WRITE, &info, &*state->io);
-        if (!state->file) return state->Fail({0, "cannot start the encoder: " + SndfileError(sf_error(nullptr))});
+        if (!state->file) return state->Fail({0, "cannot start the encoder: " + SndfileError(sf_error(nullptr)), FailureReason::Encoder});
     }
     if (encoding.compressionLevel >= 0) {
         double level = encoding.compressionLevel;
         if (sf_command(state->file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE) {
-            return state->Fail({0, "the encoder refused its compression level"});
+            return state->Fail({0, "the encoder refused its compression level", FailureReason::Encoder});
         }
     }
     if (encoding.bitrateMode >= 0) {
         int mode = encoding.bitrateMode;
         if (sf_command(state->file, SFC_SET_BITRATE_MODE, &mode, sizeof mode) != SF_TRUE) {
-            return state->Fail({0, "the encoder refused its bit-rate mode"});
+            return state->Fail({0, "the encoder refused its bit-rate mode", FailureReason::Encoder});
         }
     }
     state_ = std::move(state);
@@ -332,7 +332,7 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
 }
 
 Status EncodedFileWriter::Write(std::span<const std::int16_t> samples) {
-    if (!state_) return Failure{0, "no output file is open"};
+    if (!state_) return Failure{0, "no output file is open", FailureReason::Internal};
     State& s = *state_;
     if (s.failure) return *s.failure;
     const auto frames = static_cast<sf_count_t>(samples.size() / s.channels);
@@ -353,7 +353,7 @@ Status EncodedFileWriter::Write(std::span<const std::int16_t> samples) {
         s.started = true;
     }
     if (written != frames || s.io->FirstFailure()) {
-        return s.Fail({0, "the encoder failed: " + std::string(sf_strerror(s.file))});
+        return s.Fail({0, "the encoder failed: " + std::string(sf_strerror(s.file)), FailureReason::Encoder});
     }
     return {};
 }
@@ -367,15 +367,15 @@ Status EncodedFileWriter::Finish() {
 }
 
 Result<SealedOutput> EncodedFileWriter::Seal() {
-    if (!state_) return Failure{0, "no output file is open"};
+    if (!state_) return Failure{0, "no output file is open", FailureReason::Internal};
     State& s = *state_;
     // An empty stream would be a file that readers take for something else.
-    if (!s.started) s.Fail({0, EmptyStreamProblem(s.format)});
+    if (!s.started) s.Fail({0, EmptyStreamProblem(s.format), FailureReason::Encoder});
     if (!s.failure) {
         // Closing the encoder writes the end of the stream and completes
         // the headers.
         if (const int error = s.CloseEncoder(); error != 0) {
-            s.Fail({0, "the encoder failed: " + SndfileError(error)});
+            s.Fail({0, "the encoder failed: " + SndfileError(error), FailureReason::Encoder});
         } else if (const auto& failure = s.io->Flush()) {
             s.Fail(*failure);
         }
@@ -404,12 +404,12 @@ std::uint64_t EncodedFileWriter::BytesWritten() const { return 0; }
 
 Status EncodedFileWriter::Open(const std::filesystem::path&, const std::filesystem::path&, OutputFormat,
                                std::uint16_t) {
-    return Failure{0, "this build writes WAV only (built without libsndfile)"};
+    return Failure{0, "this build writes WAV only (built without libsndfile)", FailureReason::FormatUnavailable};
 }
 
-Status EncodedFileWriter::Write(std::span<const std::int16_t>) { return Failure{0, "no output file is open"}; }
-Status EncodedFileWriter::Finish() { return Failure{0, "no output file is open"}; }
-Result<SealedOutput> EncodedFileWriter::Seal() { return Failure{0, "no output file is open"}; }
+Status EncodedFileWriter::Write(std::span<const std::int16_t>) { return Failure{0, "no output file is open", FailureReason::Internal}; }
+Status EncodedFileWriter::Finish() { return Failure{0, "no output file is open", FailureReason::Internal}; }
+Result<SealedOutput> EncodedFileWriter::Seal() { return Failure{0, "no output file is open", FailureReason::Internal}; }
 
 #endif
 

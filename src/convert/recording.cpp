@@ -96,10 +96,12 @@ public:
     Status End();
 
 private:
-    Failure Fail(std::string reason, int code = 0) { return Failure{code, std::move(reason)}; }
-    Failure PassOver(std::string reason) {
+    static Failure Fail(FailureReason reason, std::string message, int code = 0) {
+        return Failure{code, std::move(message), reason};
+    }
+    Failure PassOver(std::string message) {
         report_.outcome = ConvertOutcome::NotARecording;
-        return Failure{0, std::move(reason)};
+        return Failure{0, std::move(message), FailureReason::NotARecording};
     }
     void BeginBlocks();
     bool Wav() const { return settings_.format == OutputFormat::Wav; }
@@ -181,7 +183,7 @@ Status Conversion::Begin() {
     // no empty folder behind.
     int error = 0;
     source_ = platform::InputFile::Open(sourcePath_, &error);
-    if (!source_) return Fail("cannot open the recording: " + platform::ErrorText(error), error);
+    if (!source_) return Fail(FailureReason::SourceUnreadable, "cannot open the recording: " + platform::ErrorText(error), error);
     platform::InputFile* const source = &*source_;
 
     // A recording is never written over: refuse an output that is the source
@@ -190,7 +192,7 @@ Status Conversion::Begin() {
     sourceIdentity_ = sourceIdentity;
     if (!settings_.splitChannels &&
         platform::IdentityOf(outputFolder_ / OutputFileName(fileName_, settings_)) == sourceIdentity) {
-        return Fail("the output would replace the recording itself (target folder is the source folder)");
+        return Fail(FailureReason::WouldReplaceRecording, "the output would replace the recording itself (target folder is the source folder)");
     }
 
     const std::uint64_t fileSize = source->Size();
@@ -205,12 +207,12 @@ Status Conversion::Begin() {
         if (header->fromChunkList) {
             return PassOver("not a G.729A or G.723.1 recording (format tag " + Hex16(tag) + ")");
         }
-        return Fail("not a RIFF/WAVE recording: " + header->problem);
+        return Fail(FailureReason::NotARecording, "not a RIFF/WAVE recording: " + header->problem);
     }
     if (channels != 1 && channels != 2) {
-        return Fail("unsupported channel count " + std::to_string(channels));
+        return Fail(FailureReason::UnsupportedChannels, "unsupported channel count " + std::to_string(channels));
     }
-    if (!header->data) return Fail(header->problem);
+    if (!header->data) return Fail(FailureReason::NotARecording, header->problem);
 
     // Found by the older rules where the chunk list had a fault: said on success.
     if (!header->problem.empty()) Note(header->problem);
@@ -227,11 +229,11 @@ Status Conversion::Begin() {
     }
     const Plan plan = PlanFor(data, fileSize, g729, channels, settings_);
     if (Wav() && plan.outputBytes > kLargestOutputData) {
-        return Fail("the output would be " + std::to_string(plan.outputBytes) +
+        return Fail(FailureReason::OutputTooLarge, "the output would be " + std::to_string(plan.outputBytes) +
                     " bytes of audio, past the 4 GiB size limit of a WAV file");
     }
     // No compressed format reads back as empty everywhere: no file at all.
-    if (!Wav() && plan.outputBytes == 0) return Fail(EmptyStreamProblem(settings_.format));
+    if (!Wav() && plan.outputBytes == 0) return Fail(FailureReason::Encoder, EmptyStreamProblem(settings_.format));
 
     const auto names = OutputFileNames(fileName_, settings_, channels);
     const bool split = Split(channels, settings_);
@@ -239,7 +241,7 @@ Status Conversion::Begin() {
         const std::filesystem::path path = outputFolder_ / names[i];
         if (leaveAlone_ && leaveAlone_(path)) continue;
         if (settings_.splitChannels && platform::IdentityOf(path) == sourceIdentity) {
-            return Fail("the output would replace the recording itself (target folder is the source folder)");
+            return Fail(FailureReason::WouldReplaceRecording, "the output would replace the recording itself (target folder is the source folder)");
         }
         // Nor is any other recording: whatever stands at an output path must
         // not be one (checked again right before the output is put in place).
@@ -248,7 +250,7 @@ Status Conversion::Begin() {
         output.channel = split ? static_cast<unsigned>(i + 1) : 0;
         output.path = path;
     }
-    if (outputCount_ == 0) return Fail("every output is left to another recording");
+    if (outputCount_ == 0) return Fail(FailureReason::LeftToAnother, "every output is left to another recording");
 
     const std::uint16_t outputChannels = OutputChannels(channels, settings_);
     // The time when the recording was opened: should it change while it is
@@ -280,7 +282,7 @@ Status Conversion::Begin() {
 Status Conversion::End() {
     // The recording must still be there, the same file, once converted.
     if (platform::IdentityOf(sourcePath_) != sourceIdentity_) {
-        return Fail("the recording was removed or replaced during conversion");
+        return Fail(FailureReason::SourceChanged, "the recording was removed or replaced during conversion");
     }
     if (Status sealed = Seal(); !sealed) return sealed;
     report_.outcome = ConvertOutcome::Converted;
@@ -330,7 +332,7 @@ Status Conversion::ReadBlock() {
             static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes_, inputBytes_ - consumed_)));
         if (source_->Read(wanted) < wanted.size()) {
             // Everything read here was in the file when it was opened.
-            return Fail("the recording shrank during conversion");
+            return Fail(FailureReason::SourceChanged, "the recording shrank during conversion");
         }
         piece_ = wanted;
         pieceBytes_ = std::min(2 * pieceBytes_, largestPiece_);
@@ -521,20 +523,14 @@ std::optional<Failure> PendingOutputs::PlaceAll() {
     const auto placedFirst = platform::IdentityOf(outputs_.front().output.file.TemporaryPath());
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
         // A fault raised part-way counts as a failed rename.
-        Status done = [&]() -> Status {
-            try {
-                return outputs_[i].output.Commit();
-            } catch (const platform::FileError& e) {
-                return Failure{e.Code(), e.what()};
-            } catch (const std::bad_alloc&) {
-                return Failure{ENOMEM, "out of memory"};
-            }
-        }();
+        Status done =
+            platform::CatchFailure(FailureReason::OutputPlace, [&] { return outputs_[i].output.Commit(); });
         if (done) continue;
         if (i != 0) {
             if (!previous->Empty()) {
                 if (Status restored = previous->Restore(); !restored) {
-                    return Failure{done.Error().code, done.Error().message + "; " + restored.Error().message};
+                    return Failure{done.Error().code, done.Error().message + "; " + restored.Error().message,
+                                   done.Error().reason};
                 }
             } else if (placedFirst && platform::IdentityOf(outputs_.front().path) == placedFirst) {
                 platform::RemoveFile(outputs_.front().path);
@@ -546,18 +542,15 @@ std::optional<Failure> PendingOutputs::PlaceAll() {
 }
 
 void PendingOutputs::Place(ConvertReport& report) {
-    std::optional<Failure> failure;
-    try {
-        failure = PlaceAll();
-    } catch (const platform::FileError& e) {
-        failure = Failure{e.Code(), e.what()};
-    } catch (const std::bad_alloc&) {
-        failure = Failure{ENOMEM, "out of memory"};
-    }
+    const Status placed = platform::CatchFailure(FailureReason::OutputPlace, [&]() -> Status {
+        if (std::optional<Failure> failure = PlaceAll()) return std::move(*failure);
+        return {};
+    });
     outputs_.clear();
-    if (!failure) return;
+    if (placed) return;
     report.outcome = ConvertOutcome::Failed;
-    report.reason = std::move(failure->message);
+    report.reason = placed.Error().message;
+    report.failureReason = placed.Error().reason;
     report.outputs.clear();
 }
 
@@ -576,12 +569,9 @@ struct GroupMember {
 // ends it (its outputs go) and leaves the others going. False then.
 template <typename Step>
 bool TakeStep(GroupMember& member, Step step) {
-    try {
-        if (Status done = step(); !done) member.failure = done.Error();
-    } catch (const platform::FileError& e) {
-        member.failure = Failure{e.Code(), e.what()};
-    } catch (const std::bad_alloc&) {
-        member.failure = Failure{ENOMEM, "out of memory"};
+    // Outputs catch their own faults: a raised one is the recording's.
+    if (Status done = platform::CatchFailure(FailureReason::SourceUnreadable, step); !done) {
+        member.failure = done.Error();
     }
     if (!member.failure) return true;
     member.conversion.reset();
@@ -635,6 +625,7 @@ std::vector<ConvertReport> ConvertRecordingGroup(std::span<const RecordingToConv
             // Passed over stays passed over; anything else failed.
             if (report.outcome != ConvertOutcome::NotARecording) report.outcome = ConvertOutcome::Failed;
             report.reason = std::move(member.failure->message);
+            report.failureReason = member.failure->reason;
         } else if (!recordings[i].pending) {
             member.sealed->Place(report);
         }

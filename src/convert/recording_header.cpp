@@ -303,14 +303,14 @@ Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file) {
     RecordingHeader header;
     std::string problem;
     const auto formatPosition = older.FormatPosition(problem);
-    if (!formatPosition) return Failure{0, std::move(problem)};
+    if (!formatPosition) return Failure{0, std::move(problem), FailureReason::NotARecording};
     header.formatPosition = *formatPosition;
     std::array<std::uint8_t, 24> record{};
     file.Seek(header.formatPosition);
     if (file.Read(record) == 0) {
         problem = walk.problem.empty() ? "no format chunk" : walk.problem + "; no format chunk";
         if (!walk.format) problem += " at offset " + std::to_string(header.formatPosition);
-        return Failure{0, std::move(problem)};
+        return Failure{0, std::move(problem), FailureReason::NotARecording};
     }
     header.formatTag = Get16(&record[8]);
     header.channels = Get16(&record[10]);
@@ -349,10 +349,11 @@ std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path) {
     int error = 0;
     switch (ClassifyExistingFile(path, &error)) {
     case ExistingFile::Recording:
-        return Failure{0, "would replace the recording " + platform::PathToUtf8(path)};
+        return Failure{0, "would replace the recording " + platform::PathToUtf8(path), FailureReason::WouldReplaceRecording};
     case ExistingFile::Unreadable:
         return Failure{error, "cannot tell whether " + platform::PathToUtf8(path) + " is a recording: " +
-                                  platform::ErrorText(error)};
+                                  platform::ErrorText(error),
+                       FailureReason::SourceUnreadable};
     case ExistingFile::None:
     case ExistingFile::Other:
         break;

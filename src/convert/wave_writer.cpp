@@ -172,7 +172,8 @@ Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::fil
             // Made by someone else meanwhile (EEXIST) is as good.
             if (!CreateFolderPath(folder, &folderError) && folderError != EEXIST) {
                 return Failure{folderError, "cannot create the output folder " + platform::PathToUtf8(folder) + ": " +
-                                                platform::ErrorText(folderError)};
+                                                platform::ErrorText(folderError),
+                               FailureReason::OutputFolder};
             }
         } else if (error != EEXIST && error != EAGAIN) {
             break;
@@ -180,7 +181,7 @@ Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::fil
     }
     if (!file_) {
         if (error == 0 || error == EAGAIN) error = EEXIST;
-        return Failure{error, "cannot create the output: " + platform::ErrorText(error)};
+        return Failure{error, "cannot create the output: " + platform::ErrorText(error), FailureReason::OutputCreate};
     }
     finalPath_ = path;
     return {};
@@ -192,25 +193,26 @@ Status TemporaryOutput::Finish(std::optional<platform::FileTime> time) {
 }
 
 Status TemporaryOutput::Prepare(std::optional<platform::FileTime> time) {
-    if (!file_) return Failure{0, "no output file is open"};
+    if (!file_) return Failure{0, "no output file is open", FailureReason::Internal};
     try {
         if (time) file_->SetModificationTime(*time);
         file_->Sync();
     } catch (const platform::FileError& e) {
         Discard();
-        return Failure{e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())};
+        return platform::FailureOf(e, FailureReason::OutputWrite, "cannot write the output");
     }
     return {};
 }
 
 Status TemporaryOutput::Commit() {
-    if (!file_) return Failure{0, "no output file is open"};
+    if (!file_) return Failure{0, "no output file is open", FailureReason::Internal};
     // Put the complete file in place, or leave no trace of it. The file
     // stays open (and locked) until it has its final name.
     std::optional<Failure> failure = ReasonNotToReplace(finalPath_);
     int renameError = 0;
     if (!failure && !file_->MoveOver(finalPath_, &renameError)) {
-        failure = Failure{renameError, "cannot put the output in place: " + platform::ErrorText(renameError)};
+        failure = Failure{renameError, "cannot put the output in place: " + platform::ErrorText(renameError),
+                          FailureReason::OutputPlace};
     }
     if (failure) {
         Discard();
@@ -276,7 +278,8 @@ Result<PreviousFile> PreviousFile::Keep(const std::filesystem::path& path) {
         }
     }
     return Failure{code, "cannot keep the earlier " + platform::PathToUtf8(path) + " until both outputs are in place: " +
-                             platform::ErrorText(code)};
+                             platform::ErrorText(code),
+                   FailureReason::OutputPlace};
 }
 
 Status PreviousFile::Restore() {
@@ -284,7 +287,8 @@ Status PreviousFile::Restore() {
     int error = 0;
     if (!platform::RenameOver(keptPath_, path_, &error)) {
         return Failure{error, "cannot put the earlier " + platform::PathToUtf8(path_) + " back: " +
-                                  platform::ErrorText(error)};
+                                  platform::ErrorText(error),
+                       FailureReason::OutputPlace};
     }
     keptPath_.clear();
     return {};
@@ -324,12 +328,12 @@ void WaveFileWriter::WriteBuffer() {
 }
 
 Status WaveFileWriter::Flush() {
-    if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open"};
+    if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open", FailureReason::Internal};
     if (!failure_) {
         try {
             WriteBuffer();
         } catch (const platform::FileError& e) {
-            Fail({e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())});
+            Fail(platform::FailureOf(e, FailureReason::OutputWrite, "cannot write the output"));
         }
     }
     return failure_ ? Status(*failure_) : Status();
@@ -348,12 +352,12 @@ void WaveFileWriter::SetFormat(const WaveFormat& format) {
 }
 
 Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
-    if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open"};
+    if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open", FailureReason::Internal};
     // The sizes are 32-bit fields: an output that would outgrow them cannot
     // be described by its header and is refused rather than written wrongly.
     constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
     if (dataSize_ + static_cast<std::uint64_t>(data.size()) > kLargestData) {
-        Fail({0, "the output would pass the 4 GiB size limit of a WAV file"});
+        Fail({0, "the output would pass the 4 GiB size limit of a WAV file", FailureReason::OutputTooLarge});
     } else {
         dataSize_ += static_cast<std::uint32_t>(data.size());
         SetSizes();
@@ -370,7 +374,7 @@ Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
             }
             buffer_.insert(buffer_.end(), data.begin(), data.end());
         } catch (const platform::FileError& e) {
-            Fail({e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())});
+            Fail(platform::FailureOf(e, FailureReason::OutputWrite, "cannot write the output"));
         }
     }
     if (!finish) return failure_ ? Status(*failure_) : Status();
@@ -382,7 +386,7 @@ Status WaveFileWriter::Write(std::span<const std::uint8_t> data, bool finish) {
 }
 
 Result<SealedOutput> WaveFileWriter::Seal() {
-    if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open"};
+    if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open", FailureReason::Internal};
     if (!failure_) {
         try {
             if (written_ == 0) {
@@ -396,7 +400,7 @@ Result<SealedOutput> WaveFileWriter::Seal() {
                 output_.File().Write(header_);
             }
         } catch (const platform::FileError& e) {
-            Fail({e.Code(), "cannot write the output: " + platform::ErrorText(e.Code())});
+            Fail(platform::FailureOf(e, FailureReason::OutputWrite, "cannot write the output"));
         }
     }
     if (failure_) {

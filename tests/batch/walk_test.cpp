@@ -121,6 +121,7 @@ TEST(Walk, MirroredRunsNameTheRemedyThatKeepsBoth) {
     EXPECT_EQ(run.results[0].report.reason,
               "same output as " + platform::PathToUtf8(dir / "src" / "d" / "call.wav") +
                   ": only the last is kept (rename one of them to keep both)");
+    EXPECT_EQ(run.results[0].report.failureReason, convert::FailureReason::SameOutput);
     EXPECT_EQ(run.results[1].report.outcome, ConvertOutcome::Converted) << run.results[1].report.reason;
     EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"d/call-1.wav", "d/call-2.wav"}));
 }

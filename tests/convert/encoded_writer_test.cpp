@@ -232,6 +232,7 @@ TEST(EncodedOutput, EveryFileWrittenReadsBackAsTheRecordingsLengthAndNoneIsEmpty
                 if (frames == 0 && !c.holdsEmpty) {
                     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
                     EXPECT_EQ(report.reason, EmptyStreamProblem(c.format));
+                    EXPECT_EQ(report.failureReason, FailureReason::Encoder);
                     EXPECT_TRUE(report.outputs.empty());
                     EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "no file, no folder";
                     continue;

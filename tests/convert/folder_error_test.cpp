@@ -72,6 +72,7 @@ TEST(ConvertRecording, AnOutputFolderThatCannotBeMadeGivesTheSystemsReason) {
             EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
             EXPECT_EQ(report.reason, "cannot create the output folder " + platform::PathToUtf8(folder) + ": " +
                                          platform::ErrorText(error));
+            EXPECT_EQ(report.failureReason, FailureReason::OutputFolder);
             EXPECT_EQ(testing::FilesBelow(dir / "target"), std::vector<std::string>{});
         }
     }

@@ -232,6 +232,7 @@ TEST(ConvertRecording, DamagedOrForeignFilesAreRefusedWithoutOutput) {
         Bytes recording;
         ConvertOutcome outcome;
         const char* reason; // part of the reported reason: what is wrong, and where
+        FailureReason code = FailureReason::NotARecording;
     };
     const std::vector<Case> cases{
         {"empty file", {}, ConvertOutcome::Failed, "empty file"},
@@ -240,11 +241,11 @@ TEST(ConvertRecording, DamagedOrForeignFilesAreRefusedWithoutOutput) {
         {"already PCM", BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", Bytes(100)}}), ConvertOutcome::NotARecording,
          "format tag 0x0001"},
         {"no channels", BuildRiff({{"fmt ", FormatPayload(kG729, 0, 10, 1)}, {"data", Bytes(100)}}), ConvertOutcome::Failed,
-         "channel count 0"},
+         "channel count 0", FailureReason::UnsupportedChannels},
         {"three channels", BuildRiff({{"fmt ", FormatPayload(kG729, 3, 30, 1)}, {"data", Bytes(300)}}), ConvertOutcome::Failed,
-         "channel count 3"},
+         "channel count 3", FailureReason::UnsupportedChannels},
         {"65535 channels", BuildRiff({{"fmt ", FormatPayload(kG7231, 65535, 20, 0)}, {"data", Bytes(300)}}), ConvertOutcome::Failed,
-         "channel count 65535"},
+         "channel count 65535", FailureReason::UnsupportedChannels},
         {"no data chunk", BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}}), ConvertOutcome::Failed, "no 'data' chunk"},
         {"empty fmt chunk", BuildRiff({{"fmt ", {}}, {"data", Bytes(100)}}), ConvertOutcome::Failed,
          "'fmt ' chunk at offset 12: its size 0 is too small"},
@@ -268,6 +269,7 @@ TEST(ConvertRecording, DamagedOrForeignFilesAreRefusedWithoutOutput) {
         EXPECT_FALSE(result.ok) << c.name;
         EXPECT_EQ(result.report.outcome, c.outcome) << c.name << ": " << result.report.reason;
         EXPECT_NE(result.report.reason.find(c.reason), std::string::npos) << c.name << ": " << result.report.reason;
+        EXPECT_EQ(result.report.failureReason, c.code) << c.name;
         EXPECT_FALSE(result.output) << c.name;
         // Not even its folder is made.
         EXPECT_FALSE(std::filesystem::exists(dir / "out")) << c.name;
@@ -318,6 +320,7 @@ TEST(ConvertRecording, OlderRulesNeverContradictTheChunkList) {
         }
         EXPECT_FALSE(result.ok) << c.name;
         EXPECT_EQ(result.report.outcome, ConvertOutcome::Failed) << c.name;
+        EXPECT_EQ(result.report.failureReason, FailureReason::NotARecording) << c.name;
         EXPECT_NE(result.report.reason.find(c.reason), std::string::npos) << c.name << ": " << result.report.reason;
         EXPECT_FALSE(result.output) << c.name;
     }
@@ -477,6 +480,7 @@ TEST(ConvertRecording, NeverWritesOverItsSource) {
     WriteFile(dir / "rec.wav", recording);
     const ConvertReport report = ConvertRecording(dir / "rec.wav", "rec.wav", dir.path(), {});
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(report.failureReason, FailureReason::WouldReplaceRecording);
     EXPECT_EQ(ReadFile(dir / "rec.wav"), recording);
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{"rec.wav"});
 }
@@ -488,6 +492,7 @@ TEST(ConvertRecording, OutputThatCannotBeCreatedIsAFailure) {
     const ConvertReport report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {});
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
     EXPECT_NE(report.reason.find("cannot create"), std::string::npos) << report.reason;
+    EXPECT_EQ(report.failureReason, FailureReason::OutputCreate);
 }
 
 TEST(ConvertRecording, MissingSourceFails) {
@@ -495,6 +500,7 @@ TEST(ConvertRecording, MissingSourceFails) {
     const ConvertReport report = ConvertRecording(dir / "nothing.wav", "nothing.wav", dir / "out", {});
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
     EXPECT_NE(report.reason.find(platform::ErrorText(ENOENT)), std::string::npos) << report.reason;
+    EXPECT_EQ(report.failureReason, FailureReason::SourceUnreadable);
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "nothing.wav"));
 }
 
@@ -534,6 +540,7 @@ TEST(ConvertRecording, NeverReplacesARecordingAtTheOutputPath) {
             EXPECT_FALSE(result.ok) << c.name;
             EXPECT_EQ(result.report.outcome, ConvertOutcome::Failed) << c.name;
             EXPECT_EQ(result.report.reason, "would replace the recording " + (dir / "out" / "rec.wav").string()) << c.name;
+            EXPECT_EQ(result.report.failureReason, FailureReason::WouldReplaceRecording) << c.name;
             EXPECT_EQ(result.report.outputBytes, 0u) << c.name << ": nothing decoded";
             EXPECT_EQ(*result.output, c.existing) << c.name;
         }
@@ -654,12 +661,13 @@ TEST(ConvertRecording, SplitOutputsAreBothInPlaceOrNeither) {
         std::string reason;
         std::vector<std::string> files; // afterwards, in the output folder
         std::vector<std::pair<std::string, Bytes>> holds; // files that keep what they held
+        FailureReason code = FailureReason::OutputPlace;
     };
     const std::vector<Case> cases{
         {"a recording at the first name", [&](const auto& out) { WriteFile(out / "rec-1.wav", other); },
-         "would replace the recording ", {"rec-1.wav"}, {{"rec-1.wav", other}}},
+         "would replace the recording ", {"rec-1.wav"}, {{"rec-1.wav", other}}, FailureReason::WouldReplaceRecording},
         {"a recording at the second name", [&](const auto& out) { WriteFile(out / "rec-2.wav", other); },
-         "would replace the recording ", {"rec-2.wav"}, {{"rec-2.wav", other}}},
+         "would replace the recording ", {"rec-2.wav"}, {{"rec-2.wav", other}}, FailureReason::WouldReplaceRecording},
         {"a folder at the first name", [&](const auto& out) { WriteFile(out / "rec-1.wav" / "x", {}); },
          "cannot put the output in place: ", {"rec-1.wav/x"}, {}},
         {"a folder at the second name", [&](const auto& out) { WriteFile(out / "rec-2.wav" / "x", {}); },
@@ -683,6 +691,7 @@ TEST(ConvertRecording, SplitOutputsAreBothInPlaceOrNeither) {
         const ConvertReport report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", settings);
         EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
         EXPECT_EQ(report.reason.rfind(c.reason, 0), 0u) << report.reason;
+        EXPECT_EQ(report.failureReason, c.code);
         EXPECT_TRUE(report.outputs.empty());
         EXPECT_EQ(testing::FilesBelow(dir / "out"), c.files);
         for (const auto& [name, bytes] : c.holds) EXPECT_EQ(ReadFile(dir / "out" / name), bytes) << name;
@@ -763,6 +772,8 @@ TEST(ConvertRecording, SealedOutputsArePlacedLaterWholeOrNotAtAll) {
         }
         EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
         EXPECT_EQ(report.reason.rfind(c.reason, 0), 0u) << report.reason;
+        EXPECT_EQ(report.failureReason, c.reason.starts_with("would replace") ? FailureReason::WouldReplaceRecording
+                                                                               : FailureReason::OutputPlace);
         EXPECT_TRUE(report.outputs.empty());
         if (c.files.front().find('/') == std::string::npos) {
             EXPECT_EQ(ReadFile(dir / "out" / c.files.front()), other) << "the recording stays as it was";
@@ -800,6 +811,7 @@ TEST(ConvertRecording, OutputsLeftAloneAreNotWritten) {
     report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "none", settings,
                               [](const std::filesystem::path&) { return true; });
     EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+    EXPECT_EQ(report.failureReason, FailureReason::LeftToAnother);
     EXPECT_FALSE(std::filesystem::exists(dir / "none" / "rec-1.wav"));
     EXPECT_FALSE(std::filesystem::exists(dir / "none" / "rec-2.wav"));
 }
@@ -815,6 +827,7 @@ TEST(ConvertRecording, UnreadableFilesAreFailuresWithTheSystemsReason) {
     ConvertReport report = ConvertRecording(dir / "in" / "locked.wav", "locked.wav", dir / "out", {});
     EXPECT_FALSE(report.Converted());
     EXPECT_EQ(report.reason, "cannot open the recording: Permission denied");
+    EXPECT_EQ(report.failureReason, FailureReason::SourceUnreadable);
 
     // An output path whose file cannot be read may hold a recording: kept.
     WriteFile(dir / "in" / "rec.wav", recording);
@@ -824,6 +837,7 @@ TEST(ConvertRecording, UnreadableFilesAreFailuresWithTheSystemsReason) {
     EXPECT_FALSE(report.Converted());
     EXPECT_EQ(report.reason, "cannot tell whether " + (dir / "out" / "rec.wav").string() +
                                  " is a recording: Permission denied");
+    EXPECT_EQ(report.failureReason, FailureReason::SourceUnreadable);
     std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::owner_read);
     EXPECT_EQ(ReadFile(dir / "out" / "rec.wav"), Bytes{'?'});
 }
@@ -867,6 +881,7 @@ TEST(ConvertRecording, OutputPastTheWavSizeLimitIsRefusedBeforeWriting) {
         if (c.refused) {
             EXPECT_NE(report.reason.find("past the 4 GiB size limit of a WAV file"), std::string::npos)
                 << c.name << ": " << report.reason;
+            EXPECT_EQ(report.failureReason, FailureReason::OutputTooLarge) << c.name;
             EXPECT_FALSE(std::filesystem::exists(dir / "out")) << c.name;
         }
     }
@@ -971,6 +986,7 @@ TEST(ConvertRecordingGroup, EachRecordingGetsItsConversionAlone) {
 #ifndef _WIN32
     ASSERT_EQ(alone[5].outcome, ConvertOutcome::Failed);
     ASSERT_EQ(alone[5].reason, "cannot write the output: File too large");
+    ASSERT_EQ(alone[5].failureReason, FailureReason::OutputWrite);
 #endif
     ASSERT_TRUE(alone[3].Converted()) << alone[3].reason;
     ASSERT_FALSE(alone[9].Converted());
@@ -1000,6 +1016,7 @@ TEST(ConvertRecordingGroup, EachRecordingGetsItsConversionAlone) {
             SCOPED_TRACE(all[i].what);
             EXPECT_EQ(reports[i].outcome, alone[i].outcome);
             EXPECT_EQ(reports[i].reason, alone[i].reason);
+            EXPECT_EQ(reports[i].failureReason, alone[i].failureReason);
             EXPECT_EQ(reports[i].inputBytes, alone[i].inputBytes);
             EXPECT_EQ(reports[i].outputBytes, alone[i].outputBytes);
             EXPECT_EQ(reports[i].decoderWarnings, alone[i].decoderWarnings);

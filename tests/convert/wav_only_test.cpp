@@ -26,6 +26,7 @@ TEST(WavOnlyBuild, RefusesEveryCompressedFormatAndStillWritesWav) {
         const ConvertReport refused = ConvertRecording(dir / "rec.wav", "rec.wav", dir / "out", settings);
         EXPECT_FALSE(refused.Converted());
         EXPECT_EQ(refused.reason, "this build writes WAV only (built without libsndfile)");
+        EXPECT_EQ(refused.failureReason, FailureReason::FormatUnavailable);
         EXPECT_TRUE(!std::filesystem::exists(dir / "out") || FilesBelow(dir / "out").empty());
     }
     EXPECT_TRUE(OutputFormatAvailable(OutputFormat::Wav));

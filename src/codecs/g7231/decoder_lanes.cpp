@@ -5,10 +5,12 @@
 // after the other and leave the processor idle most of the time. Here the
 // subframes go through a pipeline: at each step the synthesis of subframe t,
 // the poles of subframe t - 1 and the gain of subframe t - 2 of each decoder
-// run as the lanes of vectors, so that one recursive step serves up to
-// twelve recursions. What lies between the recursions (the excitation, the
-// formant post-filter's analysis and zeros, the gain factor, the scaling)
-// stays per decoder and per subframe, as decoding frame by frame does it.
+// run side by side, the synthesis and poles of up to four decoders as the
+// lanes of vectors (one decoder's gain too, in a lane that would be idle),
+// so that one recursive step serves up to eight recursions. What lies
+// between the recursions (the excitation, the formant post-filter's
+// analysis and zeros, the gain factor, the scaling) stays per decoder and
+// per subframe, as decoding frame by frame does it.
 //
 // Every recursion is a 10-tap filter over 16-bit outputs:
 //     y[n] = sat16((base[n] + sum of c[j] y[n-1-j]) >> 13)
@@ -20,7 +22,7 @@
 // within the limit that DecoderState::SynthesisLimit and PoleLimit give (the
 // gain never nears a limit); from the first sample past it, a lane's outputs
 // are made again through the chains, exactly as DecodeFrame makes them.
-#include "decoder_lanes.h"
+#include "decoder_state.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -80,7 +82,8 @@ struct Recursions {
         for (int v = 0; v < V; ++v) {
             for (int n = 0; n < kLength; n += 4) {
                 __m128i r[4];
-                for (int f = 0; f < 4; ++f) r[f] = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[4 * v + f] + n));
+                for (int f = 0; f < 4; ++f)
+                    r[f] = _mm_load_si128(reinterpret_cast<const __m128i*>(rows[4 * v + f] + n));
                 transpose(r);
                 for (int k = 0; k < 4; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(columns[n + k] + 4 * v), r[k]);
             }
@@ -101,7 +104,8 @@ struct Recursions {
         __m128i ring[kTaps - 1 + kLength][V];
         __m128i current[V], previous[V];
         for (int v = 0; v < V; ++v) {
-            for (int m = 0; m < kTaps / 2; ++m) c[m][v] = pairs([&](int f, int h) { return taps[4 * v + f][2 * m + h]; });
+            for (int m = 0; m < kTaps / 2; ++m)
+                c[m][v] = pairs([&](int f, int h) { return taps[4 * v + f][2 * m + h]; });
             for (int k = 1; k < kTaps; ++k)
                 ring[kTaps - 1 - k][v] = pairs([&](int f, int h) { return memory[4 * v + f][k - 1 + h]; });
             current[v] = ring[kTaps - 2][v];
@@ -128,7 +132,8 @@ struct Recursions {
         for (int v = 0; v < V; ++v) {
             for (int n = 0; n < kLength; n += 4) {
                 __m128i r[4];
-                for (int k = 0; k < 4; ++k) r[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(columns[n + k] + 4 * v));
+                for (int k = 0; k < 4; ++k)
+                    r[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(columns[n + k] + 4 * v));
                 transpose(r);
                 for (int f = 0; f < 4; ++f) _mm_store_si128(reinterpret_cast<__m128i*>(rows[4 * v + f] + n), r[f]);
             }
@@ -179,161 +184,163 @@ void KeepMemory(const History& history, std::int16_t* memory) {
 } // namespace
 
 template <std::size_t N>
-void DecoderLanes::DecodeRuns(const std::array<DecoderState*, N>& decoders,
-                              const std::array<DecoderState::FrameRun, N>& runs, std::size_t count) {
-#if CORVANE_HAVE_AVX2_PATH
+void DecoderState::DecodeInLanes(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
+                                 std::size_t count) {
     const bool avx2 = std::all_of(decoders.begin(), decoders.end(),
                                   [](const DecoderState* d) { return d->simdPath_ == codecs::SimdPath::kAvx2; });
-    if (avx2) return DecodeAvx2<N>(decoders, runs, count);
-#endif
-    DecodeBaseline<N>(decoders, runs, count);
-}
-
-template <std::size_t N>
-void DecoderLanes::DecodeBaseline(const std::array<DecoderState*, N>& decoders,
-                                  const std::array<DecoderState::FrameRun, N>& runs, std::size_t count) {
-    Decode<N>(decoders, runs, count);
-}
-
-template <std::size_t N>
-CORVANE_TARGET_AVX2 void DecoderLanes::DecodeAvx2(const std::array<DecoderState*, N>& decoders,
-                                                  const std::array<DecoderState::FrameRun, N>& runs,
-                                                  std::size_t count) {
-    Decode<N>(decoders, runs, count);
-}
-
-template <std::size_t N>
-void DecoderLanes::Decode(const std::array<DecoderState*, N>& decoders,
-                          const std::array<DecoderState::FrameRun, N>& runs, std::size_t count) {
-    using State = DecoderState;
-    constexpr int kSubframes = State::kSubframes;
-    constexpr int V = (3 * static_cast<int>(N) + 3) / 4;
     if (count == 0) return;
+    codecs::RunOn(avx2 ? codecs::SimdPath::kAvx2 : codecs::SimdPath::kBaseline, [&]() CORVANE_SIMD_BODY {
+        using State = DecoderState;
+        constexpr int kSubframes = State::kSubframes;
+        // One decoder's three recursions share one vector, its gain in a lane
+        // that would be idle. With more decoders the gains would take a vector
+        // of their own, and their recursion is short: they run beside each
+        // other outside the lanes.
+        constexpr bool kGainLanes = N == 1;
+        constexpr int V = ((kGainLanes ? 3 : 2) * static_cast<int>(N) + 3) / 4;
 
-    // What each decoder's subframes carry from stage to stage.
-    struct Stream {
-        std::array<State::FrameBuffer, 2> excitation; // frame i in [i % 2]
-        std::array<State::LpcSet, 2> lpc;
-        std::array<State::SubframeBuffer, 2> synthesized; // subframe t in [t % 2]
-        State::FormantFilter formant;
-        std::array<State::SubframeBuffer, 2> filtered; // post-filtered subframe t in [t % 2]
-        std::array<std::int32_t, 2> energyBefore;
-        std::int32_t synthesisLimit = 0;
-        std::int32_t poleLimit = 0;
-    };
-    std::array<Stream, N> streams;
-    Recursions<V> lanes;
-    constexpr std::size_t kPoles = N;     // lane of decoder f's poles: kPoles + f
-    constexpr std::size_t kGains = 2 * N; // and of its gain
-    constexpr std::array<std::int16_t, kTaps> kGainTaps{7680};
+        // What each decoder's subframes carry from stage to stage.
+        struct Stream {
+            std::array<State::FrameBuffer, 2> excitation; // frame i in [i % 2]
+            std::array<State::LpcSet, 2> lpc;
+            std::array<State::SubframeBuffer, 2> synthesized; // subframe t in [t % 2]
+            State::FormantFilter formant;
+            std::array<State::SubframeBuffer, 2> filtered; // post-filtered subframe t in [t % 2]
+            std::array<std::int32_t, 2> energyBefore;
+            std::int32_t synthesisLimit = 0;
+            std::int32_t poleLimit = 0;
+            std::int16_t factor = 0; // of the gain scaling
+            std::array<std::int16_t, kLength> gain;
+        };
+        std::array<Stream, N> streams;
+        Recursions<V> lanes;
+        constexpr std::size_t kPoles = N;     // lane of decoder f's poles: kPoles + f
+        constexpr std::size_t kGains = 2 * N; // and of its gain
+        constexpr std::array<std::int16_t, kTaps> kGainTaps{7680};
 
-    auto subframeOf = [](auto& frames, int t, int stride) {
-        return frames[static_cast<std::size_t>(t / kSubframes % 2)].data() + t % kSubframes * stride;
-    };
-    auto setBase = [&](std::size_t lane, auto&& value) [[gnu::always_inline]] {
-        for (int n = 0; n < kLength; ++n) lanes.rows[lane][n] = value(n);
-    };
+        auto subframeOf = [](auto& frames, int t, int stride) {
+            return frames[static_cast<std::size_t>(t / kSubframes % 2)].data() + t % kSubframes * stride;
+        };
+        auto setBase = [&](std::size_t lane, auto&& value) [[gnu::always_inline]] {
+            for (int n = 0; n < kLength; ++n) lanes.rows[lane][n] = value(n);
+        };
 
-    const int subframes = kSubframes * static_cast<int>(count);
-    for (int t = 0; t < subframes + 2; ++t) {
-        const bool synthesis = t < subframes;
-        const bool poles = t >= 1 && t <= subframes;
-        const bool gains = t >= 2;
-        for (std::size_t f = 0; f < N; ++f) {
-            State& d = *decoders[f];
-            Stream& s = streams[f];
-            if (synthesis && t % kSubframes == 0) {
-                const std::size_t i = static_cast<std::size_t>(t / kSubframes);
-                const State::FrameRun& run = runs[f];
-                d.StartFrame(run.slots.subspan(i * kSlotBytes).template first<kSlotBytes>(),
-                             !run.erased.empty() && run.erased[i], s.excitation[i % 2], s.lpc[i % 2]);
-            }
-            if (synthesis) {
-                const std::int16_t* x = subframeOf(s.excitation, t, kLength);
-                const std::int16_t* lpc = subframeOf(s.lpc, t, kTaps);
-                std::copy_n(lpc, kTaps, lanes.taps[f].begin());
-                lanes.memory[f] = d.synthesisMemory_;
-                setBase(f, [&](int n) { return x[n] * 4096 + 4096; });
-                s.synthesisLimit = d.SynthesisLimit(x, lpc);
-            } else {
-                lanes.Clear(f);
-            }
-            if (poles) {
-                const std::int16_t* y = s.synthesized[static_cast<std::size_t>((t - 1) % 2)].data();
-                State::FormantFilter& formant = s.formant;
-                d.PrepareFormant(y, subframeOf(s.lpc, t - 1, kTaps), formant);
-                lanes.taps[kPoles + f] = formant.pole;
-                lanes.memory[kPoles + f] = d.postFilterPoleMemory_;
-                if (formant.zeroExact) {
-                    setBase(kPoles + f, [&](int n) { return y[n] * 8192 - formant.zeroPart[n] + 4096; });
+        const int subframes = kSubframes * static_cast<int>(count);
+        for (int t = 0; t < subframes + 2; ++t) {
+            const bool synthesis = t < subframes;
+            const bool poles = t >= 1 && t <= subframes;
+            const bool gains = t >= 2;
+            for (std::size_t f = 0; f < N; ++f) {
+                State& d = *decoders[f];
+                Stream& s = streams[f];
+                if (synthesis && t % kSubframes == 0) {
+                    const std::size_t i = static_cast<std::size_t>(t / kSubframes);
+                    const State::FrameRun& run = runs[f];
+                    d.StartFrame(run.frames.subspan(i * kSlotBytes).template first<kSlotBytes>(),
+                                 !run.erased.empty() && run.erased[i], s.excitation[i % 2], s.lpc[i % 2]);
+                }
+                if (synthesis) {
+                    const std::int16_t* x = subframeOf(s.excitation, t, kLength);
+                    const std::int16_t* lpc = subframeOf(s.lpc, t, kTaps);
+                    std::copy_n(lpc, kTaps, lanes.taps[f].begin());
+                    lanes.memory[f] = d.synthesisMemory_;
+                    setBase(f, [&](int n) { return x[n] * 4096 + 4096; });
+                    s.synthesisLimit = d.SynthesisLimit(x, lpc);
                 } else {
-                    setBase(kPoles + f, [](int) { return 0; });
+                    lanes.Clear(f);
                 }
-                s.poleLimit = State::PoleLimit(y, formant);
-            } else {
-                lanes.Clear(kPoles + f);
+                if (poles) {
+                    const std::int16_t* y = s.synthesized[static_cast<std::size_t>((t - 1) % 2)].data();
+                    State::FormantFilter& formant = s.formant;
+                    d.PrepareFormant(y, subframeOf(s.lpc, t - 1, kTaps), formant);
+                    lanes.taps[kPoles + f] = formant.pole;
+                    lanes.memory[kPoles + f] = d.postFilterPoleMemory_;
+                    if (formant.zeroExact) {
+                        setBase(kPoles + f, [&](int n) { return y[n] * 8192 - formant.zeroPart[n] + 4096; });
+                    } else {
+                        setBase(kPoles + f, [](int) { return 0; });
+                    }
+                    s.poleLimit = State::PoleLimit(y, formant);
+                } else {
+                    lanes.Clear(kPoles + f);
+                }
+                if (gains) {
+                    const std::size_t k = static_cast<std::size_t>((t - 2) % 2);
+                    s.factor = d.GainFactor(s.filtered[k].data(), s.energyBefore[k]);
+                    if constexpr (kGainLanes) {
+                        lanes.taps[kGains + f] = kGainTaps;
+                        lanes.memory[kGains + f] = {d.scalingGain_};
+                        setBase(kGains + f, [&](int) { return 512 * (s.factor + 8); });
+                    }
+                } else if constexpr (kGainLanes) {
+                    lanes.Clear(kGains + f);
+                }
             }
-            if (gains) {
-                const std::size_t k = static_cast<std::size_t>((t - 2) % 2);
-                const std::int32_t factor = d.GainFactor(s.filtered[k].data(), s.energyBefore[k]);
-                lanes.taps[kGains + f] = kGainTaps;
-                lanes.memory[kGains + f] = {d.scalingGain_};
-                setBase(kGains + f, [&](int) { return 512 * (factor + 8); });
-            } else {
-                lanes.Clear(kGains + f);
+
+            lanes.Run();
+            if constexpr (kGainLanes) {
+                if (gains) {
+                    for (int n = 0; n < kLength; ++n) streams[0].gain[n] = Output(lanes.rows[kGains][n]);
+                }
+            } else if (gains) {
+                std::array<std::int32_t, N> gain;
+                for (std::size_t f = 0; f < N; ++f) gain[f] = decoders[f]->scalingGain_;
+                for (int n = 0; n < kLength; ++n) {
+                    for (std::size_t f = 0; f < N; ++f) {
+                        gain[f] = State::SmoothGain(gain[f], streams[f].factor);
+                        streams[f].gain[n] = static_cast<std::int16_t>(gain[f]);
+                    }
+                }
+            }
+
+            for (std::size_t f = 0; f < N; ++f) {
+                State& d = *decoders[f];
+                Stream& s = streams[f];
+                History history;
+                if (synthesis) {
+                    const std::int16_t* x = subframeOf(s.excitation, t, kLength);
+                    const std::int16_t* lpc = subframeOf(s.lpc, t, kTaps);
+                    for (int n = TakeHistory(lanes, f, s.synthesisLimit, history); n < kLength; ++n)
+                        history[kTaps + n] = State::SynthesisChain(x[n], lpc, history.data() + kTaps - 1 + n);
+                    std::copy_n(history.begin() + kTaps, kLength,
+                                s.synthesized[static_cast<std::size_t>(t % 2)].begin());
+                    KeepMemory(history, d.synthesisMemory_.data());
+                }
+                if (poles) {
+                    const std::size_t lane = kPoles + f;
+                    const State::FormantFilter& formant = s.formant;
+                    const std::int16_t* x = formant.inputs.data() + State::FormantFilter::kTaps;
+                    std::array<std::int32_t, kLength> acc;
+                    const int unsafe = TakeHistory(lanes, lane, s.poleLimit, history);
+                    for (int n = 0; n < unsafe; ++n) acc[n] = 2 * (lanes.rows[lane][n] - 4096);
+                    for (int n = unsafe; n < kLength; ++n) {
+                        acc[n] = State::PoleChain(x[n], formant, formant.inputs.data() + n,
+                                                  history.data() + kTaps - 1 + n);
+                        history[kTaps + n] = exact::RoundShifted<14>(acc[n]);
+                    }
+                    const std::size_t k = static_cast<std::size_t>((t - 1) % 2);
+                    State::FormantOutputs(acc.data(), history.data() + kTaps - 1, formant.tilt, s.filtered[k].data());
+                    s.energyBefore[k] = formant.energyBefore;
+                    KeepMemory(history, d.postFilterPoleMemory_.data());
+                }
+                if (gains) {
+                    std::int16_t* out = s.filtered[static_cast<std::size_t>((t - 2) % 2)].data();
+                    State::ApplyGains(out, s.gain.data());
+                    std::copy_n(out, kLength, runs[f].pcm.begin() + (t - 2) * kLength);
+                    d.scalingGain_ = s.gain[kLength - 1];
+                }
             }
         }
-
-        lanes.Run();
-
-        for (std::size_t f = 0; f < N; ++f) {
-            State& d = *decoders[f];
-            Stream& s = streams[f];
-            History history;
-            if (synthesis) {
-                const std::int16_t* x = subframeOf(s.excitation, t, kLength);
-                const std::int16_t* lpc = subframeOf(s.lpc, t, kTaps);
-                for (int n = TakeHistory(lanes, f, s.synthesisLimit, history); n < kLength; ++n)
-                    history[kTaps + n] = State::SynthesisChain(x[n], lpc, history.data() + kTaps - 1 + n);
-                std::copy_n(history.begin() + kTaps, kLength, s.synthesized[static_cast<std::size_t>(t % 2)].begin());
-                KeepMemory(history, d.synthesisMemory_.data());
-            }
-            if (poles) {
-                const std::size_t lane = kPoles + f;
-                const State::FormantFilter& formant = s.formant;
-                const std::int16_t* x = formant.inputs.data() + State::FormantFilter::kTaps;
-                std::array<std::int32_t, kLength> acc;
-                const int unsafe = TakeHistory(lanes, lane, s.poleLimit, history);
-                for (int n = 0; n < unsafe; ++n) acc[n] = 2 * (lanes.rows[lane][n] - 4096);
-                for (int n = unsafe; n < kLength; ++n) {
-                    acc[n] = State::PoleChain(x[n], formant, formant.inputs.data() + n, history.data() + kTaps - 1 + n);
-                    history[kTaps + n] = exact::RoundShifted<14>(acc[n]);
-                }
-                const std::size_t k = static_cast<std::size_t>((t - 1) % 2);
-                State::FormantOutputs(acc.data(), history.data() + kTaps - 1, formant.tilt, s.filtered[k].data());
-                s.energyBefore[k] = formant.energyBefore;
-                KeepMemory(history, d.postFilterPoleMemory_.data());
-            }
-            if (gains) {
-                const std::size_t lane = kGains + f;
-                std::array<std::int16_t, kLength> gain;
-                for (int n = 0; n < kLength; ++n) gain[n] = Output(lanes.rows[lane][n]);
-                std::int16_t* out = s.filtered[static_cast<std::size_t>((t - 2) % 2)].data();
-                State::ApplyGains(out, gain.data());
-                std::copy_n(out, kLength, runs[f].pcm.begin() + (t - 2) * kLength);
-                d.scalingGain_ = gain[kLength - 1];
-            }
-        }
-    }
+    });
 }
 
-template void DecoderLanes::DecodeRuns<1>(const std::array<DecoderState*, 1>&,
-                                          const std::array<DecoderState::FrameRun, 1>&, std::size_t);
-template void DecoderLanes::DecodeRuns<2>(const std::array<DecoderState*, 2>&,
-                                          const std::array<DecoderState::FrameRun, 2>&, std::size_t);
-template void DecoderLanes::DecodeRuns<3>(const std::array<DecoderState*, 3>&,
-                                          const std::array<DecoderState::FrameRun, 3>&, std::size_t);
-template void DecoderLanes::DecodeRuns<4>(const std::array<DecoderState*, 4>&,
-                                          const std::array<DecoderState::FrameRun, 4>&, std::size_t);
+template void DecoderState::DecodeInLanes<1>(const std::array<DecoderState*, 1>&, const std::array<FrameRun, 1>&,
+                                             std::size_t);
+template void DecoderState::DecodeInLanes<2>(const std::array<DecoderState*, 2>&, const std::array<FrameRun, 2>&,
+                                             std::size_t);
+template void DecoderState::DecodeInLanes<3>(const std::array<DecoderState*, 3>&, const std::array<FrameRun, 3>&,
+                                             std::size_t);
+template void DecoderState::DecodeInLanes<4>(const std::array<DecoderState*, 4>&, const std::array<FrameRun, 4>&,
+                                             std::size_t);
 
 } // namespace corvane::g7231

@@ -47,9 +47,18 @@ public:
     std::int16_t DecodeSidGain(std::int16_t index);
     std::int16_t QuantizeSidGain(std::int32_t estimate);
 
+    // The conversion of an LSP vector (ten values) to the LPC filter, in
+    // place, as the fixed-point description writes it, and of the four
+    // subframes' vectors of a frame at once (the saturating operators in
+    // the four lanes of a vector, subframe s in lane s; the same values).
+    static void LspToLpc(std::int16_t* lsp);
+    static void LspToLpcSubframes(std::span<std::int16_t, 40> lsp);
+
     // Chains of saturating multiply-accumulates that a run-time bound shows
-    // cannot saturate are summed directly (the default). Turned off, those
-    // chains run through the operators; the samples are the same either way.
+    // cannot saturate are summed directly, and the four subframes' LSP to
+    // LPC conversions run side by side in vector lanes (the default).
+    // Turned off, those chains and conversions run through the scalar
+    // operators; the samples are the same either way.
     void EnableDirectSums(bool enabled) { directSums_ = enabled; }
 
     // The instructions of the vector loops: the processor's best by default,
@@ -64,8 +73,6 @@ public:
     std::span<const std::int16_t> ExcitationHistory() const { return previousExcitation_; }
 
 private:
-    friend class DecoderLanes;
-
     static constexpr int kSubframes = 4;
     static constexpr int kSubframeLength = 60;
     static constexpr int kLpcOrder = 10;
@@ -123,8 +130,15 @@ private:
         std::int32_t energyBefore = 0; // for the gain scaling
     };
 
-    // Frames a run holds.
-    static std::size_t RunFrames(const FrameRun& run);
+    // decoder_lanes.cpp: DecodeRuns for N = 1 to 4 distinct decoders with
+    // their direct sums on, over the first `count` frames of each run, the
+    // recursive filters of the decoders' subframes in vector lanes. Every
+    // lane makes exactly the arithmetic of the decoder's own filters, so
+    // each decoder's samples and state are those of decoding its run frame
+    // by frame. The lanes use AVX2 when every decoder's path is AVX2.
+    template <std::size_t N>
+    static void DecodeInLanes(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
+                              std::size_t count);
 
     // g7231_decoder.cpp: unpacking, the active frame, the LPC synthesis.
     FrameType Unpack(std::span<const std::uint8_t, kSlotBytes> frame, FrameParams& params);
@@ -153,7 +167,6 @@ private:
     // lsp.cpp
     void DecodeLsp(Lsp& lsp, Lsp& previous, std::int32_t index, bool erased);
     void InterpolateLsp(LpcSet& lpc, const Lsp& current, const Lsp& previous);
-    void LspToLpc(std::int16_t* lsp);
 
     // excitation.cpp
     void FixedCodebook(std::int16_t* out, const SubframeParams& sub, std::int16_t lag, int subframe);

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "decoder_lanes.h"
 #include "exact_sums.h"
 #include "tables.h"
+#include "codecs/run_groups.h"
 
 namespace corvane::g7231 {
 
@@ -75,27 +75,11 @@ void G7231Decoder::DecodeFrames(std::span<const std::uint8_t> slots, std::span<s
 }
 
 void G7231Decoder::DecodeFrameGroup(std::span<G7231Decoder* const> decoders, std::span<const FrameRun> runs) {
-    const std::size_t count = std::min(decoders.size(), runs.size());
-    auto state = [&](std::size_t i) { return decoders[i]->state_.get(); };
-    std::size_t done = 0;
-    for (; count - done >= 4; done += 4) {
-        DecoderState::DecodeRuns<4>({state(done), state(done + 1), state(done + 2), state(done + 3)},
-                                    {runs[done], runs[done + 1], runs[done + 2], runs[done + 3]});
-    }
-    switch (count - done) {
-    case 3:
-        DecoderState::DecodeRuns<3>({state(done), state(done + 1), state(done + 2)},
-                                    {runs[done], runs[done + 1], runs[done + 2]});
-        break;
-    case 2:
-        DecoderState::DecodeRuns<2>({state(done), state(done + 1)}, {runs[done], runs[done + 1]});
-        break;
-    case 1:
-        DecoderState::DecodeRuns<1>({state(done)}, {runs[done]});
-        break;
-    default:
-        break;
-    }
+    codecs::InGroupsOfFour(decoders, runs, [](const auto& group, const auto& groupRuns) {
+        std::array<DecoderState*, std::tuple_size_v<std::decay_t<decltype(group)>>> states;
+        for (std::size_t i = 0; i < states.size(); ++i) states[i] = group[i]->state_.get();
+        DecoderState::DecodeRuns(states, groupRuns);
+    });
 }
 
 void DecoderState::Reset() {
@@ -134,47 +118,12 @@ void DecoderState::DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame,
     std::copy(samples.begin(), samples.end(), output.begin());
 }
 
-std::size_t DecoderState::RunFrames(const FrameRun& run) {
-    const std::size_t frames = std::min(run.slots.size() / kSlotBytes, run.pcm.size() / kFrameSamples);
-    return run.erased.empty() ? frames : std::min(frames, run.erased.size());
-}
-
 template <std::size_t N>
 void DecoderState::DecodeRuns(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs) {
-    std::array<std::size_t, N> counts;
-    for (std::size_t f = 0; f < N; ++f) counts[f] = RunFrames(runs[f]);
-    auto decodeFrames = [&](std::size_t f, std::size_t from, std::size_t to) {
-        const FrameRun& run = runs[f];
-        for (std::size_t i = from; i < to; ++i) {
-            decoders[f]->DecodeFrame(run.slots.subspan(i * kSlotBytes).template first<kSlotBytes>(),
-                                     run.pcm.subspan(i * kFrameSamples).template first<kFrameSamples>(),
-                                     !run.erased.empty() && run.erased[i]);
-        }
-    };
-    bool apart = false; // a decoder twice, or one with the chains alone: frame by frame
-    for (std::size_t f = 0; f < N; ++f) {
-        apart = apart || !decoders[f]->directSums_;
-        for (std::size_t g = 0; g < f; ++g) apart = apart || decoders[f] == decoders[g];
-    }
-    if (apart) {
-        const std::size_t longest = *std::max_element(counts.begin(), counts.end());
-        for (std::size_t i = 0; i < longest; ++i) {
-            for (std::size_t f = 0; f < N; ++f) {
-                if (i < counts[f]) decodeFrames(f, i, i + 1);
-            }
-        }
-        return;
-    }
-    const std::size_t together = *std::min_element(counts.begin(), counts.end());
-    DecoderLanes::DecodeRuns<N>(decoders, runs, together);
-    // What is left of the longer runs, each alone.
-    for (std::size_t f = 0; f < N; ++f) {
-        if (counts[f] == together) continue;
-        const FrameRun& run = runs[f];
-        const FrameRun rest{run.slots.subspan(together * kSlotBytes), run.pcm.subspan(together * kFrameSamples),
-                            run.erased.empty() ? run.erased : run.erased.subspan(together)};
-        DecoderLanes::DecodeRuns<1>({decoders[f]}, {rest}, counts[f] - together);
-    }
+    codecs::DecodeRuns<kSlotBytes, kFrameSamples>(
+        decoders, runs, [](const DecoderState& d) { return !d.directSums_; },
+        [&](std::size_t count) { DecodeInLanes<N>(decoders, runs, count); },
+        [&](std::size_t f, const FrameRun& rest, std::size_t n) { DecodeInLanes<1>({decoders[f]}, {rest}, n); });
 }
 
 template void DecoderState::DecodeRuns<1>(const std::array<DecoderState*, 1>&, const std::array<FrameRun, 1>&);

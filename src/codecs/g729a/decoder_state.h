@@ -95,8 +95,6 @@ private:
     [[gnu::always_inline]] static inline void DecodeStaged(const std::array<DecoderState*, N>& decoders,
                                                            const std::array<FrameWork*, N>& work,
                                                            std::array<G729PostFilter::FrameFinish, N>* previous);
-    // Frames a run holds.
-    static std::size_t RunFrames(const FrameRun& run);
     // The first `count` frames of each run, the N decoders distinct and staged.
     template <std::size_t N>
     static void DecodeRunsStaged(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
@@ -107,7 +105,8 @@ private:
     // `newest` is the sample before it, and becomes this one.
     void SynthesizeSample(std::size_t k, std::size_t n, const LpCoefficients& a, double& newest) {
         double* out = speech_.data() + kLpOrder + k * kSubframeSamples + n;
-        *out = newest = g729a::SynthesisStep(a, excitation_[kExcitationHistory + k * kSubframeSamples + n], newest, out);
+        const double x = excitation_[kExcitationHistory + k * kSubframeSamples + n];
+        *out = newest = g729a::SynthesisStep(a, x, newest, out);
     }
     // The last sample synthesised before the frame.
     double LastSynthesized() const { return speech_[kLpOrder - 1]; }

@@ -9,6 +9,7 @@
 #include "decoder_state.h"
 #include "lsp_to_lp.h"
 #include "pcm_output.h"
+#include "codecs/run_groups.h"
 
 namespace corvane::g729a {
 
@@ -210,11 +211,6 @@ void DecoderState::DecodeFramePair(DecoderState& first, const FrameSlot& firstFr
     ToPcm16(secondWork.output, secondFrame.pcm);
 }
 
-std::size_t DecoderState::RunFrames(const FrameRun& run) {
-    const std::size_t frames = std::min(run.frames.size() / kFrameBytes, run.pcm.size() / kFrameSamples);
-    return run.erased.empty() ? frames : std::min(frames, run.erased.size());
-}
-
 // Frames 0..count-1 of each run, every frame after the first decoded with
 // the finish of the frame before it inside its loops; the last frame's
 // finish closes the call, so that the decoders are left as DecodeFrame
@@ -259,40 +255,18 @@ void DecoderState::DecodeRunsStaged(const std::array<DecoderState*, N>& decoders
 
 template <std::size_t N>
 void DecoderState::DecodeRuns(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs) {
-    std::array<std::size_t, N> counts;
-    for (std::size_t f = 0; f < N; ++f) counts[f] = RunFrames(runs[f]);
-    bool apart = false; // a decoder twice, or one unstaged: frame by frame
-    for (std::size_t f = 0; f < N; ++f) {
-        apart = apart || !decoders[f]->stagedPostFilter_;
-        for (std::size_t g = 0; g < f; ++g) apart = apart || decoders[f] == decoders[g];
-    }
-    if (apart) {
-        const std::size_t longest = *std::max_element(counts.begin(), counts.end());
-        for (std::size_t i = 0; i < longest; ++i) {
-            for (std::size_t f = 0; f < N; ++f) {
-                if (i >= counts[f]) continue;
-                const FrameRun& run = runs[f];
-                decoders[f]->DecodeFrame(run.frames.subspan(i * kFrameBytes).template first<kFrameBytes>(),
-                                         run.pcm.subspan(i * kFrameSamples).template first<kFrameSamples>(),
-                                         !run.erased.empty() && run.erased[i]);
+    codecs::DecodeRuns<kFrameBytes, kFrameSamples>(
+        decoders, runs, [](const DecoderState& d) { return !d.stagedPostFilter_; },
+        [&](std::size_t count) {
+            if constexpr (N == 2 || N == 4) {
+                DecoderLanes::DecodeRuns<N>(decoders, runs, count);
+            } else {
+                DecodeRunsStaged<N>(decoders, runs, count);
             }
-        }
-        return;
-    }
-    const std::size_t together = *std::min_element(counts.begin(), counts.end());
-    if constexpr (N == 2 || N == 4) {
-        DecoderLanes::DecodeRuns<N>(decoders, runs, together);
-    } else {
-        DecodeRunsStaged<N>(decoders, runs, together);
-    }
-    // What is left of the longer runs, each alone.
-    for (std::size_t f = 0; f < N; ++f) {
-        if (counts[f] == together) continue;
-        const FrameRun& run = runs[f];
-        const FrameRun rest{run.frames.subspan(together * kFrameBytes), run.pcm.subspan(together * kFrameSamples),
-                            run.erased.empty() ? run.erased : run.erased.subspan(together)};
-        DecodeRunsStaged<1>({decoders[f]}, {rest}, counts[f] - together);
-    }
+        },
+        [&](std::size_t f, const FrameRun& rest, std::size_t count) {
+            DecodeRunsStaged<1>({decoders[f]}, {rest}, count);
+        });
 }
 
 template void DecoderState::DecodeRuns<1>(const std::array<DecoderState*, 1>&, const std::array<FrameRun, 1>&);
@@ -311,30 +285,11 @@ void G729Decoder::DecodeFramePairs(G729Decoder& first, const FrameRun& firstRun,
 }
 
 void G729Decoder::DecodeFrameGroup(std::span<G729Decoder* const> decoders, std::span<const FrameRun> runs) {
-    const std::size_t count = std::min(decoders.size(), runs.size());
-    std::size_t done = 0;
-    // Groups of four, then what is left.
-    for (; count - done >= 4; done += 4) {
-        DecoderState::DecodeRuns<4>({decoders[done]->state_.get(), decoders[done + 1]->state_.get(),
-                                     decoders[done + 2]->state_.get(), decoders[done + 3]->state_.get()},
-                                    {runs[done], runs[done + 1], runs[done + 2], runs[done + 3]});
-    }
-    switch (count - done) {
-    case 3:
-        DecoderState::DecodeRuns<3>(
-            {decoders[done]->state_.get(), decoders[done + 1]->state_.get(), decoders[done + 2]->state_.get()},
-            {runs[done], runs[done + 1], runs[done + 2]});
-        break;
-    case 2:
-        DecoderState::DecodeRuns<2>({decoders[done]->state_.get(), decoders[done + 1]->state_.get()},
-                                    {runs[done], runs[done + 1]});
-        break;
-    case 1:
-        DecoderState::DecodeRuns<1>({decoders[done]->state_.get()}, {runs[done]});
-        break;
-    default:
-        break;
-    }
+    codecs::InGroupsOfFour(decoders, runs, [](const auto& group, const auto& groupRuns) {
+        std::array<DecoderState*, std::tuple_size_v<std::decay_t<decltype(group)>>> states;
+        for (std::size_t i = 0; i < states.size(); ++i) states[i] = group[i]->state_.get();
+        DecoderState::DecodeRuns(states, groupRuns);
+    });
 }
 
 void G729Decoder::DecodeFramePair(G729Decoder& first, const FrameSlot& firstFrame, G729Decoder& second,

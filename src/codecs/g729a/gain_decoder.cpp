@@ -1,6 +1,8 @@
 #include "gain_decoder.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 #include "g729_tables.h"
 
@@ -26,6 +28,24 @@ double PredictedGain(std::span<const double, kSubframeSamples> code, const std::
     return std::pow(10.0, predicted / 20.0);
 }
 
+// The quantised prediction error 20 log10(gamma) of each 7-bit index, gamma
+// the sum of the index's two codebook corrections: the same calls on the
+// same values as in Decode, made once (the library's log10 at run time, as
+// the reference decoder calls it, not a value the compiler would fold).
+const std::array<double, 128>& PredictionErrors() {
+    static const std::array<double, 128> errors = [] {
+        std::array<double, 128> e{};
+        for (std::size_t index = 0; index < e.size(); ++index) {
+            const auto& a = tables::kGainCodebookA[tables::kGainIndexMapA[(index >> 4) & 7]];
+            const auto& b = tables::kGainCodebookB[tables::kGainIndexMapB[index & 15]];
+            volatile double correction = a[1] + b[1];
+            e[index] = 20.0 * std::log10(correction);
+        }
+        return e;
+    }();
+    return errors;
+}
+
 } // namespace
 
 void GainDecoder::Reset() {
@@ -44,7 +64,7 @@ SubframeGains GainDecoder::Decode(int index, std::span<const double, kSubframeSa
     const double correction = a[1] + b[1];
     last_.pitch = a[0] + b[0];
     last_.code = correction * PredictedGain(code, pastErrors_);
-    PushPredictionError(20.0 * std::log10(correction));
+    PushPredictionError(PredictionErrors()[static_cast<std::size_t>(index & 127)]);
     return last_;
 }
 

@@ -26,43 +26,58 @@ constexpr std::size_t kPitchCandidates = 7;
 
     // All candidates in one pass, each in a vector lane of its own: lane j
     // sums r[n] x[n - (minLag + 6 - j)] over n in order, as the scalar sum
-    // would; lane 7 is spare. (GCC vector types; the portable build sums
-    // candidate by candidate.)
+    // would, and beside it the energy 0.5 + x[n - (minLag + 6 - j)]^2 summed
+    // likewise (the past energy of the candidate that wins, without a second
+    // pass after the choice); lane 7 sums the energy of r itself. (GCC
+    // vector types; the portable build sums candidate by candidate.)
     const double* oldest = r - (minLag + static_cast<int>(kPitchCandidates) - 1);
     std::array<double, kPitchCandidates> correlation;
+    std::array<double, kPitchCandidates> pastEnergies;
+    double energy = 0.5;
 #if defined(__SSE2__)
     using Lanes4 = double __attribute__((vector_size(32)));
     Lanes4 low = {}, high = {};
+    Lanes4 lowEnergy = {0.5, 0.5, 0.5, 0.5}, highEnergy = {0.5, 0.5, 0.5, 0.5};
     for (std::size_t n = 0; n < kSubframeSamples; ++n) {
         const Lanes4 current = {r[n], r[n], r[n], r[n]};
         Lanes4 lowPast, highPast;
         std::memcpy(&lowPast, oldest + n, sizeof lowPast);
         std::memcpy(&highPast, oldest + n + 4, sizeof highPast);
+        highPast[3] = r[n];
         low += current * lowPast;
         high += current * highPast;
+        lowEnergy += lowPast * lowPast;
+        highEnergy += highPast * highPast;
     }
-    for (std::size_t j = 0; j < kPitchCandidates; ++j) correlation[kPitchCandidates - 1 - j] = j < 4 ? low[j] : high[j - 4];
+    for (std::size_t j = 0; j < kPitchCandidates; ++j) {
+        correlation[kPitchCandidates - 1 - j] = j < 4 ? low[j] : high[j - 4];
+        pastEnergies[kPitchCandidates - 1 - j] = j < 4 ? lowEnergy[j] : highEnergy[j - 4];
+    }
+    energy = highEnergy[3];
 #else
     correlation.fill(0.0);
+    pastEnergies.fill(0.5);
     for (std::size_t n = 0; n < kSubframeSamples; ++n) {
-        for (std::size_t i = 0; i < kPitchCandidates; ++i)
-            correlation[i] += r[n] * oldest[n + kPitchCandidates - 1 - i];
+        for (std::size_t i = 0; i < kPitchCandidates; ++i) {
+            const double x = oldest[n + kPitchCandidates - 1 - i];
+            correlation[i] += r[n] * x;
+            pastEnergies[i] += x * x;
+        }
+        energy += r[n] * r[n];
     }
 #endif
     double best = -1.0e38;
-    int bestLag = minLag;
+    std::size_t bestIndex = 0;
     for (std::size_t i = 0; i < kPitchCandidates; ++i) {
         if (correlation[i] > best) {
             best = correlation[i];
-            bestLag = minLag + static_cast<int>(i);
+            bestIndex = i;
         }
     }
 
+    const int bestLag = minLag + static_cast<int>(bestIndex);
     const double* past = r - bestLag;
-    double pastEnergy = 0.5;
-    for (std::size_t n = 0; n < kSubframeSamples; ++n) pastEnergy += past[n] * past[n];
-    double energy = 0.5;
-    for (std::size_t n = 0; n < kSubframeSamples; ++n) energy += r[n] * r[n];
+    const double pastEnergy = pastEnergies[bestIndex];
     if (best < 0.0) best = 0.0;
 
     if (best * best < pastEnergy * energy * 0.5) {

@@ -33,6 +33,12 @@ TEST(G7231Decoder, DecodingAllocatesNothing) {
 
     G7231Decoder decoder;
     std::array<std::int16_t, kFrameSamples> pcm{};
+    // Also by runs of a block's five frames, alone and four side by side
+    // (the vector lanes).
+    constexpr std::size_t kRun = 5;
+    std::array<G7231Decoder, 4> group;
+    std::array<G7231Decoder*, 4> pointers{&group[0], &group[1], &group[2], &group[3]};
+    std::array<std::array<std::int16_t, kRun * kFrameSamples>, 4> runPcm{};
     const long before = testing::AllocationCount();
     for (int erased = 0; erased <= 1; ++erased) {
         for (std::size_t at = 0; at + kSlotBytes <= stream.size(); at += kSlotBytes) {
@@ -40,6 +46,13 @@ TEST(G7231Decoder, DecodingAllocatesNothing) {
                                 erased != 0);
         }
         decoder.Reset();
+    }
+    for (std::size_t at = 0; at + kRun * kSlotBytes <= stream.size(); at += kRun * kSlotBytes) {
+        const std::span<const std::uint8_t> run(stream.data() + at, kRun * kSlotBytes);
+        decoder.DecodeFrames(run, runPcm[0]);
+        const std::array<G7231Decoder::FrameRun, 4> runs{
+            G7231Decoder::FrameRun{run, runPcm[0]}, {run, runPcm[1]}, {run, runPcm[2]}, {run, runPcm[3]}};
+        G7231Decoder::DecodeFrameGroup(pointers, runs);
     }
     EXPECT_EQ(testing::AllocationCount() - before, 0);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,6 +313,29 @@ TEST(G7231Decoder, UnusedBitsAreNotRead) {
     decoders[1].DecodeFrame(std::span<const std::uint8_t, kSlotBytes>(ones.data(), kSlotBytes), pcm[1], false);
     EXPECT_EQ(pcm[0], pcm[1]);
     EXPECT_EQ(Decode(decoders[0], after), Decode(decoders[1], after));
+}
+
+// The four subframes' LSP to LPC conversions in vector lanes against the
+// scalar conversion of each: random vectors over the whole 16-bit range,
+// vectors of the extremes (where the operators saturate), and the sets that
+// the conformance streams interpolate (through DecodeFrame on both forms in
+// the test below).
+TEST(G7231Decoder, LspConversionsInLanesAreTheScalarOnes) {
+    std::mt19937 random(41);
+    constexpr std::array<std::int16_t, 8> kExtremes{-32768, -32767, -1, 0, 1, 127, 32640, 32767};
+    for (int k = 0; k < 20000; ++k) {
+        std::array<std::int16_t, 40> sets;
+        for (std::size_t i = 0; i < sets.size(); ++i) {
+            const std::uint32_t r = random();
+            sets[i] = k % 4 == 0 ? kExtremes[r % kExtremes.size()]
+                      : k % 4 == 1 ? static_cast<std::int16_t>(r % 32768) // the range LSPs have
+                                   : static_cast<std::int16_t>(r);
+        }
+        std::array<std::int16_t, 40> scalar = sets;
+        for (std::size_t s = 0; s < 4; ++s) DecoderState::LspToLpc(scalar.data() + 10 * s);
+        DecoderState::LspToLpcSubframes(sets);
+        ASSERT_EQ(sets, scalar) << "vector " << k;
+    }
 }
 
 // Loud valid active frames (largest fixed gain, random spectra and lags),

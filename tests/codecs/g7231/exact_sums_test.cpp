@@ -52,7 +52,7 @@ TEST(ExactSums, PackedHelpersAreThePlainArithmetic) {
         const int n = static_cast<int>(std::min(a.size(), b.size()));
         std::vector<std::int16_t> sum(static_cast<std::size_t>(n));
         exact::AddSaturated(a.data(), b.data(), sum.data(), n);
-        for (int i = 0; i < n; ++i) EXPECT_EQ(sum[static_cast<std::size_t>(i)], Add(a[static_cast<std::size_t>(i)], b[static_cast<std::size_t>(i)])) << i;
+        for (std::size_t i = 0; i < sum.size(); ++i) EXPECT_EQ(sum[i], Add(a[i], b[i])) << i;
         for (const int shift : {-3, -1, 0, 2, 11}) {
             std::vector<std::int16_t> shifted = a;
             exact::Shift(shifted.data(), static_cast<int>(shifted.size()), shift);
@@ -70,7 +70,9 @@ TEST(ExactSums, PackedHelpersAreThePlainArithmetic) {
     }
     auto plain = [&](int n, int offset) {
         std::int64_t expected = 0;
-        for (int i = 0; i < n; ++i) expected += std::int64_t{x[static_cast<std::size_t>(i)]} * y[static_cast<std::size_t>(i + offset)];
+        for (int i = 0; i < n; ++i) {
+            expected += std::int64_t{x[static_cast<std::size_t>(i)]} * y[static_cast<std::size_t>(i + offset)];
+        }
         return expected;
     };
     for (const int offset : {0, 1, 3, 9}) {
@@ -103,7 +105,8 @@ TEST(ExactSums, SlidingDotsAreEachOutputsSum) {
         exact::SlidingDots<10>(taps.data(), block.data(), out.data(), n);
         for (int i = 0; i < n; ++i) {
             std::int64_t expected = 0;
-            for (int k = 0; k < 10; ++k) expected += std::int64_t{taps[static_cast<std::size_t>(k)]} * block[static_cast<std::size_t>(i + k)];
+            for (std::size_t k = 0; k < taps.size(); ++k)
+                expected += std::int64_t{taps[k]} * block[static_cast<std::size_t>(i) + k];
             EXPECT_EQ(out[static_cast<std::size_t>(i)], expected) << "length " << n << ", output " << i;
         }
     }

@@ -15,6 +15,7 @@
 
 #include "codecs/g7231/decoder_state.h"
 #include "codecs/g7231/g7231_decoder.h"
+#include "codecs/runs_schedule.h"
 #include "slots.h"
 
 namespace corvane::g7231 {
@@ -22,43 +23,31 @@ namespace {
 
 using test::Slot;
 
-struct Stream {
-    std::string name;
-    std::vector<std::uint8_t> bytes;
-    std::unique_ptr<bool[]> erased; // one flag a frame
+using Stream = runs_test::FrameStream<kSlotBytes, kFrameSamples>;
 
-    // A vector, or "loud" (test::LoudAndRandomSlots); every `erasures`-th
-    // frame (none for 0) and the four after it erased.
-    static Stream Load(const std::string& name, std::size_t erasures = 0) {
-        const std::vector<Slot> slots = name == "loud" ? test::LoudAndRandomSlots() : test::LoadSlots(name + ".g7231");
-        Stream s{name, {}, std::make_unique<bool[]>(slots.size() + 1)};
-        for (std::size_t f = 0; f < slots.size(); ++f) {
-            s.bytes.insert(s.bytes.end(), slots[f].begin(), slots[f].end());
-            s.erased[f] = erasures != 0 && f % erasures < 5;
-        }
-        return s;
-    }
-    std::size_t Frames() const { return bytes.size() / kSlotBytes; }
-    std::span<const std::uint8_t, kSlotBytes> Frame(std::size_t f) const {
-        return std::span<const std::uint8_t, kSlotBytes>(bytes.data() + f * kSlotBytes, kSlotBytes);
-    }
-    // Frames [from, from + count) as a run writing into pcm.
-    DecoderState::FrameRun Run(std::size_t from, std::size_t count, std::vector<std::int16_t>& pcm) const {
-        return {std::span<const std::uint8_t>(bytes).subspan(from * kSlotBytes, count * kSlotBytes),
-                std::span<std::int16_t>(pcm).subspan(from * kFrameSamples, count * kFrameSamples),
-                std::span<const bool>(erased.get() + from, count)};
-    }
-};
+// A vector, or "loud" (test::LoudAndRandomSlots); every `erasures`-th frame
+// (none for 0) and the four after it erased.
+Stream LoadStream(const std::string& name, std::size_t erasures = 0) {
+    const std::vector<Slot> slots = name == "loud" ? test::LoudAndRandomSlots() : test::LoadSlots(name + ".g7231");
+    std::vector<std::uint8_t> bytes;
+    for (const Slot& slot : slots) bytes.insert(bytes.end(), slot.begin(), slot.end());
+    return Stream::Make(name, std::move(bytes), [&](std::size_t f) { return erasures != 0 && f % erasures < 5; });
+}
 
 // The streams: every vector, call_a with erasures, and the loud and random
 // frames (with erasures), whose chains saturate.
 std::vector<Stream> Streams() {
     std::vector<Stream> streams;
     for (const char* name : {"call_a_vad", "random_active53", "speech63_vad", "tones_novad"})
-        streams.push_back(Stream::Load(name));
-    streams.push_back(Stream::Load("call_a_vad", 97));
-    streams.push_back(Stream::Load("loud", 61));
+        streams.push_back(LoadStream(name));
+    streams.push_back(LoadStream("call_a_vad", 97));
+    streams.push_back(LoadStream("loud", 61));
     return streams;
+}
+
+// The samples of frame f.
+std::span<std::int16_t, kFrameSamples> FrameOf(std::vector<std::int16_t>& pcm, std::size_t f) {
+    return std::span<std::int16_t, kFrameSamples>(pcm.data() + f * kFrameSamples, kFrameSamples);
 }
 
 // What a decoder gave: its samples, and the samples of frames decoded one by
@@ -76,13 +65,11 @@ DecoderState MakeDecoder(codecs::SimdPath path) {
 
 // Thirty frames of speech, a SID and a lost frame, through DecodeFrame.
 void DecodeAfter(DecoderState& decoder, Output& out) {
-    static const Stream speech = Stream::Load("call_a_vad");
+    static const Stream speech = LoadStream("call_a_vad");
     constexpr std::size_t kFrames = 32;
     out.after.resize(kFrames * kFrameSamples);
     for (std::size_t f = 0; f < kFrames; ++f) {
-        decoder.DecodeFrame(speech.Frame(f == 30 ? 162 : f),
-                            std::span<std::int16_t, kFrameSamples>(out.after.data() + f * kFrameSamples, kFrameSamples),
-                            f == 31);
+        decoder.DecodeFrame(speech.Frame(f == 30 ? 162 : f), FrameOf(out.after, f), f == 31);
     }
 }
 
@@ -91,17 +78,14 @@ Output DecodeAlone(const Stream& s, codecs::SimdPath path) {
     DecoderState d = MakeDecoder(path);
     out.pcm.resize(s.Frames() * kFrameSamples);
     for (std::size_t f = 0; f < s.Frames(); ++f) {
-        d.DecodeFrame(s.Frame(f), std::span<std::int16_t, kFrameSamples>(out.pcm.data() + f * kFrameSamples, kFrameSamples),
-                      s.erased[f]);
+        d.DecodeFrame(s.Frame(f), FrameOf(out.pcm, f), s.erased[f]);
     }
     DecodeAfter(d, out);
     return out;
 }
 
 void ExpectSame(const Output& alone, const Output& runs, const std::string& what) {
-    const auto mismatch = std::mismatch(alone.pcm.begin(), alone.pcm.end(), runs.pcm.begin(), runs.pcm.end());
-    EXPECT_TRUE(mismatch.first == alone.pcm.end() && mismatch.second == runs.pcm.end())
-        << what << ": first difference at sample " << (mismatch.first - alone.pcm.begin());
+    runs_test::ExpectSameSamples(alone.pcm, runs.pcm, what);
     EXPECT_EQ(alone.after, runs.after) << what << ": the state after the runs differs";
 }
 
@@ -109,15 +93,8 @@ constexpr codecs::SimdPath kPaths[] = {codecs::SimdPath::kBaseline, codecs::Simd
 
 std::string PathName(codecs::SimdPath path) { return path == codecs::SimdPath::kAvx2 ? "AVX2" : "baseline"; }
 
-// How a stream is cut into calls, the lengths taken in turn until it ends: a
-// run of n frames, or 0 for one DecodeFrame call.
-struct Schedule {
-    const char* name;
-    std::vector<std::size_t> lengths;
-};
-
 TEST(G7231DecodeFrames, RunsDecodeAsFrameByFrame) {
-    const Schedule schedules[] = {
+    const runs_test::Schedule schedules[] = {
         {"runs of 1", {1}},
         {"runs of 5 (a block)", {5}},
         {"a DecodeFrame, then a run of 2", {0, 2}},
@@ -126,24 +103,15 @@ TEST(G7231DecodeFrames, RunsDecodeAsFrameByFrame) {
     for (const Stream& s : Streams()) {
         for (const codecs::SimdPath path : kPaths) {
             const Output alone = DecodeAlone(s, path);
-            for (const Schedule& schedule : schedules) {
+            for (const runs_test::Schedule& schedule : schedules) {
                 Output out;
                 out.pcm.resize(s.Frames() * kFrameSamples);
                 DecoderState d = MakeDecoder(path);
-                for (std::size_t f = 0, i = 0; f < s.Frames(); i = (i + 1) % schedule.lengths.size()) {
-                    const std::size_t length = schedule.lengths[i];
-                    if (length == 0) {
-                        d.DecodeFrame(s.Frame(f),
-                                      std::span<std::int16_t, kFrameSamples>(out.pcm.data() + f * kFrameSamples,
-                                                                             kFrameSamples),
-                                      s.erased[f]);
-                        ++f;
-                        continue;
-                    }
-                    const std::size_t count = std::min(length, s.Frames() - f);
+                auto frame = [&](std::size_t f) { d.DecodeFrame(s.Frame(f), FrameOf(out.pcm, f), s.erased[f]); };
+                auto run = [&](std::size_t f, std::size_t count) {
                     DecoderState::DecodeRuns<1>({&d}, {s.Run(f, count, out.pcm)});
-                    f += count;
-                }
+                };
+                runs_test::FollowSchedule(s.Frames(), schedule, frame, run);
                 DecodeAfter(d, out);
                 ExpectSame(alone, out, s.name + ", " + schedule.name + ", " + PathName(path));
             }
@@ -159,10 +127,10 @@ template <std::size_t N>
 void ExpectGroupDecodesAsAlone(const std::vector<Stream>& all, const std::array<std::size_t, N>& which,
                                const std::array<codecs::SimdPath, N>& paths) {
     constexpr std::size_t kLengths[] = {5, 3, 1, 8};
-    std::size_t longest = 0;
+    std::array<std::size_t, N> frames;
     std::string what;
     for (std::size_t i = 0; i < N; ++i) {
-        longest = std::max(longest, all[which[i]].Frames());
+        frames[i] = all[which[i]].Frames();
         what += all[which[i]].name + " (" + PathName(paths[i]) + ") ";
     }
     std::array<Output, N> out;
@@ -174,15 +142,11 @@ void ExpectGroupDecodesAsAlone(const std::vector<Stream>& all, const std::array<
         pointers[i] = &decoders[i];
         out[i].pcm.resize(all[which[i]].Frames() * kFrameSamples);
     }
-    for (std::size_t f = 0, k = 0; f < longest; f += kLengths[k], k = (k + 1) % std::size(kLengths)) {
+    runs_test::SideBySide<N>(frames, kLengths, [&](const auto& from, const auto& count) {
         std::array<DecoderState::FrameRun, N> runs;
-        for (std::size_t i = 0; i < N; ++i) {
-            const Stream& s = all[which[i]];
-            const std::size_t from = std::min(f, s.Frames());
-            runs[i] = s.Run(from, std::min(kLengths[k], s.Frames() - from), out[i].pcm);
-        }
+        for (std::size_t i = 0; i < N; ++i) runs[i] = all[which[i]].Run(from[i], count[i], out[i].pcm);
         DecoderState::DecodeRuns<N>(pointers, runs);
-    }
+    });
     for (std::size_t i = 0; i < N; ++i) {
         DecodeAfter(decoders[i], out[i]);
         ExpectSame(DecodeAlone(all[which[i]], paths[i]), out[i], what + "stream " + std::to_string(i));
@@ -209,21 +173,18 @@ TEST(G7231DecodeFrameGroup, EachDecoderOfAGroupDecodesAsAlone) {
 // in turn, frame by frame; one with the direct sums off decodes frame by
 // frame beside the others.
 TEST(G7231DecodeFrameGroup, PublicGroups) {
-    const Stream a = Stream::Load("call_a_vad", 23);
-    const Stream b = Stream::Load("loud");
+    const Stream a = LoadStream("call_a_vad", 23);
+    const Stream b = LoadStream("loud");
     constexpr std::size_t kFrames = 60;
     constexpr std::size_t kRun = 5;
     auto slot = [](const Stream& s, std::size_t f) { return s.Frame(f); };
-    auto frameOf = [](std::vector<std::int16_t>& pcm, std::size_t f) {
-        return std::span<std::int16_t, kFrameSamples>(pcm.data() + f * kFrameSamples, kFrameSamples);
-    };
 
     std::vector<std::int16_t> expectedA(kFrames * kFrameSamples), expectedB(kFrames * kFrameSamples);
     {
         G7231Decoder d;
         for (std::size_t f = 0; f < kFrames; ++f) {
-            d.DecodeFrame(slot(a, f), frameOf(expectedA, f), a.erased[f]);
-            d.DecodeFrame(slot(b, f), frameOf(expectedB, f), b.erased[f]);
+            d.DecodeFrame(slot(a, f), FrameOf(expectedA, f), a.erased[f]);
+            d.DecodeFrame(slot(b, f), FrameOf(expectedB, f), b.erased[f]);
         }
     }
     std::vector<std::int16_t> pcmA(expectedA.size()), pcmB(expectedB.size());
@@ -236,26 +197,11 @@ TEST(G7231DecodeFrameGroup, PublicGroups) {
     EXPECT_EQ(pcmA, expectedA);
     EXPECT_EQ(pcmB, expectedB);
 
-    const std::array<const Stream*, 5> streams{&a, &b, &a, &b, &a};
-    std::array<G7231Decoder, 5> decoders;
-    std::array<G7231Decoder*, 5> pointers;
-    std::array<std::vector<std::int16_t>, 5> pcm;
-    for (std::size_t i = 0; i < 5; ++i) {
-        pointers[i] = &decoders[i];
-        pcm[i].resize(kFrames * kFrameSamples);
-    }
-    for (std::size_t f = 0; f < kFrames; f += kRun) {
-        std::array<G7231Decoder::FrameRun, 5> runs;
-        for (std::size_t i = 0; i < 5; ++i) runs[i] = streams[i]->Run(f, kRun, pcm[i]);
-        G7231Decoder::DecodeFrameGroup(pointers, runs);
-    }
-    for (std::size_t i = 0; i < 5; ++i) {
-        G7231Decoder alone;
-        std::vector<std::int16_t> expected(kFrames * kFrameSamples);
-        for (std::size_t f = 0; f < kFrames; ++f)
-            alone.DecodeFrame(slot(*streams[i], f), frameOf(expected, f), streams[i]->erased[f]);
-        EXPECT_EQ(pcm[i], expected) << "decoder " << i;
-    }
+    runs_test::ExpectGroupOfFiveAsAlone<G7231Decoder>(
+        a, b, kFrames, kRun, kFrameSamples, [&](const Stream& s, std::vector<std::int16_t>& expected) {
+            G7231Decoder alone;
+            for (std::size_t f = 0; f < kFrames; ++f) alone.DecodeFrame(slot(s, f), FrameOf(expected, f), s.erased[f]);
+        });
 
     DecoderState chains;
     chains.EnableDirectSums(false);
@@ -265,10 +211,10 @@ TEST(G7231DecodeFrameGroup, PublicGroups) {
         DecoderState::DecodeRuns<2>({&chains, &direct}, {b.Run(f, kRun, chainsPcm), a.Run(f, kRun, directPcm)});
     G7231Decoder aloneB;
     std::vector<std::int16_t> expected(kFrames * kFrameSamples);
-    for (std::size_t f = 0; f < kFrames; ++f) aloneB.DecodeFrame(slot(b, f), frameOf(expected, f), b.erased[f]);
+    for (std::size_t f = 0; f < kFrames; ++f) aloneB.DecodeFrame(slot(b, f), FrameOf(expected, f), b.erased[f]);
     EXPECT_EQ(chainsPcm, expected);
     G7231Decoder aloneA;
-    for (std::size_t f = 0; f < kFrames; ++f) aloneA.DecodeFrame(slot(a, f), frameOf(expected, f), a.erased[f]);
+    for (std::size_t f = 0; f < kFrames; ++f) aloneA.DecodeFrame(slot(a, f), FrameOf(expected, f), a.erased[f]);
     EXPECT_EQ(directPcm, expected);
 }
 

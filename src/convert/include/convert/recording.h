@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/result.h"
 #include "convert/settings.h"
 #include "convert/wave_writer.h"
 
@@ -32,6 +33,8 @@ struct CutShort {
 struct ConvertReport {
     ConvertOutcome outcome = ConvertOutcome::Failed;
     std::string reason;  // why it was passed over or failed; notes on success
+    // The kind of fault when it failed or was passed over (None otherwise).
+    FailureReason failureReason = FailureReason::None;
     std::uint64_t inputBytes = 0;
     std::uint64_t outputBytes = 0; // audio bytes written (compressed formats: the whole file)
     std::uint32_t decoderWarnings = 0; // G.729A LSP warnings (odd but decodable frames)

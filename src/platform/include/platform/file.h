@@ -10,13 +10,18 @@
 // either into the system's own text.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "platform/result.h"
 
 namespace corvane::platform {
 
@@ -31,6 +36,24 @@ public:
 private:
     int code_;
 };
+
+// The Failure a raised FileError stands for: its code and its own text, or,
+// with `what`, "<what>: <the system's text for the code>".
+Failure FailureOf(const FileError& error, FailureReason reason);
+Failure FailureOf(const FileError& error, FailureReason reason, std::string_view what);
+
+// The outcome of `step` (which returns a Status), with a FileError it raises
+// as the failure of `reason` and a failed allocation as OutOfMemory.
+template <typename Step>
+Status CatchFailure(FailureReason reason, Step&& step) {
+    try {
+        return step();
+    } catch (const FileError& e) {
+        return FailureOf(e, reason);
+    } catch (const std::bad_alloc&) {
+        return Failure{ENOMEM, "out of memory", FailureReason::OutOfMemory};
+    }
+}
 
 // What tells one file from every other on the machine, whatever its name:
 // device and inode on POSIX systems, volume serial number and file index on

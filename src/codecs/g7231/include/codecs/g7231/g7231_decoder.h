@@ -8,6 +8,8 @@
 #include <memory>
 #include <span>
 
+#include "codecs/frame_run.h"
+
 namespace corvane::g7231 {
 
 inline constexpr std::size_t kSlotBytes = 20;     // one frame slot of a recording
@@ -37,15 +39,9 @@ public:
     void DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame, std::span<std::int16_t, kFrameSamples> pcm,
                      bool erased);
 
-    // Consecutive frames of one stream: slots.size() / kSlotBytes frames (as
-    // many as pcm holds kFrameSamples for, or as there are erasure flags, if
-    // fewer), their samples in pcm, and either no erasure flags (every frame
-    // as it is) or one per frame.
-    struct FrameRun {
-        std::span<const std::uint8_t> slots;
-        std::span<std::int16_t> pcm;
-        std::span<const bool> erased = {};
-    };
+    // Consecutive frames of one stream, each in its kSlotBytes slot and
+    // kFrameSamples samples.
+    using FrameRun = codecs::FrameRun;
 
     // Decodes a run of consecutive frames: the samples and the state
     // afterwards are exactly those of one DecodeFrame call per frame, but the

@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "codecs/frame_run.h"
+
 namespace corvane::g729a {
 
 inline constexpr std::size_t kFrameBytes = 10;   // one packed frame
@@ -65,15 +67,8 @@ public:
     static void DecodeFramePair(G729Decoder& first, const FrameSlot& firstFrame, G729Decoder& second,
                                 const FrameSlot& secondFrame);
 
-    // Consecutive frames of one stream: frames.size() / kFrameBytes frames
-    // (as many as pcm holds kFrameSamples for, or as there are erasure flags,
-    // if fewer), their samples in pcm, and either no erasure flags (every
-    // frame good) or one per frame.
-    struct FrameRun {
-        std::span<const std::uint8_t> frames;
-        std::span<std::int16_t> pcm;
-        std::span<const bool> erased = {};
-    };
+    // Consecutive frames of one stream (kFrameBytes and kFrameSamples each).
+    using FrameRun = codecs::FrameRun;
 
     // Decodes a run of consecutive frames: the samples, the diagnostics and
     // the state afterwards are exactly those of one DecodeFrame call per
