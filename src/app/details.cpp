@@ -42,7 +42,7 @@ std::optional<DetailRow> DetailOf(const std::filesystem::path& sourceFolder, con
 
 DetailRow UnlistedFolderRow(const std::filesystem::path& sourceFolder, const std::filesystem::path& folder,
                             const std::string& message) {
-    return {BelowSource(sourceFolder, folder), kFailedStatus, WithDetail("无法读取文件夹", message)};
+    return {BelowSource(sourceFolder, folder), kFailedStatus, WithDetail(ReasonText(convert::FailureReason::FolderUnlisted), message)};
 }
 
 ListRows AsListRows(const std::vector<DetailRow>& rows) {

@@ -114,11 +114,34 @@ std::string ConvertingStatus(const std::filesystem::path& fileName, std::size_t 
            std::to_string(total) + "）";
 }
 
-std::string FailureText(const convert::ConvertReport& report) {
-    // Until the engine names its reasons, the report's own text follows.
-    (void)report;
+std::string ReasonText(convert::FailureReason reason) {
+    using R = convert::FailureReason;
+    // No default: a reason without its text does not build.
+    switch (reason) {
+    case R::None: return "转换失败";
+    case R::SourceUnreadable: return "无法读取录音文件";
+    case R::NotARecording: return "不是可以转换的录音文件";
+    case R::UnsupportedChannels: return "声道数不受支持（只能转换单声道或双声道）";
+    case R::OutputTooLarge: return "输出超过 WAV 文件 4 GB 的上限";
+    case R::WouldReplaceRecording: return "输出会覆盖一个录音文件";
+    case R::LeftToAnother: return "输出都留给了另一个录音";
+    case R::SameOutput: return "本次转换中后面的录音写同一个输出文件";
+    case R::SourceChanged: return "转换时录音文件被删除、替换或变短";
+    case R::OutputFolder: return "无法创建目标目录";
+    case R::OutputCreate: return "无法创建输出文件";
+    case R::OutputWrite: return "无法写入输出文件";
+    case R::OutputPlace: return "无法把输出文件放到位";
+    case R::Encoder: return "编码器出错";
+    case R::FormatUnavailable: return "这个版本不能写这种输出格式";
+    case R::OutOfMemory: return "内存不足";
+    case R::FolderUnlisted: return "无法读取文件夹";
+    case R::ListUnreadable: return "无法读取文件列表";
+    case R::Internal: return "程序内部错误";
+    }
     return "转换失败";
 }
+
+std::string FailureText(const convert::ConvertReport& report) { return ReasonText(report.failureReason); }
 
 std::string IncompleteText(const convert::CutShort& cut) {
     return "录音在数据长度之前结束，已转换其中的 " + std::to_string(cut.heldBytes) + " / " +

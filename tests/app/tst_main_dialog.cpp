@@ -188,6 +188,7 @@ private slots:
     void shortenMiddle_data();
     void shortenMiddle();
     void nameNotUtf8();
+    void everyReasonHasChineseText();
 };
 
 void MainDialogTest::initialExchange() {
@@ -727,7 +728,8 @@ void MainDialogTest::detailsSavedAndReopened() {
     QCOMPARE(f.platform.suggestedSaveNames, std::vector<std::string>{"转换详情.txt"});
     const std::vector<std::uint8_t> bytes = ReadFile(saved);
     const std::string text(bytes.begin(), bytes.end());
-    QVERIFY2(text.starts_with("\xEF\xBB\xBF" "bad.wav\t失败\t转换失败"), text.c_str());
+    const std::string reason = ReasonText(corvane::convert::FailureReason::NotARecording);
+    QVERIFY2(text.starts_with("\xEF\xBB\xBF" "bad.wav\t失败\t" + reason + "："), text.c_str());
     QVERIFY(text.ends_with("\r\n"));
     QCOMPARE(std::count(text.begin(), text.end(), '\n'), 1);
 
@@ -883,6 +885,18 @@ void MainDialogTest::shortenMiddle() {
 void MainDialogTest::nameNotUtf8() {
     QCOMPARE(ConvertingStatus(fs::path("\xb2\xe2\xca\xd4.wav"), 1, 2), Converting("\\xb2\\xe2\\xca\\xd4.wav", 1, 2));
     QCOMPARE(DisplayName(fs::path("通话 01.wav")), std::string("通话 01.wav"));
+}
+
+// Every reason the engine gives has a text of its own in Chinese.
+void MainDialogTest::everyReasonHasChineseText() {
+    using corvane::convert::FailureReason;
+    std::set<std::string> texts;
+    for (int value = 0; value <= static_cast<int>(FailureReason::Internal); ++value) {
+        const std::string text = ReasonText(static_cast<FailureReason>(value));
+        QVERIFY2(QString::fromStdString(text).contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))),
+                 qPrintable(QString::number(value)));
+        QVERIFY2(texts.insert(text).second, qPrintable(QString::number(value) + " shares its text"));
+    }
 }
 
 QTEST_MAIN(MainDialogTest)

@@ -18,6 +18,7 @@
 #include "app/data_exchange.h"
 #include "app/main_dialog.h"
 #include "app/resources.h"
+#include "app/status_texts.h"
 #include "fixtures.h"
 #include "dialog_scenarios.h"
 #include "recording_platform.h"
@@ -901,7 +902,8 @@ TEST(MainDialogWin32, ProgressAndDetails) {
     PressWithControl(details->Hwnd(), 'A');
     PressWithControl(details->Hwnd(), 'C');
     const std::string copied = ClipboardText(details->Hwnd());
-    EXPECT_TRUE(copied.starts_with("坏.wav\t失败\t转换失败")) << copied;
+    EXPECT_TRUE(copied.starts_with("坏.wav\t失败\t" + ReasonText(corvane::convert::FailureReason::NotARecording)))
+        << copied;
     EXPECT_TRUE(copied.ends_with("\r\n")) << copied;
 
     // Closed, it opens again from the details button.

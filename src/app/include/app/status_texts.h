@@ -32,7 +32,9 @@ inline constexpr std::size_t kStatusNameColumns = 40;
 // "正在转：<name>（12/300）", the name shortened in the middle.
 std::string ConvertingStatus(const std::filesystem::path& fileName, std::size_t number, std::size_t total);
 
-// Why a file failed, in Chinese; the details follow it.
+// Why a file failed, in Chinese, for every reason the engine gives; the
+// engine's own details follow it in the details window.
+std::string ReasonText(convert::FailureReason reason);
 std::string FailureText(const convert::ConvertReport& report);
 // A recording that ends before its data size.
 std::string IncompleteText(const convert::CutShort& cut);
