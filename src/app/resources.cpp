@@ -13,15 +13,22 @@ namespace {
 
 using K = ControlKind;
 
-DialogTemplate BuildMainDialog() {
+// A dialog's frame in the program's font.
+DialogTemplate Frame(int id, std::string caption, int width, int height, std::uint32_t styles) {
     DialogTemplate t;
-    t.id = kMainDialogTemplateId;
-    t.caption = "Corvane2Wav";
-    t.width = 318;
-    t.height = 152;
+    t.id = id;
+    t.caption = std::move(caption);
+    t.width = width;
+    t.height = height;
     t.fontName = "MS Shell Dlg";
     t.fontPoints = 9;
-    t.styles = kPopup | kCaption | kSysMenu | kThickFrame | kAppWindow;
+    t.styles = styles;
+    return t;
+}
+
+DialogTemplate BuildMainDialog() {
+    DialogTemplate t =
+        Frame(kMainDialogTemplateId, "Corvane2Wav", 318, 152, kPopup | kCaption | kSysMenu | kThickFrame | kAppWindow);
     t.controls = {
         {kSourceEditId, K::Edit, "", {54, 12, 229, 14}, kBorder | kAutoHScroll | kTabStop},
         {kBrowseSourceId, K::PushButton, "...", {291, 11, 19, 14}, kTabStop},
@@ -53,14 +60,8 @@ DialogTemplate BuildMainDialog() {
 }
 
 DialogTemplate BuildAboutBox() {
-    DialogTemplate t;
-    t.id = kAboutDialogTemplateId;
-    t.caption = "关于 Corvane2Wav";
-    t.width = 155;
-    t.height = 104;
-    t.fontName = "MS Shell Dlg";
-    t.fontPoints = 9;
-    t.styles = kPopup | kModalFrame | kCaption | kSysMenu;
+    DialogTemplate t =
+        Frame(kAboutDialogTemplateId, "关于 Corvane2Wav", 155, 104, kPopup | kModalFrame | kCaption | kSysMenu);
     t.controls = {
         {kIdStatic, K::Icon, std::to_string(kAppIconId), {14, 14, 20, 20}, 0},
         {kIdStatic, K::Text, "Corvane 录音转标准Wave声音", {42, 14, 101, 8}, kLeft | kNoPrefix},
@@ -73,14 +74,8 @@ DialogTemplate BuildAboutBox() {
 }
 
 DialogTemplate BuildDetailsWindow() {
-    DialogTemplate t;
-    t.id = kDetailsDialogTemplateId;
-    t.caption = "转换详情";
-    t.width = 360;
-    t.height = 196;
-    t.fontName = "MS Shell Dlg";
-    t.fontPoints = 9;
-    t.styles = kPopup | kModalFrame | kCaption | kSysMenu;
+    DialogTemplate t =
+        Frame(kDetailsDialogTemplateId, "转换详情", 360, 196, kPopup | kModalFrame | kCaption | kSysMenu);
     t.controls = {
         {kDetailsListId, K::List, "文件\t状态\t原因", {7, 7, 346, 162}, kBorder | kTabStop},
         {kSaveDetailsId, K::PushButton, "保存…", {246, 175, 50, 14}, kTabStop},

@@ -9,34 +9,38 @@ namespace corvane::app {
 
 namespace {
 
-struct CodePoint {
-    char32_t value = 0;
-    std::size_t length = 0; // 0: the byte at hand begins no valid sequence
-};
+// The length of the well-formed UTF-8 sequence at `at`, by the Unicode
+// Standard's table of well-formed byte sequences; 0 when there is none.
+std::size_t SequenceLength(std::string_view text, std::size_t at) {
+    struct Row {
+        unsigned char leadFirst, leadLast;
+        std::size_t length;
+        unsigned char secondLow, secondHigh;
+    };
+    static constexpr Row kRows[] = {
+        {0x00, 0x7F, 1, 0, 0},       {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF},
+        {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF},
+        {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+    };
+    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    for (const Row& row : kRows) {
+        if (byteAt(0) < row.leadFirst || byteAt(0) > row.leadLast) continue;
+        if (row.length == 1) return 1;
+        if (text.size() - at < row.length || byteAt(1) < row.secondLow || byteAt(1) > row.secondHigh) return 0;
+        for (std::size_t i = 2; i < row.length; ++i) {
+            if ((byteAt(i) & 0xC0) != 0x80) return 0;
+        }
+        return row.length;
+    }
+    return 0;
+}
 
-CodePoint DecodeUtf8(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t smallest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1Fu, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0Fu, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07u, smallest = 0x10000;
-    } else {
-        return {};
-    }
-    if (text.size() - at < length) return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return {};
-        value = (value << 6) | (next & 0x3Fu);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
-    return {value, length};
+// The code point of a well-formed sequence.
+char32_t CodePointOf(std::string_view sequence) {
+    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t value = static_cast<unsigned char>(sequence[0]) & kLeadMask[sequence.size()];
+    for (const char c : sequence.substr(1)) value = (value << 6) | (static_cast<unsigned char>(c) & 0x3Fu);
+    return value;
 }
 
 // Two columns for the wide characters of East Asian scripts.
@@ -52,23 +56,37 @@ constexpr std::size_t kEllipsisColumns = 2;
 
 } // namespace
 
+// A backslash is doubled where it cannot separate folders, so that a name
+// holding "\\xNN" reads apart from an escaped byte.
+#ifdef _WIN32
+constexpr bool kDoubleBackslash = false;
+#else
+constexpr bool kDoubleBackslash = true;
+#endif
+
 std::string DisplayName(const std::filesystem::path& name) {
     static constexpr char kHex[] = "0123456789abcdef";
+    const auto escape = [](std::string& out, const char* prefix, unsigned value, int digits) {
+        out += prefix;
+        while (digits-- > 0) out += kHex[(value >> (4 * digits)) & 0xF];
+    };
     const std::string text = platform::PathToUtf8(name);
     std::string out;
     out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const CodePoint c = DecodeUtf8(text, at);
-        if (c.length == 0 || c.value < 0x20 || c.value == 0x7F) {
-            const auto byte = static_cast<unsigned char>(text[at]);
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-            ++at;
-            continue;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t length = SequenceLength(text, at);
+        const char32_t c = length == 0 ? 0 : CodePointOf(std::string_view(text).substr(at, length));
+        if (length == 0 || c < 0x20 || c == 0x7F) {
+            escape(out, "\\x", static_cast<unsigned char>(text[at]), 2);
+            at += 1;
+        } else if (c >= 0x80 && c <= 0x9F) {
+            escape(out, "\\u", c, 4);
+            at += length;
+        } else {
+            out += (c == '\\' && kDoubleBackslash) ? std::string("\\\\") : text.substr(at, length);
+            at += length;
         }
-        out.append(text, at, c.length);
-        at += c.length;
     }
     return out;
 }
@@ -82,9 +100,9 @@ std::string ShortenMiddle(std::string_view text, std::size_t columns) {
     std::vector<Piece> pieces;
     std::size_t total = 0;
     for (std::size_t at = 0; at < text.size();) {
-        const CodePoint c = DecodeUtf8(text, at);
-        const std::size_t length = c.length == 0 ? 1 : c.length;
-        pieces.push_back({at, length, c.length == 0 ? 1 : ColumnsOf(c.value)});
+        const std::size_t sequence = SequenceLength(text, at);
+        const std::size_t length = sequence == 0 ? 1 : sequence;
+        pieces.push_back({at, length, sequence == 0 ? 1 : ColumnsOf(CodePointOf(text.substr(at, length)))});
         total += pieces.back().columns;
         at += length;
     }

@@ -36,6 +36,19 @@ QWidget* FindWidget(const QtDialogWindow& window, const ControlTemplate& control
     return nullptr;
 }
 
+// Logs the commands of a window and handles them all (its own ids end nothing).
+struct CommandLog {
+    explicit CommandLog(QtDialogWindow& window) {
+        window.SetCommandHandler([this](int id) {
+            ids.push_back(id);
+            return true;
+        });
+    }
+    CommandLog(const CommandLog&) = delete;
+    CommandLog& operator=(const CommandLog&) = delete;
+    std::vector<int> ids;
+};
+
 } // namespace
 
 class DialogLayerTest : public QObject {
@@ -112,11 +125,8 @@ void DialogLayerTest::defaultButton() {
     QCOMPARE(tpl.Find(kIdOk)->kind, ControlKind::DefPushButton);
 
     QtDialogWindow window(tpl, nullptr);
-    std::vector<int> commands;
-    window.SetCommandHandler([&](int id) {
-        commands.push_back(id);
-        return true;
-    });
+    const CommandLog log(window);
+    const std::vector<int>& commands = log.ids;
     window.Show();
     QTest::keyClick(window.Widget()->focusWidget(), Qt::Key_Return);
     QCOMPARE(commands, std::vector<int>{kIdOk});
@@ -260,11 +270,8 @@ void DialogLayerTest::mnemonicsUnique() {
     const DialogTemplate& tpl = TemplateById(dialog);
     std::map<QChar, int> seen;
     QtDialogWindow window(tpl, nullptr);
-    std::vector<int> commands;
-    window.SetCommandHandler([&](int id) {
-        commands.push_back(id);
-        return true;
-    });
+    const CommandLog log(window);
+    const std::vector<int>& commands = log.ids;
     window.Show();
     QApplication::setActiveWindow(window.Widget());
     QVERIFY(QTest::qWaitForWindowActive(window.Widget()));
@@ -275,11 +282,12 @@ void DialogLayerTest::mnemonicsUnique() {
         const QChar key = text.at(at + 1).toUpper();
         QVERIFY2(seen.emplace(key, control.id).second, qPrintable(text + " shares its mnemonic"));
         if (!window.Control(control.id)->isEnabled()) continue;
-        commands.clear();
+        const std::size_t before = commands.size();
         QTest::keyClick(window.Widget(), key.toLatin1(), Qt::AltModifier);
         if (control.kind == ControlKind::PushButton) {
             // A button's mnemonic clicks it.
-            QTRY_VERIFY(std::find(commands.begin(), commands.end(), control.id) != commands.end());
+            QTRY_VERIFY(std::find(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(), control.id) !=
+                        commands.end());
         } else {
             QCOMPARE(window.Widget()->focusWidget(), window.Control(control.id));
         }

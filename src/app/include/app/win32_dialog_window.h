@@ -83,11 +83,13 @@ public:
     void SetChecked(int id, bool checked) override;
     int RadioIndex(int firstId) const override;
     void SetRadioIndex(int firstId, int index) override;
-    void EnableControl(int id, bool enabled) override;
-    bool IsControlEnabled(int id) const override;
-    void SetToolTip(int id, const std::string& text) override;
+    // Progress bars also on the taskbar button (ITaskbarList3), list views
+    // in report style, tooltips by the control's place.
     void SetProgress(int id, std::size_t done, std::size_t total, ProgressState state) override;
     void SetRows(int id, const ListRows& rows) override;
+    void SetToolTip(int id, const std::string& text) override;
+    void EnableControl(int id, bool enabled) override;
+    bool IsControlEnabled(int id) const override;
     void SetDropHandler(std::function<void(int id, const std::string& path)> handler) override;
 
     void SendToUi(const std::function<void()>& work) override;
