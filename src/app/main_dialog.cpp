@@ -7,7 +7,9 @@
 #include "app/conversion_worker.h"
 #include "app/data_exchange.h"
 #include "app/folder_picker.h"
+#include "app/remembered_settings.h"
 #include "app/resources.h"
+#include "platform/path.h"
 
 namespace corvane::app {
 
@@ -16,7 +18,23 @@ constexpr unsigned kSysCommandMask = 0xFFF0;
 // The encodings of the radio group 1010, 1011, 1013, in template order.
 constexpr std::array kEncodingButtons{convert::OutputEncoding::Pcm16, convert::OutputEncoding::ALaw,
                                       convert::OutputEncoding::MuLaw};
+// The formats of the radio group 1020..1023, in template order.
+constexpr std::array kFormatButtons{convert::OutputFormat::Wav, convert::OutputFormat::Flac,
+                                    convert::OutputFormat::Opus, convert::OutputFormat::Mp3};
+constexpr std::array kFormatNames{"WAV", "FLAC", "Opus", "MP3"};
+constexpr std::array kFormatIds{kWavRadioId, kFlacRadioId, kOpusRadioId, kMp3RadioId};
 } // namespace
+
+std::filesystem::path DroppedFolder(const std::filesystem::path& dropped) {
+    std::error_code error;
+    if (std::filesystem::is_directory(dropped, error)) return dropped;
+    return dropped.parent_path();
+}
+
+std::string FormatUnavailableText(convert::OutputFormat format) {
+    return std::string("这个版本不能写 ") + kFormatNames[static_cast<std::size_t>(format)] +
+           "：它编译时没有 libsndfile";
+}
 
 convert::OutputEncoding EncodingOfRadioIndex(int index) {
     if (index < 0 || index >= static_cast<int>(kEncodingButtons.size())) return convert::OutputEncoding::Pcm16;
@@ -28,7 +46,8 @@ int RadioIndexOfEncoding(convert::OutputEncoding encoding) {
     return static_cast<int>(it - kEncodingButtons.begin());
 }
 
-MainDialog::MainDialog(DialogPlatform& platform) : platform_(platform), icon_(kAppIconId) {}
+MainDialog::MainDialog(DialogPlatform& platform, std::function<bool(convert::OutputFormat)> formatAvailable)
+    : platform_(platform), formatAvailable_(std::move(formatAvailable)), icon_(kAppIconId) {}
 
 MainDialog::~MainDialog() {
     if (worker_.joinable()) {
@@ -41,6 +60,7 @@ void MainDialog::Create() {
     window_ = platform_.CreateDialogWindow(MainDialogTemplate(), nullptr);
     window_->SetCommandHandler([this](int id) { return OnCommand(id); });
     window_->SetSysCommandHandler([this](unsigned command) { return OnSysCommand(command); });
+    window_->SetDropHandler([this](int id, const std::string& path) { OnDrop(id, path); });
     OnInitDialog();
 }
 
@@ -58,10 +78,38 @@ void MainDialog::DoDataExchange(bool saveAndValidate) {
     int radio = RadioIndexOfEncoding(settings_.encoding);
     ExchangeRadio(dx, kPcmRadioId, radio);
     if (saveAndValidate) settings_.encoding = EncodingOfRadioIndex(radio);
+    int format = static_cast<int>(settings_.format);
+    ExchangeRadio(dx, kWavRadioId, format);
+    if (saveAndValidate) {
+        settings_.format = format < 0 || format >= static_cast<int>(kFormatButtons.size())
+                               ? convert::OutputFormat::Wav
+                               : kFormatButtons[static_cast<std::size_t>(format)];
+    }
+    ExchangeCheck(dx, kSplitCheckId, settings_.splitChannels);
+    ExchangeCheck(dx, kUpdateCheckId, settings_.update);
+}
+
+// Mono and split channels exclude each other; the encoding is WAV's alone.
+void MainDialog::EnableOptions() {
+    window_->EnableControl(kSplitCheckId, !window_->IsChecked(kMonoCheckId));
+    window_->EnableControl(kMonoCheckId, !window_->IsChecked(kSplitCheckId));
+    const bool wav = window_->IsChecked(kWavRadioId);
+    for (const int id : {kPcmRadioId, kALawRadioId, kMuLawRadioId}) window_->EnableControl(id, wav);
 }
 
 bool MainDialog::OnInitDialog() {
+    ApplySettingsValues(platform_.LoadSettings(), settings_);
+    for (std::size_t i = 0; i < kFormatButtons.size(); ++i) {
+        if (formatAvailable_(kFormatButtons[i])) continue;
+        window_->EnableControl(kFormatIds[i], false);
+        window_->SetToolTip(kFormatIds[i], FormatUnavailableText(kFormatButtons[i]));
+        if (settings_.format == kFormatButtons[i]) settings_.format = convert::OutputFormat::Wav;
+    }
+    // Both options remembered on (by hand in the settings): mono wins.
+    if (settings_.monoOutput) settings_.splitChannels = false;
     DoDataExchange(false);
+    EnableOptions();
+    window_->EnableControl(kDetailsButtonId, false);
     const std::string aboutItem = LoadResourceString(kAboutItemStringId);
     if (!aboutItem.empty()) window_->AppendSystemMenuItem(kAboutCommand, aboutItem);
     window_->SetIcon(icon_);
@@ -75,6 +123,13 @@ bool MainDialog::OnCommand(int id) {
     case kIdOk: OnStartStop(); return true;
     case kAboutButtonId: OnAbout(); return true;
     case kIdCancel: OnExit(); return true;
+    case kDetailsButtonId: OpenDetails(); return true;
+    case kMonoCheckId:
+    case kSplitCheckId:
+    case kWavRadioId:
+    case kFlacRadioId:
+    case kOpusRadioId:
+    case kMp3RadioId: EnableOptions(); return true;
     default: return false;
     }
 }
@@ -114,16 +169,55 @@ void MainDialog::OnStartStop() {
         window_->SetControlText(kStatusId, "请选择目标目录");
         return;
     }
+    platform_.SaveSettings(ToSettingsValues(settings_));
+    // The last run's details go with it.
+    details_.reset();
+    lastDetails_.clear();
+    runDetails_.clear();
+    window_->EnableControl(kDetailsButtonId, false);
     stopRequested_ = false;
     worker_ = std::thread([this, run = settings_] {
-        ConversionWorker(*window_, stopRequested_, run);
+        ConversionWorker(*window_, stopRequested_, run, runDetails_);
         window_->PostToUi([this] { OnWorkerFinished(); });
     });
 }
 
 void MainDialog::OnWorkerFinished() {
     worker_.join(); // the worker has returned; this only reaps the thread
-    if (exiting_) window_->EndDialog(kIdCancel);
+    if (exiting_) {
+        window_->EndDialog(kIdCancel);
+        return;
+    }
+    lastDetails_ = AsListRows(runDetails_);
+    if (lastDetails_.empty()) return;
+    window_->EnableControl(kDetailsButtonId, true);
+    OpenDetails();
+}
+
+void MainDialog::OpenDetails() {
+    if (lastDetails_.empty()) return;
+    if (!details_) {
+        details_ = platform_.CreateDialogWindow(DetailsDialogTemplate(), window_.get());
+        details_->SetCommandHandler([this](int id) {
+            if (id != kSaveDetailsId) return false;
+            SaveDetailsAs();
+            return true;
+        });
+        details_->SetRows(kDetailsListId, lastDetails_);
+    }
+    details_->Show();
+}
+
+void MainDialog::SaveDetailsAs() {
+    const auto file = platform_.PickSaveFile(*details_, "转换详情.txt");
+    if (!file) return;
+    const convert::Status saved = SaveDetails(platform::Utf8ToPath(*file), lastDetails_);
+    if (!saved) window_->SetControlText(kStatusId, "无法保存转换详情：" + saved.Error().message);
+}
+
+void MainDialog::OnDrop(int id, const std::string& path) {
+    if (id != kSourceEditId && id != kTargetEditId) return;
+    window_->SetControlText(id, platform::PathToUtf8(DroppedFolder(platform::Utf8ToPath(path))));
 }
 
 void MainDialog::OnAbout() {
@@ -137,6 +231,8 @@ void MainDialog::WaitForWorker() {
 }
 
 void MainDialog::OnExit() {
+    DoDataExchange(true);
+    platform_.SaveSettings(ToSettingsValues(settings_));
     if (worker_.joinable()) {
         // Let the current file be written whole: the window keeps handling
         // events and closes once the worker has ended (OnWorkerFinished).

@@ -1,13 +1,24 @@
 #include "app/qt_dialog_window.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QSettings>
+#include <QTableWidget>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -56,7 +67,69 @@ QIcon ResourceIcon(int iconId) {
 
 constexpr int kSystemIconSize = 32;
 
+bool IsEnter(const QKeyEvent& key) { return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter; }
+
 } // namespace
+
+// Keys and drops that Qt's controls would handle otherwise than the dialog
+// wants: Enter on a link opens it (instead of pressing the default button),
+// Ctrl+C in a list copies its selected rows as text, and a folder or file
+// dropped onto a field goes to the drop handler (instead of its text).
+class QtDialogWindow::KeyFilter final : public QObject {
+public:
+    explicit KeyFilter(QtDialogWindow& window) : window_(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const int id = watched->property("controlId").toInt();
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto& key = static_cast<const QKeyEvent&>(*event);
+            if (auto* link = qobject_cast<QPushButton*>(watched); link && link->isFlat() && IsEnter(key)) {
+                link->click();
+                return true;
+            }
+            if (auto* table = qobject_cast<QTableWidget*>(watched); table && key.matches(QKeySequence::Copy)) {
+                CopyRows(*table);
+                return true;
+            }
+            return false;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto& drag = static_cast<QDropEvent&>(*event);
+            if (!window_.onDrop_ || !drag.mimeData()->hasUrls() || !drag.mimeData()->urls().first().isLocalFile()) {
+                return false;
+            }
+            drag.acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto& drop = static_cast<QDropEvent&>(*event);
+            if (!drop.mimeData()->hasUrls() || !window_.Drop(id, drop.mimeData()->urls().first())) return false;
+            drop.acceptProposedAction();
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+private:
+    static void CopyRows(const QTableWidget& table) {
+        ListRows rows;
+        for (int row = 0; row < table.rowCount(); ++row) {
+            if (!table.selectionModel()->isRowSelected(row, QModelIndex())) continue;
+            std::vector<std::string> texts;
+            for (int column = 0; column < table.columnCount(); ++column) {
+                const QTableWidgetItem* item = table.item(row, column);
+                texts.push_back(item != nullptr ? ToUtf8(item->text()) : std::string());
+            }
+            rows.push_back(std::move(texts));
+        }
+        QGuiApplication::clipboard()->setText(ToQString(RowsAsText(rows)));
+    }
+
+    QtDialogWindow& window_;
+};
 
 // The dialog widget: routes Escape, the close box and system commands to the
 // window's handlers.
@@ -99,7 +172,8 @@ BaseUnits BaseUnitsOf(const QFont& font) {
 }
 
 QtDialogWindow::QtDialogWindow(const DialogTemplate& dialog, QWidget* owner)
-    : template_(dialog), dialog_(std::make_unique<Dialog>(*this, owner)) {
+    : template_(dialog), dialog_(std::make_unique<Dialog>(*this, owner)),
+      keyFilter_(std::make_unique<KeyFilter>(*this)) {
     const QFont font = DialogFont(template_);
     dialog_->setFont(font);
     units_ = BaseUnitsOf(font);
@@ -119,7 +193,9 @@ QtDialogWindow::QtDialogWindow(const DialogTemplate& dialog, QWidget* owner)
     BuildControls();
 }
 
-QtDialogWindow::~QtDialogWindow() = default;
+QtDialogWindow::~QtDialogWindow() {
+    dialog_.reset(); // its controls go before the filter that watches them
+}
 
 void QtDialogWindow::BuildControls() {
     QWidget* previousTabStop = nullptr;
@@ -131,6 +207,7 @@ void QtDialogWindow::BuildControls() {
         case ControlKind::Edit: {
             auto* edit = new QLineEdit(text, dialog_.get());
             edit->setFrame((control.styles & kBorder) != 0);
+            edit->installEventFilter(keyFilter_.get());
             widget = edit;
             break;
         }
@@ -144,17 +221,47 @@ void QtDialogWindow::BuildControls() {
             widget = button;
             break;
         }
-        case ControlKind::AutoCheckBox:
-            widget = new QCheckBox(text, dialog_.get());
+        case ControlKind::AutoCheckBox: {
+            auto* check = new QCheckBox(text, dialog_.get());
+            QObject::connect(check, &QCheckBox::clicked, dialog_.get(), [this, id = control.id] { Command(id); });
+            widget = check;
             break;
+        }
         case ControlKind::AutoRadioButton: {
             auto* radio = new QRadioButton(text, dialog_.get());
             if (group == nullptr || (control.styles & kGroup) != 0) {
                 group = new QButtonGroup(dialog_.get());
                 radioGroups_[control.id] = group;
+                // As the Windows dialog manager does: Tab stops at the checked
+                // button of a group, the arrow keys move within it.
+                QObject::connect(group, &QButtonGroup::buttonToggled, dialog_.get(),
+                                 [this, group] { UpdateRadioTabStops(group); });
             }
             group->addButton(radio);
+            QObject::connect(radio, &QRadioButton::clicked, dialog_.get(), [this, id = control.id] { Command(id); });
             widget = radio;
+            break;
+        }
+        case ControlKind::Progress: {
+            auto* bar = new QProgressBar(dialog_.get());
+            bar->setTextVisible(false);
+            bar->setRange(0, 1);
+            bar->setValue(0);
+            widget = bar;
+            break;
+        }
+        case ControlKind::List: {
+            const QStringList headers = text.split(QLatin1Char('\t'));
+            auto* table = new QTableWidget(0, static_cast<int>(headers.size()), dialog_.get());
+            table->setHorizontalHeaderLabels(headers);
+            table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            table->setSelectionBehavior(QAbstractItemView::SelectRows);
+            table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            table->verticalHeader()->setVisible(false);
+            table->horizontalHeader()->setStretchLastSection(true);
+            table->setWordWrap(false);
+            table->installEventFilter(keyFilter_.get());
+            widget = table;
             break;
         }
         case ControlKind::Text: {
@@ -196,6 +303,7 @@ void QtDialogWindow::BuildControls() {
                 QObject::connect(link, &QPushButton::clicked, dialog_.get(),
                                  [this, address] { OpenLink(dialog_.get(), address); });
             }
+            link->installEventFilter(keyFilter_.get());
             widget = link;
             break;
         }
@@ -204,15 +312,33 @@ void QtDialogWindow::BuildControls() {
 
         const PixelRect rect = ToPixels(control.rect, units_);
         widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
-        if (control.kind != ControlKind::Text && control.kind != ControlKind::Icon) {
+        widget->setProperty("controlId", control.id);
+        const bool radio = control.kind == ControlKind::AutoRadioButton;
+        if (control.kind != ControlKind::Text && control.kind != ControlKind::Icon &&
+            control.kind != ControlKind::Progress) {
             widget->setFocusPolicy((control.styles & kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
         }
-        if (control.styles & kTabStop) {
+        if ((control.styles & kTabStop) || radio) {
             if (previousTabStop != nullptr) QWidget::setTabOrder(previousTabStop, widget);
             previousTabStop = widget;
         }
         if (control.id != kIdStatic) controls_[control.id] = widget;
     }
+    for (const auto& [firstId, radioGroup] : radioGroups_) UpdateRadioTabStops(radioGroup);
+}
+
+void QtDialogWindow::UpdateRadioTabStops(QButtonGroup* group) {
+    const QList<QAbstractButton*> buttons = group->buttons();
+    QAbstractButton* stop = group->checkedButton();
+    if (stop == nullptr && !buttons.isEmpty()) stop = buttons.first();
+    for (QAbstractButton* button : buttons) button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool QtDialogWindow::Drop(int id, const QUrl& url) {
+    if (!onDrop_ || !url.isLocalFile()) return false;
+    const QByteArray path = QFile::encodeName(QDir::toNativeSeparators(url.toLocalFile()));
+    onDrop_(id, std::string(path.constData(), static_cast<std::size_t>(path.size())));
+    return true;
 }
 
 void QtDialogWindow::FocusFirstTabStop() {
@@ -294,6 +420,51 @@ bool QtDialogWindow::IsChecked(int id) const {
 
 void QtDialogWindow::SetChecked(int id, bool checked) {
     if (auto* button = qobject_cast<QAbstractButton*>(Control(id))) button->setChecked(checked);
+}
+
+void QtDialogWindow::EnableControl(int id, bool enabled) {
+    if (QWidget* widget = Control(id)) widget->setEnabled(enabled);
+}
+
+bool QtDialogWindow::IsControlEnabled(int id) const {
+    const QWidget* widget = Control(id);
+    return widget != nullptr && widget->isEnabled();
+}
+
+void QtDialogWindow::SetToolTip(int id, const std::string& text) {
+    if (QWidget* widget = Control(id)) widget->setToolTip(ToQString(text));
+}
+
+void QtDialogWindow::SetProgress(int id, std::size_t done, std::size_t total, ProgressState) {
+    SendToUi([&] {
+        auto* bar = qobject_cast<QProgressBar*>(Control(id));
+        if (bar == nullptr) return;
+        // A bar counts in int: large runs in proportion.
+        constexpr std::size_t kMost = 1'000'000;
+        const std::size_t scale = total > kMost ? total / kMost + 1 : 1;
+        bar->setRange(0, total == 0 ? 1 : static_cast<int>(total / scale));
+        bar->setValue(static_cast<int>(std::min(done, total) / scale));
+    });
+}
+
+void QtDialogWindow::SetRows(int id, const ListRows& rows) {
+    auto* table = qobject_cast<QTableWidget*>(Control(id));
+    if (table == nullptr) return;
+    table->setRowCount(static_cast<int>(rows.size()));
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        for (std::size_t column = 0; column < rows[row].size(); ++column) {
+            table->setItem(static_cast<int>(row), static_cast<int>(column),
+                           new QTableWidgetItem(ToQString(rows[row][column])));
+        }
+    }
+    table->resizeColumnsToContents();
+}
+
+void QtDialogWindow::SetDropHandler(std::function<void(int, const std::string&)> handler) {
+    onDrop_ = std::move(handler);
+    for (const auto& [id, widget] : controls_) {
+        if (qobject_cast<QLineEdit*>(widget) != nullptr) widget->setAcceptDrops(static_cast<bool>(onDrop_));
+    }
 }
 
 QButtonGroup* QtDialogWindow::GroupOf(int firstId) const {
@@ -402,6 +573,36 @@ std::optional<std::string> QtDialogPlatform::PickFolder(DialogWindow& owner, Fol
     if (folder.isEmpty()) return std::nullopt;
     return ToUtf8(QDir::toNativeSeparators(folder));
 }
+
+std::optional<std::string> QtDialogPlatform::PickSaveFile(DialogWindow& owner, const std::string& suggestedName) {
+    const QString file = QFileDialog::getSaveFileName(static_cast<QWidget*>(owner.Handle()),
+                                                      QStringLiteral("保存转换详情"), ToQString(suggestedName),
+                                                      QStringLiteral("文本文件 (*.txt)"));
+    if (file.isEmpty()) return std::nullopt;
+    return ToUtf8(QDir::toNativeSeparators(file));
+}
+
+std::map<std::string, std::string> LoadQtSettings() {
+    std::map<std::string, std::string> values;
+    const QSettings settings(QStringLiteral("Corvane2Wav"), QStringLiteral("Corvane2Wav"));
+    for (const QString& key : settings.allKeys()) {
+        // Kept as bytes: a folder's name need not be UTF-8.
+        const QByteArray value = settings.value(key).toByteArray();
+        values[ToUtf8(key)] = std::string(value.constData(), static_cast<std::size_t>(value.size()));
+    }
+    return values;
+}
+
+void SaveQtSettings(const std::map<std::string, std::string>& values) {
+    QSettings settings(QStringLiteral("Corvane2Wav"), QStringLiteral("Corvane2Wav"));
+    for (const auto& [key, value] : values) {
+        settings.setValue(ToQString(key), QByteArray(value.data(), static_cast<qsizetype>(value.size())));
+    }
+}
+
+std::map<std::string, std::string> QtDialogPlatform::LoadSettings() { return LoadQtSettings(); }
+
+void QtDialogPlatform::SaveSettings(const std::map<std::string, std::string>& values) { SaveQtSettings(values); }
 
 std::optional<ReportedOsVersion> QtDialogPlatform::OsVersion() const {
 #ifdef Q_OS_WIN

@@ -3,6 +3,9 @@
 #ifndef CORVANE_DOWNLOAD_URL
 #error "CORVANE_DOWNLOAD_URL must name the download page"
 #endif
+#ifndef CORVANE_VERSION
+#error "CORVANE_VERSION must give the program's version"
+#endif
 
 namespace corvane::app {
 
@@ -10,15 +13,22 @@ namespace {
 
 using K = ControlKind;
 
-DialogTemplate BuildMainDialog() {
+// A dialog's frame in the program's font.
+DialogTemplate Frame(int id, std::string caption, int width, int height, std::uint32_t styles) {
     DialogTemplate t;
-    t.id = kMainDialogTemplateId;
-    t.caption = "Corvane2Wav";
-    t.width = 318;
-    t.height = 121;
+    t.id = id;
+    t.caption = std::move(caption);
+    t.width = width;
+    t.height = height;
     t.fontName = "MS Shell Dlg";
     t.fontPoints = 9;
-    t.styles = kPopup | kCaption | kSysMenu | kThickFrame | kAppWindow;
+    t.styles = styles;
+    return t;
+}
+
+DialogTemplate BuildMainDialog() {
+    DialogTemplate t =
+        Frame(kMainDialogTemplateId, "Corvane2Wav", 318, 152, kPopup | kCaption | kSysMenu | kThickFrame | kAppWindow);
     t.controls = {
         {kSourceEditId, K::Edit, "", {54, 12, 229, 14}, kBorder | kAutoHScroll | kTabStop},
         {kBrowseSourceId, K::PushButton, "...", {291, 11, 19, 14}, kTabStop},
@@ -29,37 +39,59 @@ DialogTemplate BuildMainDialog() {
         {kPcmRadioId, K::AutoRadioButton, "无压缩PCM", {54, 62, 50, 10}, kGroup},
         {kALawRadioId, K::AutoRadioButton, "A-law", {122, 63, 33, 10}, 0},
         {kMuLawRadioId, K::AutoRadioButton, "U-law", {179, 64, 33, 10}, 0},
+        // Added below the original controls, in their style.
+        {kWavRadioId, K::AutoRadioButton, "&WAV", {54, 120, 40, 10}, kGroup},
+        {kFlacRadioId, K::AutoRadioButton, "&FLAC", {98, 120, 40, 10}, 0},
+        {kOpusRadioId, K::AutoRadioButton, "&Opus", {142, 120, 40, 10}, 0},
+        {kMp3RadioId, K::AutoRadioButton, "&MP3", {186, 120, 40, 10}, 0},
+        {kSplitCheckId, K::AutoCheckBox, "分声道输出(&S)", {54, 135, 72, 10}, kGroup | kTabStop},
+        {kUpdateCheckId, K::AutoCheckBox, "只转换新的或更改的录音(&N)", {130, 135, 120, 10}, kTabStop},
         {kIdOk, K::DefPushButton, "开始", {70, 100, 50, 14}, kGroup | kTabStop},
         {kIdCancel, K::PushButton, "退出", {134, 100, 50, 14}, kTabStop},
         {kAboutButtonId, K::PushButton, "关于", {198, 100, 50, 14}, kTabStop},
+        {kDetailsButtonId, K::PushButton, "详情(&D)...", {256, 133, 54, 14}, kTabStop},
         {kIdStatic, K::Text, "源目录：", {19, 15, 28, 8}, kLeft},
         {kIdStatic, K::Text, "目标目录：", {12, 30, 35, 8}, kLeft},
         {kStatusId, K::Text, "", {54, 82, 228, 10}, kLeft | kStaticEdge},
+        {kProgressId, K::Progress, "", {54, 93, 228, 5}, 0},
+        {kIdStatic, K::Text, "输出格式：", {12, 121, 40, 8}, kLeft},
     };
     return t;
 }
 
 DialogTemplate BuildAboutBox() {
-    DialogTemplate t;
-    t.id = kAboutDialogTemplateId;
-    t.caption = "关于 Corvane2Wav";
-    t.width = 155;
-    t.height = 104;
-    t.fontName = "MS Shell Dlg";
-    t.fontPoints = 9;
-    t.styles = kPopup | kModalFrame | kCaption | kSysMenu;
+    DialogTemplate t =
+        Frame(kAboutDialogTemplateId, "关于 Corvane2Wav", 155, 104, kPopup | kModalFrame | kCaption | kSysMenu);
     t.controls = {
         {kIdStatic, K::Icon, std::to_string(kAppIconId), {14, 14, 20, 20}, 0},
         {kIdStatic, K::Text, "Corvane 录音转标准Wave声音", {42, 14, 101, 8}, kLeft | kNoPrefix},
         {kIdOk, K::DefPushButton, "确定", {50, 83, 50, 14}, kGroup | kTabStop},
-        {kIdStatic, K::Text, "1.0.2.1 版本", {65, 26, 46, 8}, kLeft | kNoPrefix},
+        {kIdStatic, K::Text, VersionText(), {65, 26, 46, 8}, kLeft | kNoPrefix},
         {kDownloadLinkId, K::Hyperlink, "网站下载最新程序", {45, 51, 60, 14}, kTabStop},
     };
     t.hyperlinks = {{kDownloadLinkId, CORVANE_DOWNLOAD_URL, "", "", false}};
     return t;
 }
 
+DialogTemplate BuildDetailsWindow() {
+    DialogTemplate t =
+        Frame(kDetailsDialogTemplateId, "转换详情", 360, 196, kPopup | kModalFrame | kCaption | kSysMenu);
+    t.controls = {
+        {kDetailsListId, K::List, "文件\t状态\t原因", {7, 7, 346, 162}, kBorder | kTabStop},
+        {kSaveDetailsId, K::PushButton, "保存…", {246, 175, 50, 14}, kTabStop},
+        {kIdOk, K::DefPushButton, "关闭", {303, 175, 50, 14}, kTabStop},
+    };
+    return t;
+}
+
 } // namespace
+
+std::string VersionText() { return std::string(CORVANE_VERSION) + " 版本"; }
+
+const DialogTemplate& DetailsDialogTemplate() {
+    static const DialogTemplate details = BuildDetailsWindow();
+    return details;
+}
 
 const DialogTemplate& MainDialogTemplate() {
     static const DialogTemplate main = BuildMainDialog();

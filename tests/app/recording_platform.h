@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,9 +57,30 @@ public:
     void SetChecked(int id, bool c) override { inner_->SetChecked(id, c); }
     int RadioIndex(int firstId) const override { return inner_->RadioIndex(firstId); }
     void SetRadioIndex(int firstId, int index) override { inner_->SetRadioIndex(firstId, index); }
+    void EnableControl(int id, bool enabled) override { inner_->EnableControl(id, enabled); }
+    bool IsControlEnabled(int id) const override { return inner_->IsControlEnabled(id); }
+    void SetToolTip(int id, const std::string& text) override { inner_->SetToolTip(id, text); }
+    void SetProgress(int id, std::size_t done, std::size_t total, ProgressState state) override {
+        inner_->SendToUi([&] {
+            progress.push_back({done, total, state});
+            inner_->SetProgress(id, done, total, state);
+        });
+    }
+    void SetRows(int id, const ListRows& rows) override { inner_->SetRows(id, rows); }
+    void SetDropHandler(std::function<void(int, const std::string&)> h) override {
+        inner_->SetDropHandler(std::move(h));
+    }
     void SendToUi(const std::function<void()>& work) override { inner_->SendToUi(work); }
     void PostToUi(std::function<void()> work) override { inner_->PostToUi(std::move(work)); }
     void WaitUntil(const std::function<bool()>& done) override { inner_->WaitUntil(done); }
+
+    struct ProgressEvent {
+        std::size_t done;
+        std::size_t total;
+        ProgressState state;
+        friend bool operator==(const ProgressEvent&, const ProgressEvent&) = default;
+    };
+    std::vector<ProgressEvent> progress; // every position set, in order
 
 private:
     std::unique_ptr<Backend> inner_;
@@ -81,6 +103,12 @@ public:
         return pickAnswer;
     }
     std::optional<ReportedOsVersion> OsVersion() const override { return osVersion; }
+    std::optional<std::string> PickSaveFile(DialogWindow&, const std::string& suggestedName) override {
+        suggestedSaveNames.push_back(suggestedName);
+        return saveAnswer;
+    }
+    std::map<std::string, std::string> LoadSettings() override { return remembered; }
+    void SaveSettings(const std::map<std::string, std::string>& values) override { remembered = values; }
 
     // The texts set on the main dialog, in order, and those of some controls.
     std::vector<TextEvent> TextsOf(std::initializer_list<int> ids) const {
@@ -99,6 +127,9 @@ public:
     std::vector<PickRequest> picks;
     std::optional<std::string> pickAnswer;
     std::optional<ReportedOsVersion> osVersion;
+    std::vector<std::string> suggestedSaveNames;
+    std::optional<std::string> saveAnswer;
+    std::map<std::string, std::string> remembered; // the settings kept between starts
 };
 
 // The output a `blocks`-block mono G.729A recording converts to.

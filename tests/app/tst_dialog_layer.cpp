@@ -1,24 +1,26 @@
-// The two dialog templates (their geometry, ids, tab order and default
-// button) and how the Qt backend builds windows from them.
+// The dialog templates (their geometry, ids, tab order, mnemonics and
+// default button) and how the Qt backend builds windows from them.
+#include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "app/dialog_template.h"
 #include "app/qt_dialog_window.h"
 #include "app/resources.h"
+#include "dialog_scenarios.h"
 
 using namespace corvane::app;
+using namespace corvane::app::test;
 
 namespace {
-
-const DialogTemplate& TemplateById(int id) {
-    return id == kMainDialogTemplateId ? MainDialogTemplate() : AboutDialogTemplate();
-}
 
 QRect Rect(const DluRect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
 
@@ -33,6 +35,19 @@ QWidget* FindWidget(const QtDialogWindow& window, const ControlTemplate& control
     }
     return nullptr;
 }
+
+// Logs the commands of a window and handles them all (its own ids end nothing).
+struct CommandLog {
+    explicit CommandLog(QtDialogWindow& window) {
+        window.SetCommandHandler([this](int id) {
+            ids.push_back(id);
+            return true;
+        });
+    }
+    CommandLog(const CommandLog&) = delete;
+    CommandLog& operator=(const CommandLog&) = delete;
+    std::vector<int> ids;
+};
 
 } // namespace
 
@@ -51,12 +66,16 @@ private slots:
     void dialogUnits_data();
     void dialogUnits();
     void radioGroup();
+    void originalControlsStay();
+    void mnemonicsUnique_data();
+    void mnemonicsUnique();
+    void radioArrowKeys();
+    void listCopiesRows();
 };
 
 void DialogLayerTest::layout_data() {
     QTest::addColumn<int>("dialog");
-    QTest::newRow("main") << kMainDialogTemplateId;
-    QTest::newRow("about") << kAboutDialogTemplateId;
+    for (const FrameScenario& frame : kFrames) QTest::newRow(frame.name) << frame.dialog;
 }
 
 // Every control lies inside the dialog, overlaps no other, has an id of its
@@ -89,7 +108,9 @@ void DialogLayerTest::layout() {
             continue;
         }
         QCOMPARE(widget->geometry(), QRect(pixels.x, pixels.y, pixels.width, pixels.height));
-        if (control.id != kIdStatic) QCOMPARE(window.ControlText(control.id), control.text);
+        if (control.id != kIdStatic && control.kind != ControlKind::List) {
+            QCOMPARE(window.ControlText(control.id), control.text);
+        }
     }
 }
 
@@ -104,11 +125,8 @@ void DialogLayerTest::defaultButton() {
     QCOMPARE(tpl.Find(kIdOk)->kind, ControlKind::DefPushButton);
 
     QtDialogWindow window(tpl, nullptr);
-    std::vector<int> commands;
-    window.SetCommandHandler([&](int id) {
-        commands.push_back(id);
-        return true;
-    });
+    const CommandLog log(window);
+    const std::vector<int>& commands = log.ids;
     window.Show();
     QTest::keyClick(window.Widget()->focusWidget(), Qt::Key_Return);
     QCOMPARE(commands, std::vector<int>{kIdOk});
@@ -122,8 +140,10 @@ void DialogLayerTest::frames_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QSize>("size"); // dialog units
     QTest::addColumn<bool>("resizable");
-    QTest::newRow("main") << 102 << "Corvane2Wav" << QSize(318, 121) << true;
-    QTest::newRow("about") << 100 << "关于 Corvane2Wav" << QSize(155, 104) << false;
+    for (const FrameScenario& frame : kFrames) {
+        QTest::newRow(frame.name) << frame.dialog << QString::fromStdString(frame.caption)
+                                  << QSize(frame.width, frame.height) << frame.resizable;
+    }
 }
 
 void DialogLayerTest::frames() {
@@ -154,16 +174,23 @@ void DialogLayerTest::frames() {
 
 void DialogLayerTest::tabOrder_data() {
     QTest::addColumn<int>("dialog");
-    QTest::addColumn<QList<int>>("order"); // from the first focus, Tab by Tab, round to the start
-    QTest::newRow("main") << 102 << QList<int>{1000, 1003, 1001, 1004, 1002, 1007, 1, 2, 1006, 1000};
-    QTest::newRow("about") << 100 << QList<int>{1, 1013, 1};
+    QTest::addColumn<int>("checkedRadio");
+    QTest::addColumn<QList<int>>("order");
+    for (const TabScenario& tab : kTabOrders) {
+        QTest::newRow(tab.name) << tab.dialog << tab.checkedRadio << QList<int>(tab.order.begin(), tab.order.end());
+    }
 }
 
 void DialogLayerTest::tabOrder() {
     QFETCH(int, dialog);
+    QFETCH(int, checkedRadio);
     QFETCH(QList<int>, order);
 
     QtDialogWindow window(TemplateById(dialog), nullptr);
+    if (checkedRadio != 0) {
+        window.SetRadioIndex(kPcmRadioId, 2);
+        window.SetRadioIndex(kWavRadioId, 3);
+    }
     window.Show();
     QDialog* widget = window.Widget();
     for (qsizetype i = 0; i < order.size(); ++i) {
@@ -209,6 +236,98 @@ void DialogLayerTest::radioGroup() {
     QCOMPARE(window.RadioIndex(kPcmRadioId), 1);
     QTest::mouseClick(window.Control(kPcmRadioId), Qt::LeftButton);
     QCOMPARE(window.RadioIndex(kPcmRadioId), 0);
+}
+
+// The main dialog's original controls keep their ids, texts, kinds and
+// places in the grown template.
+void DialogLayerTest::originalControlsStay() {
+    const DialogTemplate& tpl = MainDialogTemplate();
+    for (const ControlTemplate& original : kOriginalMainControls) {
+        const auto it = std::find_if(tpl.controls.begin(), tpl.controls.end(), [&](const ControlTemplate& c) {
+            return c.id == original.id && c.text == original.text;
+        });
+        QVERIFY2(it != tpl.controls.end(), original.text.c_str());
+        QCOMPARE(it->kind, original.kind);
+        QCOMPARE(it->rect, original.rect);
+    }
+    // The original tab stops come first, in their order (the new controls
+    // after the radios they belong with, or at the end).
+    std::vector<int> originals;
+    for (const ControlTemplate& c : tpl.controls) {
+        const bool isOriginal = std::any_of(kOriginalMainControls.begin(), kOriginalMainControls.end(),
+                                            [&](const ControlTemplate& o) { return o.id == c.id && o.text == c.text; });
+        if (isOriginal && c.id != kIdStatic) originals.push_back(c.id);
+    }
+    QCOMPARE(originals, (std::vector<int>{1000, 1003, 1001, 1004, 1002, 1007, 1010, 1011, 1013, 1, 2, 1006, 1005}));
+}
+
+void DialogLayerTest::mnemonicsUnique_data() { layout_data(); }
+
+// No two controls of a dialog share a mnemonic, and Alt with one reaches its
+// control.
+void DialogLayerTest::mnemonicsUnique() {
+    QFETCH(int, dialog);
+    const DialogTemplate& tpl = TemplateById(dialog);
+    std::map<QChar, int> seen;
+    QtDialogWindow window(tpl, nullptr);
+    const CommandLog log(window);
+    const std::vector<int>& commands = log.ids;
+    window.Show();
+    QApplication::setActiveWindow(window.Widget());
+    QVERIFY(QTest::qWaitForWindowActive(window.Widget()));
+    for (const ControlTemplate& control : tpl.controls) {
+        const QString text = QString::fromStdString(control.text);
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        if (at < 0 || at + 1 >= text.size() || (control.styles & kNoPrefix) != 0) continue;
+        const QChar key = text.at(at + 1).toUpper();
+        QVERIFY2(seen.emplace(key, control.id).second, qPrintable(text + " shares its mnemonic"));
+        if (!window.Control(control.id)->isEnabled()) continue;
+        const std::size_t before = commands.size();
+        QTest::keyClick(window.Widget(), key.toLatin1(), Qt::AltModifier);
+        if (control.kind == ControlKind::PushButton) {
+            // A button's mnemonic clicks it.
+            QTRY_VERIFY(std::find(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(), control.id) !=
+                        commands.end());
+        } else {
+            QCOMPARE(window.Widget()->focusWidget(), window.Control(control.id));
+        }
+    }
+    window.EndDialog(kIdCancel);
+}
+
+// Within a radio group the arrow keys move the choice, as on Windows.
+void DialogLayerTest::radioArrowKeys() {
+    QtDialogWindow window(MainDialogTemplate(), nullptr);
+    window.SetRadioIndex(kPcmRadioId, 0);
+    window.SetRadioIndex(kWavRadioId, 0);
+    window.Show();
+    QApplication::setActiveWindow(window.Widget());
+    QVERIFY(QTest::qWaitForWindowActive(window.Widget()));
+    window.Control(kPcmRadioId)->setFocus();
+    QTest::keyClick(window.Widget()->focusWidget(), Qt::Key_Right);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), 1);
+    QCOMPARE(window.Widget()->focusWidget(), window.Control(kALawRadioId));
+    // Tab leaves the group for the next one's checked button.
+    QTest::keyClick(window.Widget()->focusWidget(), Qt::Key_Tab);
+    QCOMPARE(window.Widget()->focusWidget(), window.Control(kWavRadioId));
+    QTest::keyClick(window.Widget()->focusWidget(), Qt::Key_Right);
+    QCOMPARE(window.RadioIndex(kWavRadioId), 1);
+    QCOMPARE(window.RadioIndex(kPcmRadioId), 1); // the other group keeps its choice
+    window.EndDialog(kIdCancel);
+}
+
+// Ctrl+A, Ctrl+C in a list: every row as tab-separated text.
+void DialogLayerTest::listCopiesRows() {
+    QtDialogWindow window(DetailsDialogTemplate(), nullptr);
+    window.SetRows(kDetailsListId, {{"sub/a.wav", "失败", "原因：x\ty"}, {"b.wav", "不完整", "z"}});
+    window.Show();
+    QWidget* list = window.Control(kDetailsListId);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("sub/a.wav\t失败\t原因：x y\r\nb.wav\t不完整\tz\r\n"));
+    window.EndDialog(kIdCancel);
 }
 
 QTEST_MAIN(DialogLayerTest)

@@ -9,6 +9,10 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QTranslator>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +26,8 @@
 #include "app/main_dialog.h"
 #include "app/data_exchange.h"
 #include "app/folder_picker.h"
+#include "app/status_texts.h"
+#include "dialog_scenarios.h"
 #include "fixtures.h"
 #include "test_platform.h"
 
@@ -50,7 +56,7 @@ const std::string kDone = "转换完成";
 const std::string kStopped = "转换已停止";
 const std::string kUnreadable = "无法读取源目录";
 
-std::string Converting(const std::string& name) { return "正在转：" + name; }
+
 
 // The main dialog, shown without a modal loop of its own.
 struct Fixture {
@@ -99,15 +105,36 @@ std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
     return files;
 }
 
-// A run's texts: the caption "停止", the files in walk order, the end status
-// and the caption "开始".
-void CheckRunTexts(const std::vector<TextEvent>& texts, const std::vector<std::string>& names,
+// A run's texts: the caption "停止", the files in walk order, numbered of the
+// `total` found, the end status and the caption "开始".
+void CheckRunTexts(const std::vector<TextEvent>& texts, const std::vector<std::string>& names, std::size_t total,
                    const std::string& end) {
     std::vector<TextEvent> expected{{kIdOk, kStarting}};
-    for (const std::string& name : names) expected.emplace_back(kStatusId, Converting(name));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        expected.emplace_back(kStatusId, Converting(names[i], i + 1, total));
+    }
     expected.emplace_back(kStatusId, end);
     expected.emplace_back(kIdOk, kIdle);
     QCOMPARE(texts, expected);
+}
+
+// The rows of the open details window as "path|status", sorted; each has a
+// reason, in Chinese.
+QStringList DetailRows(MainDialog& dialog) {
+    QStringList rows;
+    if (dialog.Details() == nullptr || !dialog.Details()->IsOpen()) return rows;
+    auto* details = static_cast<QtDialogWindow*>(dialog.Details());
+    auto* table = qobject_cast<QTableWidget*>(details->Control(kDetailsListId));
+    if (details->Widget()->windowTitle() != QStringLiteral("转换详情") || table == nullptr) return {"wrong window"};
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString reason = table->item(row, 2)->text();
+        if (reason.isEmpty() || !reason.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) {
+            return {"no Chinese reason: " + reason};
+        }
+        rows << table->item(row, 0)->text() + "|" + table->item(row, 1)->text();
+    }
+    rows.sort();
+    return rows;
 }
 
 // A sound WAV file that is no recording (16-bit PCM): passed over.
@@ -151,6 +178,17 @@ private slots:
     void endStatus();
     void aboutLinkWithoutBrowser();
     void qtSpeaksChinese();
+    void detailsSavedAndReopened();
+    void settingsRemembered();
+    void qtSettingsInConfigFolder();
+    void optionsExcludeEachOther();
+    void formatsTheBuildCannotWrite();
+    void dropFillsFolderField_data();
+    void dropFillsFolderField();
+    void shortenMiddle_data();
+    void shortenMiddle();
+    void nameNotUtf8();
+    void everyReasonHasChineseText();
 };
 
 void MainDialogTest::initialExchange() {
@@ -252,7 +290,12 @@ void MainDialogTest::runConvertsTree() {
     QVERIFY(f.dialog.IsRunning());
     f.WaitForRunEnd();
 
-    CheckRunTexts(f.RunTexts(), {"a.wav", "b.wav"}, kDone);
+    CheckRunTexts(f.RunTexts(), {"a.wav", "b.wav"}, 2, kDone);
+    // The bar moves as each file ends, and ends full.
+    using Progress = QtRecordingWindow::ProgressEvent;
+    QCOMPARE(f.platform.main->progress,
+             (std::vector<Progress>{{0, 2, ProgressState::Normal}, {1, 2, ProgressState::Normal},
+                                    {2, 2, ProgressState::Normal}}));
     QCOMPARE(f.Text(kIdOk), kIdle);
     QCOMPARE(f.Text(kStatusId), kDone);
     const std::string sub = subOutput.toStdString();
@@ -276,7 +319,7 @@ void MainDialogTest::stopDuringRun() {
     bool runningAfterSecondClick = false;
     f.platform.onText = [&](int id, const std::string& text) {
         if (id != kStatusId || !first.empty()) return;
-        first = text.substr(Converting("").size());
+        first = NameIn(text);
         // While the worker waits to show its first file: switch to A-law and
         // click Stop, then click again while the stop is pending.
         f.dialog.Window().SetRadioIndex(kPcmRadioId, 1);
@@ -292,7 +335,9 @@ void MainDialogTest::stopDuringRun() {
     // The file being converted is finished, with its own run's settings
     // (16-bit PCM); nothing else is converted and no second run started.
     QCOMPARE(first, std::string("a.wav"));
-    CheckRunTexts(f.RunTexts(), {first}, kStopped);
+    CheckRunTexts(f.RunTexts(), {first}, tree.size(), kStopped);
+    // The bar holds where the stop left it.
+    QCOMPARE(f.platform.main->progress.back(), (QtRecordingWindow::ProgressEvent{1, 3, ProgressState::Paused}));
     QCOMPARE(FilesBelow(target.path()),
              (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     QCOMPARE(int{Get16(ReadFile(target.path() / first), 20)}, 1);
@@ -336,7 +381,7 @@ void MainDialogTest::exitDuringRun() {
         f.Type(kTargetEditId, target.path().string());
         f.platform.afterText = [&](int id, const std::string& text) {
             if (id != kStatusId || !first.empty()) return;
-            first = text.substr(Converting("").size());
+            first = NameIn(text);
             // On the worker, once its first file is shown: queue Exit, then
             // wait for a call queued behind it, so that Exit has asked for
             // the stop before the worker goes on with that file.
@@ -353,7 +398,7 @@ void MainDialogTest::exitDuringRun() {
     QVERIFY(!f.dialog.IsRunning());
     if (duringRun) {
         QVERIFY(openAfterExit); // the window stays until the worker has ended
-        CheckRunTexts(f.RunTexts(), {first}, kStopped);
+        CheckRunTexts(f.RunTexts(), {first}, tree.size(), kStopped);
         QCOMPARE(FilesBelow(target.path()),
                  (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     } else {
@@ -452,6 +497,7 @@ void MainDialogTest::aboutBox() {
     QStringList texts;
     QWidget* owner = nullptr;
     bool openAfterLink = false;
+    bool openAfterEnterOnLink = false;
     UrlRecorder browser;
     const QString scheme = QUrl(QStringLiteral(CORVANE_DOWNLOAD_URL)).scheme();
     QDesktopServices::setUrlHandler(scheme, &browser, "Open");
@@ -471,10 +517,19 @@ void MainDialogTest::aboutBox() {
                     // Clicking the link opens the page and leaves the box open.
                     QTest::mouseClick(button, Qt::LeftButton);
                     openAfterLink = box->isVisible();
+                    // So does Enter on the focused link.
+                    button->setFocus();
+                    QTest::keyClick(button, Qt::Key_Return);
+                    openAfterEnterOnLink = box->isVisible();
                 }
             }
-            // Enter is the default button "确定".
-            QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+            // Elsewhere Enter is the default button "确定".
+            QPushButton* ok = box->findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+            for (QPushButton* button : box->findChildren<QPushButton*>()) {
+                if (button->isDefault()) ok = button;
+            }
+            ok->setFocus();
+            QTest::keyClick(ok, Qt::Key_Return);
         });
     }
     if (command == 0) {
@@ -486,11 +541,15 @@ void MainDialogTest::aboutBox() {
 
     QCOMPARE(caption, QString("关于 Corvane2Wav"));
     texts.sort();
-    QStringList expected{"Corvane 录音转标准Wave声音", "1.0.2.1 版本", "确定", "网站下载最新程序"};
+    // The version is the build's own, as --version and the .exe's record give it.
+    QStringList expected{"Corvane 录音转标准Wave声音", QStringLiteral(CORVANE_VERSION " 版本"), "确定",
+                         "网站下载最新程序"};
     expected.sort();
     QCOMPARE(texts, expected);
-    QCOMPARE(browser.opened, QList<QUrl>{QUrl(QStringLiteral(CORVANE_DOWNLOAD_URL))});
+    const QUrl page(QStringLiteral(CORVANE_DOWNLOAD_URL));
+    QCOMPARE(browser.opened, (QList<QUrl>{page, page}));
     QVERIFY(openAfterLink);
+    QVERIFY(openAfterEnterOnLink);
     QCOMPARE(owner, f.Qt().Widget());
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(f.dialog.Window().IsOpen());
@@ -513,28 +572,33 @@ void MainDialogTest::endStatus_data() {
     QTest::addColumn<int>("runs");
     QTest::addColumn<QString>("status");      // of the last run
     QTest::addColumn<QStringList>("cut");     // recordings that end before their data size
+    QTest::addColumn<QStringList>("details"); // "path|status" rows of the details window, sorted
 
     const QStringList none;
     QTest::newRow("all converted") << QStringList{"a.wav", "sub/b.wav"} << none << none << false << "" << 1
-                                   << "转换完成" << none;
+                                   << "转换完成" << none << none;
     QTest::newRow("others passed over") << QStringList{"a.wav"} << none << QStringList{"pcm.wav", "sub/p.wav"}
-                                        << false << "" << 1 << "转换完成" << none;
-    QTest::newRow("empty source") << none << none << none << false << "" << 1 << "转换完成" << none;
+                                        << false << "" << 1 << "转换完成" << none << none;
+    QTest::newRow("empty source") << none << none << none << false << "" << 1 << "转换完成" << none << none;
     QTest::newRow("one damaged") << QStringList{"a.wav", "c.wav"} << QStringList{"b.wav"} << none << true << ""
-                                 << 1 << "转换结束：1 个文件失败" << none;
+                                 << 1 << "转换结束：1 个文件失败" << none << QStringList{"b.wav|失败"};
     QTest::newRow("every file damaged") << none << QStringList{"a.wav", "sub/b.wav", "sub/c.wav"} << none << true
-                                        << "" << 1 << "转换结束：3 个文件失败" << none;
+                                        << "" << 1 << "转换结束：3 个文件失败" << none
+                                        << QStringList{"a.wav|失败", "sub/b.wav|失败", "sub/c.wav|失败"};
     QTest::newRow("same name, flat") << QStringList{"a/call.wav", "b/call.wav", "c/call.wav"} << none << none
-                                     << false << "" << 1 << "转换结束：2 个文件失败" << none;
+                                     << false << "" << 1 << "转换结束：2 个文件失败" << none
+                                     << QStringList{"a/call.wav|失败", "b/call.wav|失败"};
     QTest::newRow("same name, mirrored") << QStringList{"a/call.wav", "b/call.wav"} << none << none << true << ""
-                                         << 1 << "转换完成" << none;
+                                         << 1 << "转换完成" << none << none;
     QTest::newRow("target inside source, flat, run again") << QStringList{"a.wav", "sub/b.wav"} << none << none
-                                                           << false << "out" << 2 << "转换完成" << none;
+                                                           << false << "out" << 2 << "转换完成" << none << none;
     QTest::newRow("one cut short") << QStringList{"a.wav"} << none << none << false << "" << 1
-                                   << "转换完成：1 个文件不完整" << QStringList{"sub/b.wav"};
+                                   << "转换完成：1 个文件不完整" << QStringList{"sub/b.wav"}
+                                   << QStringList{"sub/b.wav|不完整"};
     QTest::newRow("damaged and cut short") << none << QStringList{"b.wav"} << none << false << "" << 1
                                            << "转换结束：1 个文件失败，2 个文件不完整"
-                                           << QStringList{"a.wav", "sub/c.wav"};
+                                           << QStringList{"a.wav", "sub/c.wav"}
+                                           << QStringList{"a.wav|不完整", "b.wav|失败", "sub/c.wav|不完整"};
 }
 
 // Each run ends with a status that says what happened.
@@ -547,6 +611,7 @@ void MainDialogTest::endStatus() {
     QFETCH(int, runs);
     QFETCH(QString, status);
     QFETCH(QStringList, cut);
+    QFETCH(QStringList, details);
 
     TempFolder source;
     TempFolder own;
@@ -574,6 +639,10 @@ void MainDialogTest::endStatus() {
     }
     QCOMPARE(QString::fromStdString(f.Text(kStatusId)), status);
     QCOMPARE(f.Text(kIdOk), kIdle);
+    // The details window opens by itself when a file failed or came out
+    // incomplete, one row for each, with a reason in Chinese.
+    QCOMPARE(DetailRows(f.dialog), details);
+    QCOMPARE(f.dialog.Window().IsControlEnabled(kDetailsButtonId), !details.isEmpty());
     if (!target.isEmpty()) {
         // Nothing of the target was walked: no output of an output.
         for (const auto& [path, size] : FilesBelow(targetFolder)) {
@@ -609,7 +678,7 @@ void MainDialogTest::aboutLinkWithoutBrowser() {
             if (button->property("address").isValid()) QTest::mouseClick(button, Qt::LeftButton);
         }
         aboutOpenAfterMessage = about->isVisible();
-        QTest::keyClick(about->focusWidget(), Qt::Key_Return);
+        QTest::keyClick(about->focusWidget(), Qt::Key_Escape);
     });
     f.Click(kAboutButtonId);
 
@@ -635,6 +704,199 @@ void MainDialogTest::qtSpeaksChinese() {
                  qPrintable(translated));
     }
     QCOMPARE(QCoreApplication::translate(context, source), QString(source));
+}
+
+// "保存…" writes the rows as UTF-8 text with a byte-order mark; the window
+// opens again from the details button until the next run starts.
+void MainDialogTest::detailsSavedAndReopened() {
+    TempFolder source;
+    TempFolder target;
+    WriteTree(source.path(), {{"a.wav", 2}});
+    std::ofstream(source.path() / "bad.wav") << "not a recording";
+    const fs::path saved = target.path() / "详情.txt";
+
+    Fixture f;
+    f.Type(kSourceEditId, source.path().string());
+    f.Type(kTargetEditId, (target.path() / "out").string());
+    f.Click(kIdOk);
+    f.WaitForRunEnd();
+    QCOMPARE(DetailRows(f.dialog), QStringList{"bad.wav|失败"});
+
+    f.platform.saveAnswer = saved.string();
+    auto* details = static_cast<QtDialogWindow*>(f.dialog.Details());
+    QTest::mouseClick(details->Control(kSaveDetailsId), Qt::LeftButton);
+    QCOMPARE(f.platform.suggestedSaveNames, std::vector<std::string>{"转换详情.txt"});
+    const std::vector<std::uint8_t> bytes = ReadFile(saved);
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string reason = ReasonText(corvane::convert::FailureReason::NotARecording);
+    QVERIFY2(text.starts_with("\xEF\xBB\xBF" "bad.wav\t失败\t" + reason + "："), text.c_str());
+    QVERIFY(text.ends_with("\r\n"));
+    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 1);
+
+    details->EndDialog(kIdOk);
+    QVERIFY(!details->IsOpen());
+    f.Click(kDetailsButtonId);
+    QCOMPARE(DetailRows(f.dialog), QStringList{"bad.wav|失败"});
+
+    // The next run takes the last one's details away.
+    fs::remove(source.path() / "bad.wav");
+    f.Click(kIdOk);
+    QVERIFY(f.dialog.Details() == nullptr);
+    QVERIFY(!f.dialog.Window().IsControlEnabled(kDetailsButtonId));
+    f.WaitForRunEnd();
+    QVERIFY(f.dialog.Details() == nullptr);
+}
+
+// Folders and options come back at the next start as they were left, a
+// folder that is gone included; Start and Exit keep them.
+void MainDialogTest::settingsRemembered() {
+    TestPlatform platform;
+    platform.remembered = {{"source", "/no/such/folder"}, {"target", "/tmp/目标"}, {"mirror", "true"},
+                           {"mono", "false"},             {"encoding", "mulaw"},  {"format", "flac"},
+                           {"split", "true"},             {"update", "true"},     {"future", "kept aside"}};
+    {
+        MainDialog dialog(platform, [](auto) { return true; });
+        dialog.Create();
+        DialogWindow& w = dialog.Window();
+        QCOMPARE(w.ControlText(kSourceEditId), std::string("/no/such/folder"));
+        QCOMPARE(w.ControlText(kTargetEditId), std::string("/tmp/目标"));
+        QVERIFY(w.IsChecked(kMirrorCheckId));
+        QCOMPARE(w.RadioIndex(kPcmRadioId), 2);
+        QCOMPARE(w.RadioIndex(kWavRadioId), 1);
+        QVERIFY(w.IsChecked(kSplitCheckId));
+        QVERIFY(w.IsChecked(kUpdateCheckId));
+        QVERIFY(!w.IsControlEnabled(kMonoCheckId)); // split channels is on
+        w.SetChecked(kUpdateCheckId, false);
+        w.SetRadioIndex(kWavRadioId, 3);
+        dialog.OnExit();
+    }
+    QCOMPARE(platform.remembered.at("update"), std::string("false"));
+    QCOMPARE(platform.remembered.at("format"), std::string("mp3"));
+    QCOMPARE(platform.remembered.at("source"), std::string("/no/such/folder"));
+
+    // The folder that is gone is said so when the run starts, as before.
+    MainDialog again(platform);
+    again.Create();
+    again.OnStartStop();
+    again.Window().WaitUntil([&] { return !again.IsRunning(); });
+    QCOMPARE(again.Window().ControlText(kStatusId), kUnreadable);
+}
+
+// On Linux the settings live in the user's configuration folder, which
+// XDG_CONFIG_HOME names; names that are not UTF-8 survive.
+void MainDialogTest::qtSettingsInConfigFolder() {
+    TempFolder config;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path().string()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", before); });
+    const std::map<std::string, std::string> values{{"source", "/录音/\xff\xfe"}, {"mono", "true"}};
+    SaveQtSettings(values);
+    QVERIFY(fs::exists(config.path() / "Corvane2Wav" / "Corvane2Wav.conf"));
+    QCOMPARE(LoadQtSettings(), values);
+}
+
+// Mono and split channels exclude each other; the encodings are WAV's only.
+void MainDialogTest::optionsExcludeEachOther() {
+    Fixture f;
+    DialogWindow& w = f.dialog.Window();
+    QVERIFY(w.IsControlEnabled(kSplitCheckId) && w.IsControlEnabled(kMonoCheckId));
+    f.Click(kMonoCheckId);
+    QVERIFY(!w.IsControlEnabled(kSplitCheckId));
+    f.Click(kMonoCheckId);
+    f.Click(kSplitCheckId);
+    QVERIFY(!w.IsControlEnabled(kMonoCheckId));
+    QVERIFY(w.IsControlEnabled(kALawRadioId));
+    f.Click(kOpusRadioId);
+    for (const int id : {kPcmRadioId, kALawRadioId, kMuLawRadioId}) QVERIFY(!w.IsControlEnabled(id));
+    f.Click(kWavRadioId);
+    QVERIFY(w.IsControlEnabled(kALawRadioId));
+}
+
+// A build without libsndfile shows the formats it cannot write disabled,
+// with a tooltip that says why, and falls back to WAV.
+void MainDialogTest::formatsTheBuildCannotWrite() {
+    TestPlatform platform;
+    platform.remembered = {{"format", "opus"}};
+    MainDialog dialog(platform, [](corvane::convert::OutputFormat format) {
+        return format == corvane::convert::OutputFormat::Wav;
+    });
+    dialog.Create();
+    auto& qt = platform.main->Inner();
+    QVERIFY(qt.Control(kWavRadioId)->isEnabled());
+    QVERIFY(qt.Control(kWavRadioId)->toolTip().isEmpty());
+    for (const auto& [id, name] : {std::pair{kFlacRadioId, "FLAC"}, {kOpusRadioId, "Opus"}, {kMp3RadioId, "MP3"}}) {
+        QVERIFY(!qt.Control(id)->isEnabled());
+        const QString tip = qt.Control(id)->toolTip();
+        QVERIFY2(tip.contains(QLatin1String(name)) && tip.contains(QLatin1String("libsndfile")), qPrintable(tip));
+    }
+    QCOMPARE(dialog.Window().RadioIndex(kWavRadioId), 0);
+}
+
+void MainDialogTest::dropFillsFolderField_data() {
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<bool>("dropFile");
+    QTest::newRow("folder on source") << int{kSourceEditId} << false;
+    QTest::newRow("file on target") << int{kTargetEditId} << true;
+}
+
+// A folder dropped from the file manager fills the field; a file, its folder.
+void MainDialogTest::dropFillsFolderField() {
+    QFETCH(int, edit);
+    QFETCH(bool, dropFile);
+    TempFolder root;
+    const fs::path folder = root.path() / "来电 2026";
+    WriteTree(folder, {{"a.wav", 1}});
+    Fixture f;
+    QWidget* field = f.Control(edit);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((dropFile ? folder / "a.wav" : folder).string()))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &drop);
+    QCOMPARE(f.Text(edit), folder.string());
+}
+
+void MainDialogTest::shortenMiddle_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("shortened");
+    QTest::newRow("fits") << "call.wav" << 8 << "call.wav";
+    QTest::newRow("ascii") << "0123456789.wav" << 10 << "0123….wav";
+    QTest::newRow("wide characters count two") << "录音录音录音录音.wav" << 12 << "录音…音.wav";
+    QTest::newRow("never splits a character") << "录音录音录音.wav" << 11 << "录音….wav";
+}
+
+// Long names lose their middle, never their ends.
+void MainDialogTest::shortenMiddle() {
+    QFETCH(QString, text);
+    QFETCH(int, columns);
+    QFETCH(QString, shortened);
+    QCOMPARE(QString::fromStdString(ShortenMiddle(text.toStdString(), static_cast<std::size_t>(columns))),
+             shortened);
+    // In the status line a long name keeps the count in view.
+    const std::string status = ConvertingStatus(std::string(200, 'x') + ".wav", 12, 300);
+    QVERIFY(status.ends_with("x.wav（12/300）"));
+    QVERIFY(status.find("…") != std::string::npos);
+}
+
+// A name that is not UTF-8 shows its bytes as the command line does.
+void MainDialogTest::nameNotUtf8() {
+    QCOMPARE(ConvertingStatus(fs::path("\xb2\xe2\xca\xd4.wav"), 1, 2), Converting("\\xb2\\xe2\\xca\\xd4.wav", 1, 2));
+    QCOMPARE(DisplayName(fs::path("通话 01.wav")), std::string("通话 01.wav"));
+}
+
+// Every reason the engine gives has a text of its own in Chinese.
+void MainDialogTest::everyReasonHasChineseText() {
+    using corvane::convert::FailureReason;
+    std::set<std::string> texts;
+    for (int value = 0; value <= static_cast<int>(FailureReason::Internal); ++value) {
+        const std::string text = ReasonText(static_cast<FailureReason>(value));
+        QVERIFY2(QString::fromStdString(text).contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))),
+                 qPrintable(QString::number(value)));
+        QVERIFY2(texts.insert(text).second, qPrintable(QString::number(value) + " shares its text"));
+    }
 }
 
 QTEST_MAIN(MainDialogTest)

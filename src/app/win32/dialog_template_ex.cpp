@@ -104,6 +104,14 @@ Win32ControlClass ControlClassOf(const ControlTemplate& control, bool linkClass)
             style |= BS_PUSHBUTTON | BS_FLAT;
         }
         break;
+    case ControlKind::Progress:
+        result.name = PROGRESS_CLASSW;
+        break;
+    case ControlKind::List:
+        // The columns come from the text when the window is initialised.
+        result.name = WC_LISTVIEWW;
+        style |= LVS_REPORT | LVS_SHOWSELALWAYS;
+        break;
     }
     result.style = style;
     return result;

@@ -6,6 +6,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <commdlg.h>
 
 #include "app/resources.h"
 
@@ -84,6 +85,47 @@ std::optional<std::string> PickFolderLegacy(HWND owner, const std::string& title
     return Utf8FromWide(path);
 }
 
+// The columns of a list control, from its text: tab-separated headers.
+void AddListColumns(HWND list, const std::string& headers) {
+    std::size_t column = 0;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = headers.find('\t', at);
+        std::wstring title = WideFromUtf8(headers.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        LVCOLUMNW info{};
+        info.mask = LVCF_TEXT | LVCF_WIDTH;
+        info.pszText = title.data();
+        info.cx = 100;
+        SendMessageW(list, LVM_INSERTCOLUMNW, column++, reinterpret_cast<LPARAM>(&info));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+}
+
+std::wstring ListText(HWND list, int row, int column) {
+    std::wstring text(1024, L'\0');
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = text.data();
+    item.cchTextMax = static_cast<int>(text.size());
+    const auto length = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+void CopyToClipboard(HWND owner, const std::wstring& text) {
+    if (!OpenClipboard(owner)) return;
+    EmptyClipboard();
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
+        GlobalUnlock(memory);
+        if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    }
+    CloseClipboard();
+}
+
 } // namespace
 
 void OpenLink(HWND owner, const std::string& address) {
@@ -107,6 +149,7 @@ Win32DialogWindow::Win32DialogWindow(const DialogTemplate& dialog, HWND owner, b
 }
 
 Win32DialogWindow::~Win32DialogWindow() {
+    if (toolTip_ != nullptr) DestroyWindow(toolTip_);
     if (hwnd_ != nullptr) {
         SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
         DestroyWindow(hwnd_);
@@ -130,6 +173,7 @@ void Win32DialogWindow::OnInitDialog() {
         if (control.kind == ControlKind::DefPushButton) {
             SendMessageW(hwnd_, DM_SETDEFID, static_cast<WPARAM>(control.id), 0);
         }
+        if (control.kind == ControlKind::List) AddListColumns(Control(control.id), control.text);
     }
 }
 
@@ -140,7 +184,14 @@ INT_PTR Win32DialogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->code == NM_CLICK || header->code == NM_RETURN) {
+        if (header->code == LVN_KEYDOWN) {
+            return OnListKey(static_cast<int>(header->idFrom), reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey)
+                       ? TRUE
+                       : FALSE;
+        }
+        const ControlTemplate* control = template_.Find(static_cast<int>(header->idFrom));
+        if (control != nullptr && control->kind == ControlKind::Hyperlink &&
+            (header->code == NM_CLICK || header->code == NM_RETURN)) {
             OpenHyperlink(static_cast<int>(header->idFrom));
             return TRUE;
         }
@@ -157,6 +208,9 @@ INT_PTR Win32DialogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
         return FALSE;
     case WM_PAINT:
         return PaintMinimised() ? TRUE : FALSE;
+    case WM_DROPFILES:
+        OnDropFiles(reinterpret_cast<HDROP>(wParam));
+        return TRUE;
     case WM_QUERYDRAGICON:
         return reinterpret_cast<INT_PTR>(bigIcon_.get());
     case kSentWorkMessage:
@@ -200,6 +254,43 @@ void Win32DialogWindow::OnButton(int id) {
     } else if (control->kind == ControlKind::Hyperlink) {
         OpenHyperlink(id); // the push button that stands in for a SysLink
     }
+}
+
+bool Win32DialogWindow::OnListKey(int id, WORD key) {
+    if ((GetKeyState(VK_CONTROL) & 0x8000) == 0) return false;
+    HWND list = Control(id);
+    if (key == 'A') {
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED;
+        state.state = LVIS_SELECTED;
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+        return true;
+    }
+    if (key != 'C') return false;
+    const int columns = static_cast<int>(
+        SendMessageW(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+    ListRows rows;
+    for (int row = -1;;) {
+        row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED));
+        if (row < 0) break;
+        std::vector<std::string> texts;
+        for (int column = 0; column < columns; ++column) texts.push_back(Utf8FromWide(ListText(list, row, column)));
+        rows.push_back(std::move(texts));
+    }
+    CopyToClipboard(hwnd_, WideFromUtf8(RowsAsText(rows)));
+    return true;
+}
+
+void Win32DialogWindow::OnDropFiles(HDROP drop) {
+    POINT at{};
+    DragQueryPoint(drop, &at);
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::wstring path(length + 1, L'\0');
+    DragQueryFileW(drop, 0, path.data(), length + 1);
+    path.resize(length);
+    DragFinish(drop);
+    HWND child = ChildWindowFromPointEx(hwnd_, at, CWP_SKIPINVISIBLE);
+    if (onDrop_ && child != nullptr && child != hwnd_ && !path.empty()) onDrop_(GetDlgCtrlID(child), Utf8FromWide(path));
 }
 
 void Win32DialogWindow::Command(int id) {
@@ -364,6 +455,83 @@ void Win32DialogWindow::SetRadioIndex(int firstId, int index) {
     for (std::size_t i = 0; i < ids.size(); ++i) SetChecked(ids[i], static_cast<int>(i) == index);
 }
 
+void Win32DialogWindow::EnableControl(int id, bool enabled) { EnableWindow(Control(id), enabled ? TRUE : FALSE); }
+
+bool Win32DialogWindow::IsControlEnabled(int id) const { return IsWindowEnabled(Control(id)) != FALSE; }
+
+void Win32DialogWindow::SetToolTip(int id, const std::string& text) {
+    if (toolTip_ == nullptr) {
+        toolTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, ProgramInstance(),
+                                   nullptr);
+    }
+    // By the control's place in the dialog: a disabled control gets no mouse
+    // messages of its own, its dialog does.
+    RECT rect{};
+    GetWindowRect(Control(id), &rect);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&rect), 2);
+    std::wstring wide = WideFromUtf8(text);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = static_cast<UINT_PTR>(id);
+    tool.rect = rect;
+    tool.lpszText = wide.data();
+    SendMessageW(toolTip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(toolTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Win32DialogWindow::SetProgress(int id, std::size_t done, std::size_t total, ProgressState state) {
+    SendToUi([&] {
+        // The bar counts in int: large runs in proportion.
+        constexpr std::size_t kMost = 1'000'000;
+        const std::size_t scale = total > kMost ? total / kMost + 1 : 1;
+        HWND bar = Control(id);
+        SendMessageW(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(total == 0 ? 1 : total / scale));
+        SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(std::min(done, total) / scale), 0);
+        SendMessageW(bar, PBM_SETSTATE, state == ProgressState::Paused ? PBST_PAUSED : PBST_NORMAL, 0);
+        // The taskbar button shows the same, once there is one.
+        if (!taskbar_) {
+            ITaskbarList3* raw = nullptr;
+            if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                           reinterpret_cast<void**>(&raw)))) {
+                taskbar_.reset(raw);
+                if (FAILED(taskbar_->HrInit())) taskbar_.reset();
+            }
+        }
+        if (!taskbar_) return;
+        taskbar_->SetProgressState(hwnd_, state == ProgressState::Paused ? TBPF_PAUSED : TBPF_NORMAL);
+        taskbar_->SetProgressValue(hwnd_, std::min(done, total), total == 0 ? 1 : total);
+    });
+}
+
+void Win32DialogWindow::SetRows(int id, const ListRows& rows) {
+    HWND list = Control(id);
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        for (std::size_t column = 0; column < rows[row].size(); ++column) {
+            std::wstring text = WideFromUtf8(rows[row][column]);
+            LVITEMW item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = static_cast<int>(row);
+            item.iSubItem = static_cast<int>(column);
+            item.pszText = text.data();
+            SendMessageW(list, column == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        }
+    }
+    const int columns = static_cast<int>(
+        SendMessageW(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+    for (int column = 0; column < columns; ++column) {
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), LVSCW_AUTOSIZE_USEHEADER);
+    }
+}
+
+void Win32DialogWindow::SetDropHandler(std::function<void(int, const std::string&)> handler) {
+    onDrop_ = std::move(handler);
+    DragAcceptFiles(hwnd_, onDrop_ ? TRUE : FALSE);
+}
+
 void Win32DialogWindow::SendToUi(const std::function<void()>& work) {
     if (GetCurrentThreadId() == uiThread_) {
         work();
@@ -399,7 +567,10 @@ bool Win32DialogWindow::PumpMessage(int& quitCode) {
         quitCode = static_cast<int>(message.wParam);
         return false;
     }
-    if (!IsDialogMessageW(hwnd_, &message)) {
+    // The dialog the message is for: this one, or a modeless one it owns.
+    HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+    if (root == nullptr) root = hwnd_;
+    if (!IsDialogMessageW(root, &message)) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -430,6 +601,61 @@ std::optional<std::string> Win32DialogPlatform::PickFolder(DialogWindow& owner, 
     HWND ownerWindow = static_cast<HWND>(owner.Handle());
     if (style == FolderPickerStyle::Modern) return PickFolderModern(ownerWindow);
     return PickFolderLegacy(ownerWindow, title);
+}
+
+std::optional<std::string> Win32DialogPlatform::PickSaveFile(DialogWindow& owner, const std::string& suggestedName) {
+    std::wstring file = WideFromUtf8(suggestedName);
+    file.resize(32768, L'\0');
+    static constexpr wchar_t kFilter[] = L"文本文件 (*.txt)\0*.txt\0";
+    OPENFILENAMEW info{};
+    info.lStructSize = sizeof info;
+    info.hwndOwner = static_cast<HWND>(owner.Handle());
+    info.lpstrFilter = kFilter;
+    info.lpstrFile = file.data();
+    info.nMaxFile = static_cast<DWORD>(file.size());
+    info.lpstrTitle = L"保存转换详情";
+    info.lpstrDefExt = L"txt";
+    info.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_EXPLORER;
+    if (!GetSaveFileNameW(&info)) return std::nullopt;
+    file.resize(file.find(L'\0'));
+    return Utf8FromWide(file);
+}
+
+std::map<std::string, std::string> Win32DialogPlatform::LoadSettings() {
+    std::map<std::string, std::string> values;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, settingsKey_.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256] = {};
+        DWORD nameLength = 256;
+        std::wstring data(32768, L'\0');
+        DWORD dataBytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+        DWORD type = 0;
+        const LSTATUS status = RegEnumValueW(key, index, name, &nameLength, nullptr, &type,
+                                             reinterpret_cast<BYTE*>(data.data()), &dataBytes);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status != ERROR_SUCCESS || type != REG_SZ) continue;
+        data.resize(dataBytes / sizeof(wchar_t));
+        while (!data.empty() && data.back() == L'\0') data.pop_back();
+        values[Utf8FromWide(name)] = Utf8FromWide(data);
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+void Win32DialogPlatform::SaveSettings(const std::map<std::string, std::string>& values) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, settingsKey_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    for (const auto& [name, value] : values) {
+        const std::wstring wideName = WideFromUtf8(name);
+        const std::wstring wideValue = WideFromUtf8(value);
+        RegSetValueExW(key, wideName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(wideValue.c_str()),
+                       static_cast<DWORD>((wideValue.size() + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(key);
 }
 
 std::optional<ReportedOsVersion> Win32DialogPlatform::OsVersion() const {

@@ -18,7 +18,9 @@
 #include "app/data_exchange.h"
 #include "app/main_dialog.h"
 #include "app/resources.h"
+#include "app/status_texts.h"
 #include "fixtures.h"
+#include "dialog_scenarios.h"
 #include "recording_platform.h"
 
 using namespace corvane::app;
@@ -39,11 +41,6 @@ const std::string kStartCaptionText = "开始";
 const std::string kDone = "转换完成";
 const std::string kStopped = "转换已停止";
 
-std::string Converting(const std::string& name) { return "正在转：" + name; }
-
-const DialogTemplate& TemplateById(int id) {
-    return id == kMainDialogTemplateId ? MainDialogTemplate() : AboutDialogTemplate();
-}
 
 // ---------------------------------------------------------------------------
 // A reader of DLGTEMPLATEEX of its own, to see what the dialog manager sees.
@@ -153,6 +150,8 @@ const KindExpectation kKinds[] = {
     {ControlKind::Text, L"#130", SS_LEFT},
     {ControlKind::Icon, L"#130", SS_ICON},
     {ControlKind::Hyperlink, WC_LINK, 0},
+    {ControlKind::Progress, PROGRESS_CLASSW, 0},
+    {ControlKind::List, WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS},
 };
 
 // The template's style bits and what each must become.
@@ -292,10 +291,8 @@ TEST_P(TemplateTest, WindowMatchesTheTemplate) {
     EXPECT_EQ(child, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, TemplateTest, testing::Values(kMainDialogTemplateId, kAboutDialogTemplateId),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == kMainDialogTemplateId ? std::string("Main") : std::string("About");
-                         });
+INSTANTIATE_TEST_SUITE_P(Dialogs, TemplateTest, testing::ValuesIn(kDialogIds),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 // ---------------------------------------------------------------------------
 // The main dialog and the About box on real windows.
@@ -386,17 +383,16 @@ std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
 // The files a run named on its status line: a stop finishes every file
 // under way, and a job converts up to four short recordings side by side.
 std::vector<std::string> NamedFiles(const std::vector<TextEvent>& texts) {
-    const std::string prefix = Converting("");
     std::vector<std::string> names;
     for (const auto& [id, text] : texts) {
-        if (id == kStatusId && text.starts_with(prefix)) names.push_back(text.substr(prefix.size()));
+        if (id == kStatusId && !NameIn(text).empty()) names.push_back(NameIn(text));
     }
     return names;
 }
 
-std::vector<TextEvent> RunTexts(const std::vector<std::string>& names, const std::string& end) {
+std::vector<TextEvent> RunTexts(const std::vector<std::string>& names, std::size_t total, const std::string& end) {
     std::vector<TextEvent> expected{{kIdOk, kStopCaptionText}};
-    for (const std::string& name : names) expected.emplace_back(kStatusId, Converting(name));
+    for (std::size_t i = 0; i < names.size(); ++i) expected.emplace_back(kStatusId, Converting(names[i], i + 1, total));
     expected.emplace_back(kStatusId, end);
     expected.emplace_back(kIdOk, kStartCaptionText);
     return expected;
@@ -431,18 +427,28 @@ TEST(MainDialogWin32, StartsAsInitialised) {
 // Tab walks the tab stops in template order and wraps around. The texts are
 // no tab stops, nor are the radio buttons in the template; but the button
 // control gives the checked radio button a tab stop of its own, so the group
-// is entered at its checked button, as in every Windows dialog.
-TEST(MainDialogWin32, TabOrder) {
-    Fixture f;
-    f.Click(kALawRadioId);
-    SendMessageW(f.Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(f.Control(kSourceEditId)), TRUE);
-    const std::vector<int> order{kBrowseSourceId, kTargetEditId, kBrowseTargetId, kMirrorCheckId, kMonoCheckId,
-                                 kALawRadioId,    kIdOk,         kIdCancel,       kAboutButtonId, kSourceEditId};
-    for (const int id : order) {
-        f.Key(VK_TAB);
-        EXPECT_EQ(GetDlgCtrlID(GetFocus()), id);
+// is entered at its checked button, as in every Windows dialog. The same
+// scenarios as the Qt backend's.
+class TabTest : public testing::TestWithParam<TabScenario> {};
+
+TEST_P(TabTest, WalksTheTabStops) {
+    const TabScenario& tab = GetParam();
+    Win32DialogPlatform platform;
+    Win32DialogWindow window(TemplateById(tab.dialog), nullptr, platform.HasLinkClass(), nullptr);
+    if (tab.dialog == kMainDialogTemplateId) {
+        window.SetRadioIndex(kPcmRadioId, tab.checkedRadio == 0 ? 0 : 2);
+        window.SetRadioIndex(kWavRadioId, tab.checkedRadio == 0 ? 0 : 3);
     }
+    window.Show();
+    for (std::size_t i = 0; i < tab.order.size(); ++i) {
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), tab.order[i]) << "stop " << i;
+        PressKey(window.Hwnd(), VK_TAB);
+    }
+    window.EndDialog(kIdCancel);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, TabTest, testing::ValuesIn(kTabOrders),
+                         [](const testing::TestParamInfo<TabScenario>& info) { return std::to_string(info.index); });
 
 struct RunCase {
     const char* name;
@@ -476,7 +482,7 @@ TEST_P(RunTest, EnterConvertsTheTree) {
     EXPECT_TRUE(f.dialog.IsRunning());
     f.WaitForRunEnd();
 
-    EXPECT_EQ(f.RunTexts(), RunTexts({"a.wav", "b.wav"}, kDone));
+    EXPECT_EQ(f.RunTexts(), RunTexts({"a.wav", "b.wav"}, 2, kDone));
     EXPECT_EQ(f.Text(kIdOk), kStartCaptionText);
     EXPECT_EQ(f.Text(kStatusId), kDone);
     EXPECT_EQ(FilesBelow(target), (std::map<std::string, std::uintmax_t>{
@@ -508,7 +514,7 @@ TEST(MainDialogWin32, StopFinishesTheCurrentFile) {
     bool runningAfterSecondClick = false;
     f.platform.onText = [&](int id, const std::string& text) {
         if (id != kStatusId || !first.empty()) return;
-        first = text.substr(Converting("").size());
+        first = NameIn(text);
         f.Click(kALawRadioId);
         f.Click(kIdOk);
         f.Click(kIdOk);
@@ -519,7 +525,7 @@ TEST(MainDialogWin32, StopFinishesTheCurrentFile) {
 
     EXPECT_EQ(first, "a.wav");
     EXPECT_TRUE(runningAfterSecondClick);
-    EXPECT_EQ(f.RunTexts(), RunTexts({first}, kStopped));
+    EXPECT_EQ(f.RunTexts(), RunTexts({first}, tree.size(), kStopped));
     EXPECT_EQ(FilesBelow(target.path()),
               (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     EXPECT_EQ(f.dialog.Settings().encoding, OutputEncoding::ALaw);
@@ -553,7 +559,7 @@ TEST_P(ExitTest, EndsTheDialog) {
         f.Type(kTargetEditId, Utf8FromPath(target.path()));
         f.platform.afterText = [&](int id, const std::string& text) {
             if (id != kStatusId || !first.empty()) return;
-            first = text.substr(Converting("").size());
+            first = NameIn(text);
             f.dialog.Window().PostToUi(exit);
             f.dialog.Window().SendToUi([&] { openAfterExit = f.dialog.Window().IsOpen(); });
         };
@@ -576,7 +582,7 @@ TEST_P(ExitTest, EndsTheDialog) {
                                     ? f.RunTexts()[f.RunTexts().size() - 2].second
                                     : kStopped;
         EXPECT_TRUE(end == kStopped || end == kDone) << end;
-        EXPECT_EQ(f.RunTexts(), RunTexts(named, end));
+        EXPECT_EQ(f.RunTexts(), RunTexts(named, tree.size(), end));
         std::map<std::string, std::uintmax_t> written;
         for (const std::string& name : named) written[name] = ExpectedOutputSize(tree.at(name), 2);
         EXPECT_EQ(FilesBelow(target.path()), written);
@@ -843,6 +849,136 @@ TEST(Win32Platform, FolderPickers) {
         }
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+}
+
+// Keys with Ctrl held, as the list view reads the keyboard's state.
+void PressWithControl(HWND dialog, UINT key) {
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    state[VK_CONTROL] = 0x80;
+    SetKeyboardState(state);
+    PressKey(dialog, key);
+    state[VK_CONTROL] = 0;
+    SetKeyboardState(state);
+}
+
+std::string ClipboardText(HWND owner) {
+    std::string text;
+    if (!OpenClipboard(owner)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = Utf8FromWide(static_cast<const wchar_t*>(GlobalLock(data)));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+// A run with a damaged file: the bar ends full, the details window opens by
+// itself with one row, and Ctrl+A, Ctrl+C copy it as tab-separated text.
+TEST(MainDialogWin32, ProgressAndDetails) {
+    TempFolder source;
+    TempFolder target;
+    WriteTree(source.path(), {{"a.wav", 2}});
+    std::ofstream(source.path() / PathFromUtf8("坏.wav")) << "not a recording";
+
+    Fixture f;
+    f.Type(kSourceEditId, Utf8FromPath(source.path()));
+    f.Type(kTargetEditId, Utf8FromPath(target.path()));
+    f.Click(kIdOk);
+    f.WaitForRunEnd();
+    EXPECT_EQ(f.Text(kStatusId), "转换结束：1 个文件失败");
+    HWND bar = f.Control(kProgressId);
+    EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 2);
+    EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 2);
+
+    ASSERT_NE(f.dialog.Details(), nullptr);
+    auto* details = static_cast<Win32DialogWindow*>(f.dialog.Details());
+    EXPECT_TRUE(details->IsOpen());
+    EXPECT_EQ(GetWindow(details->Hwnd(), GW_OWNER), f.Hwnd());
+    HWND list = details->Control(kDetailsListId);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    SetFocus(list);
+    PressWithControl(details->Hwnd(), 'A');
+    PressWithControl(details->Hwnd(), 'C');
+    const std::string copied = ClipboardText(details->Hwnd());
+    EXPECT_TRUE(copied.starts_with("坏.wav\t失败\t" + ReasonText(corvane::convert::FailureReason::NotARecording)))
+        << copied;
+    EXPECT_TRUE(copied.ends_with("\r\n")) << copied;
+
+    // Closed, it opens again from the details button.
+    details->EndDialog(kIdOk);
+    EXPECT_FALSE(details->IsOpen());
+    f.Click(kDetailsButtonId);
+    EXPECT_TRUE(f.dialog.Details()->IsOpen());
+}
+
+// The settings stay under HKEY_CURRENT_USER, Chinese folders included.
+TEST(Win32Platform, SettingsInTheRegistry) {
+    const std::wstring key = L"Software\\Corvane2Wav-test";
+    Win32DialogPlatform platform;
+    platform.SetSettingsKey(key);
+    const std::map<std::string, std::string> values{{"source", "D:\\录音\\2026"}, {"split", "true"}};
+    platform.SaveSettings(values);
+    EXPECT_EQ(platform.LoadSettings(), values);
+    wchar_t stored[64] = {};
+    DWORD size = sizeof stored;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"source", RRF_RT_REG_SZ, nullptr, stored, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(stored), L"D:\\录音\\2026");
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    EXPECT_TRUE(platform.LoadSettings().empty());
+}
+
+// A folder dropped on a field fills it; a dropped file fills its folder.
+TEST(MainDialogWin32, DropFillsTheField) {
+    TempFolder root;
+    const fs::path folder = root.path() / PathFromUtf8("来电");
+    WriteTree(folder, {{"a.wav", 1}});
+    Fixture f;
+    for (const auto& [edit, dropped] : {std::pair{kSourceEditId, folder}, {kTargetEditId, folder / "a.wav"}}) {
+        const std::wstring path = dropped.wstring();
+        const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+        HGLOBAL memory = GlobalAlloc(GHND, bytes);
+        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        RECT rect{};
+        GetWindowRect(f.Control(edit), &rect);
+        MapWindowPoints(nullptr, f.Hwnd(), reinterpret_cast<POINT*>(&rect), 2);
+        drop->pt = {rect.left + 4, rect.top + 4};
+        std::copy(path.begin(), path.end(), reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES)));
+        GlobalUnlock(memory);
+        SendMessageW(f.Hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+        EXPECT_EQ(PathFromUtf8(f.Text(edit)), folder) << edit;
+    }
+}
+
+// Formats the build cannot write are disabled, with a tooltip saying why.
+TEST(MainDialogWin32, FormatsTheBuildCannotWrite) {
+    Win32TestPlatform platform;
+    MainDialog dialog(platform, [](corvane::convert::OutputFormat format) {
+        return format == corvane::convert::OutputFormat::Wav;
+    });
+    dialog.Create();
+    HWND hwnd = platform.main->Inner().Hwnd();
+    HWND tips = nullptr;
+    for (HWND w = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); w != nullptr;
+         w = FindWindowExW(nullptr, w, TOOLTIPS_CLASSW, nullptr)) {
+        if (GetWindow(w, GW_OWNER) == hwnd) tips = w;
+    }
+    ASSERT_NE(tips, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, kWavRadioId)));
+    for (const int id : {kFlacRadioId, kOpusRadioId, kMp3RadioId}) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, id)));
+        wchar_t text[256] = {};
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = hwnd;
+        tool.uId = static_cast<UINT_PTR>(id);
+        tool.lpszText = text;
+        SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+        EXPECT_NE(std::wstring(text).find(L"libsndfile"), std::wstring::npos) << id;
     }
 }
 

@@ -23,6 +23,8 @@ enum class ControlKind {
     Text,      // static text
     Icon,      // static icon; the control's text is the icon resource number
     Hyperlink, // a button that shows its text as a link and opens an address
+    Progress,  // a progress bar
+    List,      // rows of text in columns; the control's text names the columns, tab-separated
 };
 
 // Style bits, as many as the dialogs use.

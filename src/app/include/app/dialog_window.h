@@ -4,10 +4,13 @@
 // implements them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/dialog_template.h"
 
@@ -16,8 +19,14 @@ namespace corvane::app {
 // The backend's own handle of a window (a QWidget* in the Qt backend).
 using NativeWindowHandle = void*;
 
+// How a progress bar reads: running, or held after a stop.
+enum class ProgressState { Normal, Paused };
+
+// Rows of a list control, each a text per column (UTF-8).
+using ListRows = std::vector<std::vector<std::string>>;
+
 // A dialog window built from a template. Every member except SetControlText,
-// SendToUi and PostToUi is called on the user-interface thread.
+// SetProgress, SendToUi and PostToUi is called on the user-interface thread.
 class DialogWindow {
 public:
     virtual ~DialogWindow() = default;
@@ -57,6 +66,20 @@ public:
     // -1 when none is checked; setting -1 clears the group.
     virtual int RadioIndex(int firstId) const = 0;
     virtual void SetRadioIndex(int firstId, int index) = 0;
+    virtual void EnableControl(int id, bool enabled) = 0;
+    virtual bool IsControlEnabled(int id) const = 0;
+    virtual void SetToolTip(int id, const std::string& text) = 0;
+
+    // A progress bar at `done` of `total` (empty when `total` is 0); the
+    // window's taskbar button shows the same where the system has one. From
+    // another thread it waits as SetControlText does.
+    virtual void SetProgress(int id, std::size_t done, std::size_t total, ProgressState state) = 0;
+    // The rows of a list control. Ctrl+A in it selects every row, Ctrl+C
+    // copies the selected rows as tab-separated text (RowsAsText).
+    virtual void SetRows(int id, const ListRows& rows) = 0;
+    // A folder or file dropped from the file manager onto a control with a
+    // tab stop: the control and the dropped path (UTF-8).
+    virtual void SetDropHandler(std::function<void(int id, const std::string& path)> handler) = 0;
 
     // Runs `work` on the UI thread and waits for it (at once when called on
     // the UI thread).
@@ -92,6 +115,17 @@ public:
                                                   const std::string& title) = 0;
     // The system's own version report, where the system gives one.
     virtual std::optional<ReportedOsVersion> OsVersion() const = 0;
+    // Asks where to save a text file; nothing when the user cancels.
+    virtual std::optional<std::string> PickSaveFile(DialogWindow& owner, const std::string& suggestedName) = 0;
+
+    // The user's remembered settings, by name (UTF-8 values); empty at the
+    // first start.
+    virtual std::map<std::string, std::string> LoadSettings() = 0;
+    virtual void SaveSettings(const std::map<std::string, std::string>& values) = 0;
 };
+
+// Rows as tab-separated text, one line per row ending in "\r\n"; a tab or
+// line break inside a text becomes a space.
+std::string RowsAsText(const ListRows& rows);
 
 } // namespace corvane::app

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "app/details.h"
 
 #include "app/dialog_window.h"
 #include "convert/settings.h"
@@ -17,9 +22,18 @@ namespace corvane::app {
 convert::OutputEncoding EncodingOfRadioIndex(int index);
 int RadioIndexOfEncoding(convert::OutputEncoding encoding);
 
+// The folder that a drop onto a folder field fills in: a dropped folder
+// itself, the folder of a dropped file.
+std::filesystem::path DroppedFolder(const std::filesystem::path& dropped);
+
+// Why a build cannot write a format, as its disabled button's tooltip says.
+std::string FormatUnavailableText(convert::OutputFormat format);
+
 class MainDialog {
 public:
-    explicit MainDialog(DialogPlatform& platform);
+    // `formatAvailable` tells which output formats the build can write.
+    explicit MainDialog(DialogPlatform& platform,
+                        std::function<bool(convert::OutputFormat)> formatAvailable = convert::OutputFormatAvailable);
     // Waits for a running worker (asking it to stop) before the window goes.
     ~MainDialog();
     MainDialog(const MainDialog&) = delete;
@@ -43,21 +57,31 @@ public:
     void OnStartStop();
     void OnAbout();
     void OnExit();
+    // The details window of the last run ("转换详情"); null when it is closed.
+    DialogWindow* Details() { return details_ ? details_.get() : nullptr; }
+    void OpenDetails();
 
 private:
     void DoDataExchange(bool saveAndValidate);
+    void EnableOptions();
+    void SaveDetailsAs();
+    void OnDrop(int id, const std::string& path);
     bool OnCommand(int id);
     void BrowseInto(int editId, const std::string& title);
     void OnWorkerFinished();
     void WaitForWorker();
 
     DialogPlatform& platform_;
+    std::function<bool(convert::OutputFormat)> formatAvailable_;
     int icon_;
     convert::ConversionSettings settings_;
     std::atomic<bool> stopRequested_{true};
     std::unique_ptr<DialogWindow> window_;
     std::thread worker_; // joined on the UI thread once the worker has ended
     bool exiting_ = false; // Exit came during a run: close when it has ended
+    std::vector<DetailRow> runDetails_; // written by the worker while it runs
+    ListRows lastDetails_;              // the last run's, until the next one starts
+    std::unique_ptr<DialogWindow> details_;
 };
 
 } // namespace corvane::app

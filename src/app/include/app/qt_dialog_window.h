@@ -13,6 +13,7 @@ class QFont;
 class QLocale;
 class QString;
 class QTranslator;
+class QUrl;
 class QWidget;
 
 namespace corvane::app {
@@ -45,6 +46,12 @@ public:
     void SetChecked(int id, bool checked) override;
     int RadioIndex(int firstId) const override;
     void SetRadioIndex(int firstId, int index) override;
+    void EnableControl(int id, bool enabled) override;
+    bool IsControlEnabled(int id) const override;
+    void SetToolTip(int id, const std::string& text) override;
+    void SetProgress(int id, std::size_t done, std::size_t total, ProgressState state) override;
+    void SetRows(int id, const ListRows& rows) override;
+    void SetDropHandler(std::function<void(int id, const std::string& path)> handler) override;
 
     void SendToUi(const std::function<void()>& work) override;
     void PostToUi(std::function<void()> work) override;
@@ -61,10 +68,13 @@ public:
 
 private:
     class Dialog;
+    class KeyFilter;
 
     void BuildControls();
     void FocusFirstTabStop();
     QButtonGroup* GroupOf(int firstId) const;
+    void UpdateRadioTabStops(QButtonGroup* group);
+    bool Drop(int id, const QUrl& url);
 
     DialogTemplate template_;
     std::unique_ptr<Dialog> dialog_;
@@ -73,6 +83,8 @@ private:
     std::map<int, QButtonGroup*> radioGroups_; // by first id; owned by the dialog widget
     std::function<bool(int)> onCommand_;
     std::function<bool(unsigned)> onSysCommand_;
+    std::function<void(int, const std::string&)> onDrop_;
+    std::unique_ptr<KeyFilter> keyFilter_;
 };
 
 // The font a template asks for when the system has it, the system's dialog
@@ -90,6 +102,11 @@ std::unique_ptr<QTranslator> LoadQtTranslation(const QLocale& locale);
 // address in a message box over `owner` so that the user can copy it.
 void OpenLink(QWidget* owner, const QString& address);
 
+// The remembered settings in QSettings: the user's configuration folder
+// (XDG_CONFIG_HOME or ~/.config on Linux), "Corvane2Wav/Corvane2Wav.conf".
+std::map<std::string, std::string> LoadQtSettings();
+void SaveQtSettings(const std::map<std::string, std::string>& values);
+
 class QtDialogPlatform final : public DialogPlatform {
 public:
     // Uses the running QApplication. Both constructors install Qt's Chinese
@@ -103,6 +120,9 @@ public:
     std::optional<std::string> PickFolder(DialogWindow& owner, FolderPickerStyle style,
                                           const std::string& title) override;
     std::optional<ReportedOsVersion> OsVersion() const override;
+    std::optional<std::string> PickSaveFile(DialogWindow& owner, const std::string& suggestedName) override;
+    std::map<std::string, std::string> LoadSettings() override;
+    void SaveSettings(const std::map<std::string, std::string>& values) override;
 
 private:
     void InstallTranslation();

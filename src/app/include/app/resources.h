@@ -11,6 +11,7 @@ namespace corvane::app {
 inline constexpr int kAboutDialogTemplateId = 100;
 inline constexpr int kAboutItemStringId = 101;    // the system-menu item's text
 inline constexpr int kMainDialogTemplateId = 102;
+inline constexpr int kDetailsDialogTemplateId = 103;
 inline constexpr int kAppIconId = 128;            // the application icon
 inline constexpr unsigned kAboutCommand = 0x0010; // system-menu command of the About item
 
@@ -26,12 +27,28 @@ inline constexpr int kMonoCheckId = 1007;
 inline constexpr int kPcmRadioId = 1010;
 inline constexpr int kALawRadioId = 1011;
 inline constexpr int kMuLawRadioId = 1013;
+inline constexpr int kProgressId = 1008;
+inline constexpr int kWavRadioId = 1020; // the output formats, in OutputFormat order
+inline constexpr int kFlacRadioId = 1021;
+inline constexpr int kOpusRadioId = 1022;
+inline constexpr int kMp3RadioId = 1023;
+inline constexpr int kSplitCheckId = 1024;
+inline constexpr int kUpdateCheckId = 1025;
+inline constexpr int kDetailsButtonId = 1026;
+
+// Controls of the details window.
+inline constexpr int kDetailsListId = 1100;
+inline constexpr int kSaveDetailsId = 1101;
 
 // Controls of the About box.
 inline constexpr int kDownloadLinkId = 1013;
 
 const DialogTemplate& MainDialogTemplate();
 const DialogTemplate& AboutDialogTemplate();
+const DialogTemplate& DetailsDialogTemplate();
+
+// The program's version as the About box shows it: "<version> 版本".
+std::string VersionText();
 
 // A string of the string table; empty when there is none of that number.
 std::string LoadResourceString(int id);

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "convert/recording.h"
 
 namespace corvane::app {
 
@@ -11,8 +14,30 @@ namespace corvane::app {
 inline constexpr const char* kStartCaption = "开始";
 inline constexpr const char* kStopCaption = "停止";
 
-// A file is being converted: "正在转：<name>".
-std::string ConvertingStatus(const std::filesystem::path& fileName);
+// A name as the command line's text reports show it: valid UTF-8 as it is,
+// every byte that is not UTF-8 and every control character as "\xNN".
+std::string DisplayName(const std::filesystem::path& name);
+
+// `text` (UTF-8) in at most `columns` columns, a CJK character taking two:
+// when longer, its start and its end with "…" between them, never cut
+// inside a character. The end keeps at least as much as the start, so that
+// the extension stays in view.
+std::string ShortenMiddle(std::string_view text, std::size_t columns);
+
+// The columns of names in the status line (228 dialog units at four per
+// average character, less the prefix and the counts).
+inline constexpr std::size_t kStatusNameColumns = 40;
+
+// The `number`th file of `total` is being converted:
+// "正在转：<name>（12/300）", the name shortened in the middle.
+std::string ConvertingStatus(const std::filesystem::path& fileName, std::size_t number, std::size_t total);
+
+// Why a file failed, in Chinese, for every reason the engine gives; the
+// engine's own details follow it in the details window.
+std::string ReasonText(convert::FailureReason reason);
+std::string FailureText(const convert::ConvertReport& report);
+// A recording that ends before its data size.
+std::string IncompleteText(const convert::CutShort& cut);
 
 // How a run ended, as its end status tells it.
 struct RunSummary {

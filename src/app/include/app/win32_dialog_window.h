@@ -7,6 +7,8 @@
 #endif
 
 #include <windows.h>
+#include <shellapi.h>
+#include <shobjidl.h>
 
 #include <cstdint>
 #include <deque>
@@ -81,6 +83,14 @@ public:
     void SetChecked(int id, bool checked) override;
     int RadioIndex(int firstId) const override;
     void SetRadioIndex(int firstId, int index) override;
+    // Progress bars also on the taskbar button (ITaskbarList3), list views
+    // in report style, tooltips by the control's place.
+    void SetProgress(int id, std::size_t done, std::size_t total, ProgressState state) override;
+    void SetRows(int id, const ListRows& rows) override;
+    void SetToolTip(int id, const std::string& text) override;
+    void EnableControl(int id, bool enabled) override;
+    bool IsControlEnabled(int id) const override;
+    void SetDropHandler(std::function<void(int id, const std::string& path)> handler) override;
 
     void SendToUi(const std::function<void()>& work) override;
     void PostToUi(std::function<void()> work) override;
@@ -94,12 +104,17 @@ private:
         void operator()(HICON icon) const { DestroyIcon(icon); }
     };
     using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
+    struct ComReleaser {
+        void operator()(IUnknown* object) const { object->Release(); }
+    };
 
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnInitDialog();
     bool PaintMinimised();
     void OnButton(int id);
+    bool OnListKey(int id, WORD key);
+    void OnDropFiles(HDROP drop);
     void Command(int id);
     void OpenHyperlink(int id);
     void RunPostedWork();
@@ -117,6 +132,9 @@ private:
     DWORD uiThread_;
     std::function<bool(int)> onCommand_;
     std::function<bool(unsigned)> onSysCommand_;
+    std::function<void(int, const std::string&)> onDrop_;
+    HWND toolTip_ = nullptr; // created with the first tooltip; a child of the dialog's
+    std::unique_ptr<ITaskbarList3, ComReleaser> taskbar_;
     IconHandle bigIcon_;
     IconHandle smallIcon_;
     bool modal_ = false;
@@ -139,15 +157,22 @@ public:
     std::optional<std::string> PickFolder(DialogWindow& owner, FolderPickerStyle style,
                                           const std::string& title) override;
     std::optional<ReportedOsVersion> OsVersion() const override;
+    std::optional<std::string> PickSaveFile(DialogWindow& owner, const std::string& suggestedName) override;
+    // Under HKEY_CURRENT_USER\Software\Corvane2Wav, one string value each.
+    std::map<std::string, std::string> LoadSettings() override;
+    void SaveSettings(const std::map<std::string, std::string>& values) override;
 
     // What a click on a hyperlink does (OpenLink unless replaced).
     void SetLinkOpener(LinkOpener openLink) { openLink_ = std::move(openLink); }
     bool HasLinkClass() const { return linkClass_; }
+    // The key below HKEY_CURRENT_USER that keeps the settings.
+    void SetSettingsKey(std::wstring key) { settingsKey_ = std::move(key); }
 
 private:
     bool linkClass_ = false;
     bool comInitialised_ = false;
     LinkOpener openLink_ = OpenLink;
+    std::wstring settingsKey_ = L"Software\\Corvane2Wav";
 };
 
 } // namespace corvane::app
