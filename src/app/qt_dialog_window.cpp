@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QProgressBar>
-#include <QSettings>
 #include <QTableWidget>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -19,13 +18,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
@@ -33,7 +30,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
-#include <QTranslator>
 #include <QUrl>
 
 #ifdef Q_OS_WIN
@@ -41,19 +37,11 @@
 #endif
 
 #include "app/resources.h"
+#include "qt_text.h"
 
 namespace corvane::app {
 
 namespace {
-
-QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToUtf8(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 // The icons of the resource file, by resource number.
 QIcon ResourceIcon(int iconId) {
@@ -520,15 +508,6 @@ void QtDialogWindow::Command(int id) {
 
 bool QtDialogWindow::SysCommand(unsigned command) { return onSysCommand_ && onSysCommand_(command); }
 
-std::unique_ptr<QTranslator> LoadQtTranslation(const QLocale& locale) {
-    auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        return nullptr;
-    }
-    return translator;
-}
-
 void OpenLink(QWidget* owner, const QString& address) {
     if (QDesktopServices::openUrl(QUrl(address))) return;
     QMessageBox box(QMessageBox::Information, owner != nullptr ? owner->windowTitle() : QString(),
@@ -536,93 +515,6 @@ void OpenLink(QWidget* owner, const QString& address) {
                     owner);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.exec();
-}
-
-QtDialogPlatform::QtDialogPlatform() { InstallTranslation(); }
-
-QtDialogPlatform::QtDialogPlatform(int& argc, char** argv) {
-    if (QCoreApplication::instance() == nullptr) application_ = std::make_unique<QApplication>(argc, argv);
-    InstallTranslation();
-}
-
-void QtDialogPlatform::InstallTranslation() {
-    // The dialogs are Chinese whatever the system's language: so is Qt's part.
-    translator_ = LoadQtTranslation(QLocale(QLocale::Chinese, QLocale::China));
-    if (translator_) QCoreApplication::installTranslator(translator_.get());
-}
-
-QtDialogPlatform::~QtDialogPlatform() = default;
-
-std::unique_ptr<DialogWindow> QtDialogPlatform::CreateDialogWindow(const DialogTemplate& dialog,
-                                                                   DialogWindow* owner) {
-    QWidget* ownerWidget = owner != nullptr ? static_cast<QWidget*>(owner->Handle()) : nullptr;
-    return std::make_unique<QtDialogWindow>(dialog, ownerWidget);
-}
-
-std::optional<std::string> QtDialogPlatform::PickFolder(DialogWindow& owner, FolderPickerStyle style,
-                                                        const std::string& title) {
-    auto* ownerWidget = static_cast<QWidget*>(owner.Handle());
-    QString folder;
-    if (style == FolderPickerStyle::Modern) {
-        folder = QFileDialog::getExistingDirectory(ownerWidget, QString(), QString(), QFileDialog::ShowDirsOnly);
-    } else {
-        // Qt's own picker stands in for the older browse-for-folder dialog.
-        folder = QFileDialog::getExistingDirectory(ownerWidget, ToQString(title), QString(),
-                                                   QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    }
-    if (folder.isEmpty()) return std::nullopt;
-    return ToUtf8(QDir::toNativeSeparators(folder));
-}
-
-std::optional<std::string> QtDialogPlatform::PickSaveFile(DialogWindow& owner, const std::string& suggestedName) {
-    const QString file = QFileDialog::getSaveFileName(static_cast<QWidget*>(owner.Handle()),
-                                                      QStringLiteral("保存转换详情"), ToQString(suggestedName),
-                                                      QStringLiteral("文本文件 (*.txt)"));
-    if (file.isEmpty()) return std::nullopt;
-    return ToUtf8(QDir::toNativeSeparators(file));
-}
-
-std::map<std::string, std::string> LoadQtSettings() {
-    std::map<std::string, std::string> values;
-    const QSettings settings(QStringLiteral("Corvane2Wav"), QStringLiteral("Corvane2Wav"));
-    for (const QString& key : settings.allKeys()) {
-        // Kept as bytes: a folder's name need not be UTF-8.
-        const QByteArray value = settings.value(key).toByteArray();
-        values[ToUtf8(key)] = std::string(value.constData(), static_cast<std::size_t>(value.size()));
-    }
-    return values;
-}
-
-void SaveQtSettings(const std::map<std::string, std::string>& values) {
-    QSettings settings(QStringLiteral("Corvane2Wav"), QStringLiteral("Corvane2Wav"));
-    for (const auto& [key, value] : values) {
-        settings.setValue(ToQString(key), QByteArray(value.data(), static_cast<qsizetype>(value.size())));
-    }
-}
-
-std::map<std::string, std::string> QtDialogPlatform::LoadSettings() { return LoadQtSettings(); }
-
-void QtDialogPlatform::SaveSettings(const std::map<std::string, std::string>& values) { SaveQtSettings(values); }
-
-std::optional<ReportedOsVersion> QtDialogPlatform::OsVersion() const {
-#ifdef Q_OS_WIN
-    OSVERSIONINFOEXW info{};
-    info.dwOSVersionInfoSize = sizeof info;
-#if defined(_MSC_VER)
-#pragma warning(suppress : 4996)
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-    const BOOL ok = GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&info));
-#if defined(__GNUC__) && !defined(_MSC_VER)
-#pragma GCC diagnostic pop
-#endif
-    if (!ok) return std::nullopt;
-    return ReportedOsVersion{info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
-#else
-    return std::nullopt; // no version report to apply the rule to
-#endif
 }
 
 } // namespace corvane::app
