@@ -30,7 +30,7 @@ std::vector<std::filesystem::path> ExpectedOutputs(const Candidate& candidate,
                                                    const convert::ConversionSettings& settings) {
     std::vector<std::filesystem::path> outputs;
     if (candidate.accessError != 0 || !candidate.regularFile) return outputs;
-    const auto channels = convert::RecordingChannels(candidate.sourcePath);
+    const auto channels = convert::RecordingChannels(candidate.sourcePath, settings);
     if (!channels) return outputs;
     for (const auto& name : convert::OutputFileNames(candidate.fileName, settings, *channels)) {
         outputs.push_back(OutputKey(candidate.outputFolder / name));
@@ -41,9 +41,9 @@ std::vector<std::filesystem::path> ExpectedOutputs(const Candidate& candidate,
 // Whether a chain member with no expected outputs may still have written
 // one in an earlier run: only a file that cannot be told to be no recording
 // now (one that cannot be read) may have.
-bool MayHaveWritten(const Candidate& candidate) {
+bool MayHaveWritten(const Candidate& candidate, const convert::ConversionSettings& settings) {
     if (candidate.accessError != 0) return true;
-    return candidate.regularFile && convert::MayBeRecording(candidate.sourcePath);
+    return candidate.regularFile && convert::MayBeRecording(candidate.sourcePath, settings);
 }
 
 // The reason a converted member gives for the outputs that later members
@@ -85,7 +85,7 @@ void ResolveChain(ConversionRun& run, const Chain& chain) {
         const Member& member = chain[position];
         JobResult& result = results[position];
         const auto expected = ExpectedOutputs(member.candidate, settings);
-        const auto possible = expected.empty() && !MayHaveWritten(member.candidate)
+        const auto possible = expected.empty() && !MayHaveWritten(member.candidate, settings)
                                   ? std::vector<std::filesystem::path>{}
                                   : PossibleOutputs(member.candidate, settings);
         std::optional<std::size_t> kept;

@@ -151,6 +151,16 @@ std::optional<std::string> ToFormat(std::string_view name, convert::OutputFormat
     return std::nullopt;
 }
 
+// -a needs libsndfile to read the other encodings.
+std::optional<std::string> AllEncodings(const Parsed& parsed, bool& allEncodings) {
+    allEncodings = parsed.flags.contains(OptionId::AllEncodings);
+    if (allEncodings && !convert::OtherEncodingsAvailable()) {
+        return std::string("--all-encodings is not available: this build reads G.729A and G.723.1 recordings only "
+                           "(no libsndfile to decode other encodings)");
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> ToJobs(std::string_view text, unsigned& jobs) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -192,6 +202,7 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
         return UsageError{"--mono and --split-channels cannot be used together (one mixes the two channels into "
                           "one file, the other writes each to a file of its own)"};
     }
+    if (auto error = AllEncodings(parsed, options.settings.allEncodings)) return UsageError{*error};
     options.settings.update = parsed.flags.contains(OptionId::Update);
     options.settings.keepTime = !parsed.flags.contains(OptionId::NoKeepTime);
     if (options.settings.update && !options.settings.keepTime) {
@@ -263,6 +274,7 @@ std::variant<CommandLine, UsageError> ParseScan(std::span<const std::string_view
                             ScanOptions& options = line.scan;
                             options.verbose = parsed.flags.contains(OptionId::Verbose);
                             options.json = parsed.flags.contains(OptionId::Json);
+                            if (auto error = AllEncodings(parsed, options.allEncodings)) return error;
                             if (const auto it = parsed.values.find(OptionId::FilesFrom); it != parsed.values.end()) {
                                 options.filesFrom = it->second;
                             }
@@ -315,17 +327,18 @@ std::string ConvertUsage() {
            "       corvane2wav scan [options] SOURCE\n"
            "\n"
            "Converts call recordings (RIFF/WAVE with G.729A or G.723.1 speech, one or two\n"
-           "channels) into standard WAV files. SOURCE is a folder, walked with all its\n"
-           "sub-folders, or one recording. TARGET is the output folder (created when\n"
-           "missing) or, for a single recording, the output file. Every file whose\n"
-           "extension contains \"wav\" is a candidate; outputs keep the source's name\n"
-           "(with --format flac, opus or mp3, its extension becomes .flac, .opus or .mp3).\n"
+           "channels; with -a also WAV files in other encodings) into standard WAV files.\n"
+           "SOURCE is a folder, walked with all its sub-folders, or one recording. TARGET\n"
+           "is the output folder (created when missing) or, for a single recording, the\n"
+           "output file. Every file whose extension contains \"wav\" is a candidate;\n"
+           "outputs keep the source's name (with --format flac, opus or mp3, its extension\n"
+           "becomes .flac, .opus or .mp3).\n"
            "\n"
            "Options (short flags may be bundled: -rm; values may be attached: -j2, -ealaw):\n" +
            OptionLines(kConvertOptions) +
            "\n"
            "Exit status: 0 every candidate converted or up to date (files that are not\n"
-           "G.729A or G.723.1 recordings are passed over), 1 at least one failed or the\n"
+           "recordings are passed over), 1 at least one failed or the\n"
            "run was stopped, 2 bad usage or SOURCE unreadable. The first Ctrl-C (or\n"
            "SIGTERM) lets the files under way finish and starts no new one; a second one\n"
            "aborts.\n"

@@ -48,6 +48,12 @@ Status Conversion::Begin() {
     const std::uint16_t tag = header->formatTag;
     const std::uint16_t channels = header->channels;
     if (!IsSpeechFormat(tag)) {
+        if (settings_.allEncodings && header->fromChunkList) {
+            if (!IsOtherEncoding(tag)) {
+                return PassOver("not a recording in an encoding this program reads (format tag " + Hex16(tag) + ")");
+            }
+            return BeginOtherEncoding(tag);
+        }
         // A sound WAV file of another kind is passed over; anything else is
         // a damaged or foreign file.
         if (header->fromChunkList) {
@@ -75,18 +81,58 @@ Status Conversion::Begin() {
     }
     const Plan plan = PlanFor(data, fileSize, g729, channels, settings_);
     if (auto refusal = OutputRefusal(settings_, plan.outputBytes)) return *refusal;
+    if (Status outputs = OpenOutputs(channels, plan.rate); !outputs) return outputs;
 
+    g729_ = g729;
+    channels_ = channels;
+    inputBytes_ = plan.inputBytes;
+    source->Seek(header->data->position);
+    BeginBlocks();
+    return {};
+}
+
+Status Conversion::BeginOtherEncoding(std::uint16_t tag) {
+    // libsndfile reads the file from here on, through the file already open.
+    const std::optional<platform::FileTime> time =
+        settings_.keepTime ? std::optional(source_->ModificationTime()) : std::nullopt;
+    Result<PcmSource> opened = PcmSource::Open(std::move(*source_));
+    source_.reset();
+    if (!opened) {
+        Failure failure = opened.Error();
+        if (failure.reason == FailureReason::NotARecording) {
+            failure.message = "cannot read the WAV file in format " + Hex16(tag) + ": " + failure.message;
+        }
+        return failure;
+    }
+    pcmSource_ = std::move(*opened);
+    channels_ = pcmSource_->Channels();
+    const Plan plan = PlanForFrames(pcmSource_->Frames(), channels_, pcmSource_->Rate(), settings_);
+    if (auto refusal = OutputRefusal(settings_, plan.outputBytes, plan.rate)) return *refusal;
+    if (Status outputs = OpenOutputs(channels_, plan.rate, time); !outputs) return outputs;
+    mix_ = Mixed(channels_, settings_);
+    return {};
+}
+
+Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate) {
+    // The time when the recording was opened: should it change while it is
+    // converted, the output stays older and a later update converts it again.
+    std::optional<platform::FileTime> time;
+    if (settings_.keepTime) time = source_->ModificationTime();
+    return OpenOutputs(channels, rate, time);
+}
+
+Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time) {
     const auto names = OutputFileNames(fileName_, settings_, channels);
     const bool split = Split(channels, settings_);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::filesystem::path path = outputFolder_ / names[i];
         if (leaveAlone_ && leaveAlone_(path)) continue;
-        if (settings_.splitChannels && platform::IdentityOf(path) == sourceIdentity) {
+        if (settings_.splitChannels && platform::IdentityOf(path) == sourceIdentity_) {
             return Fail(FailureReason::WouldReplaceRecording, "the output would replace the recording itself (target folder is the source folder)");
         }
         // Nor is any other recording: whatever stands at an output path must
         // not be one (checked again right before the output is put in place).
-        if (auto reason = ReasonNotToReplace(path)) return *reason;
+        if (auto reason = ReasonNotToReplace(path, KindsOf(settings_))) return *reason;
         Output& output = outputs_[outputCount_++];
         output.channel = split ? static_cast<unsigned>(i + 1) : 0;
         output.path = path;
@@ -94,22 +140,12 @@ Status Conversion::Begin() {
     if (outputCount_ == 0) return Fail(FailureReason::LeftToAnother, "every output is left to another recording");
 
     const std::uint16_t outputChannels = OutputChannels(channels, settings_);
-    // The time when the recording was opened: should it change while it is
-    // converted, the output stays older and a later update converts it again.
-    std::optional<platform::FileTime> time;
-    if (settings_.keepTime) time = source->ModificationTime();
     for (Output& output : Outputs()) {
         output.sink = MakeOutputSink(settings_);
-        if (Status created = output.sink->Open(outputFolder_, output.path, outputChannels, time); !created) {
+        if (Status created = output.sink->Open(outputFolder_, output.path, outputChannels, rate, time); !created) {
             return created;
         }
     }
-
-    g729_ = g729;
-    channels_ = channels;
-    inputBytes_ = plan.inputBytes;
-    source->Seek(header->data->position);
-    BeginBlocks();
     return {};
 }
 
@@ -162,6 +198,15 @@ void Conversion::BeginBlocks() {
 }
 
 Status Conversion::ReadBlock() {
+    if (pcmSource_) {
+        // Whole frames of every channel, as many as a block of speech holds.
+        const std::size_t frames = pcm_.size() / channels_;
+        const Result<std::size_t> got = pcmSource_->Read(std::span(pcm_).first(frames * channels_));
+        if (!got) return got.Error();
+        pcmFrames_ = *got;
+        if (pcmFrames_ == 0) pcmEnded_ = true;
+        return {};
+    }
     if (piece_.empty()) {
         const auto wanted = std::span(input_).first(
             static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes_, inputBytes_ - consumed_)));
@@ -179,6 +224,7 @@ Status Conversion::ReadBlock() {
 }
 
 void Conversion::DecodeBlock(BlockRound& round) {
+    if (pcmSource_) return; // read as samples already
     if (g729_) {
         round.Add(block_, channels_, decoders_->g729, blockRuns_);
     } else {
@@ -187,7 +233,16 @@ void Conversion::DecodeBlock(BlockRound& round) {
 }
 
 Status Conversion::WriteBlock() {
-    byteCount_ = JoinBlock(blockRuns_, pcm_, mix_);
+    if (pcmSource_) {
+        std::size_t samples = pcmFrames_ * channels_;
+        if (mix_) {
+            for (std::size_t j = 0; j < pcmFrames_; ++j) pcm_[j] = MixSamples(pcm_[2 * j], pcm_[2 * j + 1]);
+            samples = pcmFrames_;
+        }
+        byteCount_ = 2 * samples;
+    } else {
+        byteCount_ = JoinBlock(blockRuns_, pcm_, mix_);
+    }
     for (Output& output : Outputs()) {
         std::span<std::int16_t> samples = std::span(pcm_).first(byteCount_ / 2);
         if (output.channel != 0) {

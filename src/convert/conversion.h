@@ -21,6 +21,7 @@
 #include "convert/recording_to_convert.h"
 #include "convert/report.h"
 #include "output_sink.h"
+#include "pcm_source.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -52,7 +53,7 @@ public:
     // when the recording is not converted.
     Status Begin();
     // Whether a block of audio is still to come.
-    bool BlocksLeft() const { return consumed_ < inputBytes_; }
+    bool BlocksLeft() const { return pcmSource_ ? !pcmEnded_ : consumed_ < inputBytes_; }
     // Reads the next block.
     Status ReadBlock();
     // Decodes the block read: its channels are added as runs of their
@@ -73,6 +74,14 @@ private:
         report_.outcome = ConvertOutcome::NotARecording;
         return Failure{0, std::move(message), FailureReason::NotARecording};
     }
+    // A recording in another encoding (with every encoding taken), read as
+    // samples by libsndfile.
+    Status BeginOtherEncoding(std::uint16_t formatTag);
+    // Opens an output for each output name (those left alone aside) after
+    // checking that no recording stands there; with the time the recording
+    // has now, or with `time`.
+    Status OpenOutputs(std::uint16_t channels, std::uint32_t rate);
+    Status OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time);
     void BeginBlocks();
     // Hands every output over to sealed_, whole, or none.
     Status Seal();
@@ -98,6 +107,10 @@ private:
     std::uint16_t channels_ = 0;
     bool mix_ = false;
     std::unique_ptr<Decoders> decoders_;
+    // A recording in another encoding: its samples, read a block at a time.
+    std::optional<PcmSource> pcmSource_;
+    std::size_t pcmFrames_ = 0;
+    bool pcmEnded_ = false;
     std::uint64_t inputBytes_ = 0;
     std::uint64_t consumed_ = 0;
     std::size_t blockBytes_ = 0;

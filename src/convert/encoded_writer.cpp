@@ -290,13 +290,13 @@ std::uint64_t EncodedFileWriter::BytesWritten() const {
 }
 
 Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::filesystem::path& path,
-                               OutputFormat format, std::uint16_t channels) {
+                               OutputFormat format, std::uint16_t channels, std::uint32_t rate, RecordingKinds kinds) {
     Discard();
     modificationTime_.reset();
     finishedBytes_ = 0;
     const Encoding encoding = EncodingFor(format, channels);
     SF_INFO info{};
-    info.samplerate = static_cast<int>(kOutputSampleRate);
+    info.samplerate = static_cast<int>(rate);
     info.channels = channels;
     info.format = encoding.format;
     if (format == OutputFormat::Wav || sf_format_check(&info) != SF_TRUE) {
@@ -306,7 +306,7 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
     state->format = format;
     state->channels = channels;
     state->fullScale = format == OutputFormat::Mp3;
-    if (Status opened = state->output.Open(folder, path); !opened) return opened;
+    if (Status opened = state->output.Open(folder, path, kinds); !opened) return opened;
     state->io.emplace(state->output.File(), format == OutputFormat::Opus);
     {
         const std::lock_guard lock(LibraryLock());
@@ -393,7 +393,7 @@ void EncodedFileWriter::Discard() {}
 std::uint64_t EncodedFileWriter::BytesWritten() const { return 0; }
 
 Status EncodedFileWriter::Open(const std::filesystem::path&, const std::filesystem::path&, OutputFormat,
-                               std::uint16_t) {
+                               std::uint16_t, std::uint32_t, RecordingKinds) {
     return Failure{0, "this build writes WAV only (built without libsndfile)", FailureReason::FormatUnavailable};
 }
 

@@ -16,6 +16,7 @@
 #include "convert/result.h"
 #include "convert/settings.h"
 #include "convert/temporary_output.h"
+#include "convert/wave_header.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -34,11 +35,13 @@ public:
     EncodedFileWriter& operator=(const EncodedFileWriter&) = delete;
 
     // Starts the file that will become `path` (making `folder` when it is
-    // missing) for 8000 Hz audio in `channels` channels. A failure when the
-    // format cannot be written or the file cannot be created; nothing is
-    // left behind then.
+    // missing) for audio of `rate` samples per second in `channels`
+    // channels; what is a recording that it must not replace follows
+    // `kinds`. A failure when the format cannot be written or the file
+    // cannot be created; nothing is left behind then.
     Status Open(const std::filesystem::path& folder, const std::filesystem::path& path, OutputFormat format,
-                std::uint16_t channels);
+                std::uint16_t channels, std::uint32_t rate = kOutputSampleRate,
+                RecordingKinds kinds = RecordingKinds::Speech);
 
     // Encodes interleaved 16-bit samples (whole frames of every channel).
     // After a failure every later call gives the first failure again.

@@ -19,6 +19,15 @@ std::uint16_t OutputChannels(std::uint16_t channels, const ConversionSettings& s
     return Mixed(channels, settings) || Split(channels, settings) ? 1 : channels;
 }
 
+namespace {
+
+bool Companded(const ConversionSettings& settings) {
+    return settings.format == OutputFormat::Wav &&
+           (settings.encoding == OutputEncoding::ALaw || settings.encoding == OutputEncoding::MuLaw);
+}
+
+} // namespace
+
 Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels,
              const ConversionSettings& settings) {
     const std::uint64_t held = fileSize > data.position ? fileSize - data.position : 0;
@@ -26,23 +35,30 @@ Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint
     const std::uint64_t frameBytes = g729 ? g729a::kFrameBytes : g7231::kSlotBytes;
     const std::uint64_t frameSamples = g729 ? g729a::kFrameSamples : g7231::kFrameSamples;
     const std::uint64_t framesPerChannel = available / (frameBytes * channels);
-    const bool companded = settings.format == OutputFormat::Wav &&
-                           (settings.encoding == OutputEncoding::ALaw || settings.encoding == OutputEncoding::MuLaw);
     Plan plan;
     plan.inputBytes = framesPerChannel * frameBytes * channels;
-    plan.outputBytes = framesPerChannel * frameSamples * OutputChannels(channels, settings) * (companded ? 1u : 2u);
+    plan.outputBytes =
+        framesPerChannel * frameSamples * OutputChannels(channels, settings) * (Companded(settings) ? 1u : 2u);
     return plan;
 }
 
-WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding) {
+Plan PlanForFrames(std::uint64_t frames, std::uint16_t channels, std::uint32_t rate,
+                   const ConversionSettings& settings) {
+    Plan plan;
+    plan.rate = rate;
+    plan.outputBytes = frames * OutputChannels(channels, settings) * (Companded(settings) ? 1u : 2u);
+    return plan;
+}
+
+WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding, std::uint32_t rate) {
     const bool companded = encoding == OutputEncoding::ALaw || encoding == OutputEncoding::MuLaw;
     WaveFormat format;
     format.formatTag = encoding == OutputEncoding::ALaw ? 6 : encoding == OutputEncoding::MuLaw ? 7 : 1;
     format.channels = channels;
-    format.samplesPerSecond = kOutputSampleRate;
+    format.samplesPerSecond = rate;
     format.bitsPerSample = companded ? 8 : 16;
     format.blockAlign = static_cast<std::uint16_t>(channels * (format.bitsPerSample / 8));
-    format.averageBytesPerSecond = kOutputSampleRate * format.blockAlign;
+    format.averageBytesPerSecond = rate * format.blockAlign;
     return format;
 }
 

@@ -16,6 +16,7 @@ namespace corvane::convert {
 struct Plan {
     std::uint64_t inputBytes = 0;   // whole frames read from the data chunk
     std::uint64_t outputBytes = 0;  // audio bytes of each output
+    std::uint32_t rate = kOutputSampleRate; // the outputs' samples per second
 };
 
 // Whether the two channels of a recording are mixed into one.
@@ -31,7 +32,19 @@ std::uint16_t OutputChannels(std::uint16_t channels, const ConversionSettings& s
 Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels,
              const ConversionSettings& settings);
 
-// The format fields of a WAV output of `channels` channels in `encoding`.
-WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding);
+// What the audio of a recording in another encoding amounts to: `frames`
+// samples of each of its `channels` at `rate` per second, as libsndfile
+// reads them.
+Plan PlanForFrames(std::uint64_t frames, std::uint16_t channels, std::uint32_t rate,
+                   const ConversionSettings& settings);
+
+// The format fields of a WAV output of `channels` channels in `encoding`,
+// `rate` samples per second.
+WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding, std::uint32_t rate = kOutputSampleRate);
+
+// Whether WAV outputs of a run with `settings` carry the output mark.
+constexpr bool MarkedOutputs(const ConversionSettings& settings) {
+    return settings.allEncodings && settings.format == OutputFormat::Wav;
+}
 
 } // namespace corvane::convert

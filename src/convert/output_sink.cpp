@@ -1,5 +1,6 @@
 #include "output_sink.h"
 
+#include <algorithm>
 #include <bit>
 #include <string>
 
@@ -16,12 +17,12 @@ namespace {
 
 class WavSink final : public OutputSink {
 public:
-    explicit WavSink(OutputEncoding encoding) : encoding_(encoding) {}
+    WavSink(OutputEncoding encoding, RecordingKinds kinds) : encoding_(encoding), kinds_(kinds) {}
 
     Status Open(const std::filesystem::path& folder, const std::filesystem::path& path, std::uint16_t channels,
-                std::optional<platform::FileTime> time) override {
-        if (Status opened = writer_.Open(folder, path); !opened) return opened;
-        writer_.SetFormat(WavFormat(channels, encoding_));
+                std::uint32_t rate, std::optional<platform::FileTime> time) override {
+        if (Status opened = writer_.Open(folder, path, kinds_); !opened) return opened;
+        writer_.SetFormat(WavFormat(channels, encoding_, rate));
         writer_.SetModificationTime(time);
         return {};
     }
@@ -46,17 +47,18 @@ public:
 
 private:
     OutputEncoding encoding_;
+    RecordingKinds kinds_;
     WaveFileWriter writer_;
     std::uint64_t bytes_ = 0;
 };
 
 class EncodedSink final : public OutputSink {
 public:
-    explicit EncodedSink(OutputFormat format) : format_(format) {}
+    EncodedSink(OutputFormat format, RecordingKinds kinds) : format_(format), kinds_(kinds) {}
 
     Status Open(const std::filesystem::path& folder, const std::filesystem::path& path, std::uint16_t channels,
-                std::optional<platform::FileTime> time) override {
-        if (Status opened = writer_.Open(folder, path, format_, channels); !opened) return opened;
+                std::uint32_t rate, std::optional<platform::FileTime> time) override {
+        if (Status opened = writer_.Open(folder, path, format_, channels, rate, kinds_); !opened) return opened;
         writer_.SetModificationTime(time);
         return {};
     }
@@ -72,6 +74,7 @@ public:
 
 private:
     OutputFormat format_;
+    RecordingKinds kinds_;
     EncodedFileWriter writer_;
     std::uint64_t bytes_ = 0;
 };
@@ -79,13 +82,14 @@ private:
 } // namespace
 
 std::unique_ptr<OutputSink> MakeOutputSink(const ConversionSettings& settings) {
-    if (settings.format == OutputFormat::Wav) return std::make_unique<WavSink>(settings.encoding);
-    return std::make_unique<EncodedSink>(settings.format);
+    if (settings.format == OutputFormat::Wav) return std::make_unique<WavSink>(settings.encoding, KindsOf(settings));
+    return std::make_unique<EncodedSink>(settings.format, KindsOf(settings));
 }
 
-std::optional<Failure> OutputRefusal(const ConversionSettings& settings, std::uint64_t outputBytes) {
+std::optional<Failure> OutputRefusal(const ConversionSettings& settings, std::uint64_t outputBytes,
+                                     std::uint32_t rate) {
     if (settings.format == OutputFormat::Wav) {
-        if (outputBytes <= kLargestWaveData) return std::nullopt;
+        if (outputBytes <= LargestWaveData(MarkedOutputs(settings))) return std::nullopt;
         return Failure{0,
                        "the output would be " + std::to_string(outputBytes) +
                            " bytes of audio, past the 4 GiB size limit of a WAV file",
@@ -93,6 +97,17 @@ std::optional<Failure> OutputRefusal(const ConversionSettings& settings, std::ui
     }
     // No compressed format reads back as empty everywhere: no file at all.
     if (outputBytes == 0) return Failure{0, EmptyStreamProblem(settings.format), FailureReason::Encoder};
+    // Opus codes 8, 12, 16, 24 and 48 kHz only; converting to one of them
+    // would change the samples, which a conversion never does.
+    constexpr std::uint32_t kOpusRates[] = {8000, 12000, 16000, 24000, 48000};
+    if (settings.format == OutputFormat::Opus && std::find(std::begin(kOpusRates), std::end(kOpusRates), rate) ==
+                                                     std::end(kOpusRates)) {
+        return Failure{0,
+                       "the recording has " + std::to_string(rate) +
+                           " samples per second, and Opus holds only 8, 12, 16, 24 or 48 kHz: no output is written "
+                           "(use --format flac or wav to keep its rate)",
+                       FailureReason::Encoder};
+    }
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "convert/result.h"
 #include "convert/settings.h"
 #include "convert/temporary_output.h"
+#include "convert/wave_header.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -22,10 +23,11 @@ public:
     virtual ~OutputSink() = default;
 
     // Starts the file that becomes `path` (making `folder` when it is
-    // missing) for audio in `channels` channels; once sealed it gets `time`
-    // when set. A failure when it cannot be started (nothing is left then).
+    // missing) for audio in `channels` channels at `rate` samples per
+    // second; once sealed it gets `time` when set. A failure when it cannot
+    // be started (nothing is left then).
     virtual Status Open(const std::filesystem::path& folder, const std::filesystem::path& path,
-                        std::uint16_t channels, std::optional<platform::FileTime> time) = 0;
+                        std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time) = 0;
     // Appends interleaved samples (whole frames of every channel). The
     // samples may be used as room to encode them in place. After a failure
     // every later call gives the first failure again.
@@ -42,9 +44,11 @@ public:
 std::unique_ptr<OutputSink> MakeOutputSink(const ConversionSettings& settings);
 
 // Why a recording whose outputs would each hold `outputBytes` bytes of audio
-// is refused in the output format of `settings` before any output is
-// opened: past the size a WAV header can describe, or a compressed stream
-// that would be empty. None when it is not refused.
-std::optional<Failure> OutputRefusal(const ConversionSettings& settings, std::uint64_t outputBytes);
+// at `rate` samples per second is refused in the output format of
+// `settings` before any output is opened: past the size a WAV header can
+// describe, a compressed stream that would be empty, or a rate that Opus
+// cannot hold. None when it is not refused.
+std::optional<Failure> OutputRefusal(const ConversionSettings& settings, std::uint64_t outputBytes,
+                                     std::uint32_t rate = kOutputSampleRate);
 
 } // namespace corvane::convert

@@ -85,7 +85,7 @@ struct PcmSource::State {
     static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
 };
 
-bool PcmSourceAvailable() { return true; }
+bool OtherEncodingsAvailable() { return true; }
 
 Result<PcmSource> PcmSource::Open(const std::filesystem::path& path) {
     auto file = platform::InputFile::Open(path);
@@ -93,7 +93,11 @@ Result<PcmSource> PcmSource::Open(const std::filesystem::path& path) {
         const int error = file.Error().code;
         return Failure{error, "cannot open the recording: " + platform::ErrorText(error), FailureReason::SourceUnreadable};
     }
-    auto state = std::make_unique<State>(std::move(*file));
+    return Open(std::move(*file));
+}
+
+Result<PcmSource> PcmSource::Open(platform::InputFile file) {
+    auto state = std::make_unique<State>(std::move(file));
     state->sound = sf_open_virtual(&state->io, SFM_READ, &state->info, state.get());
     if (state->readError) return *state->readError;
     if (!state->sound) return Failure{0, std::string("not a WAV file libsndfile reads: ") + sf_strerror(nullptr), FailureReason::NotARecording};
@@ -127,9 +131,12 @@ Result<std::size_t> PcmSource::Read(std::span<std::int16_t> samples) {
 
 struct PcmSource::State {};
 
-bool PcmSourceAvailable() { return false; }
+bool OtherEncodingsAvailable() { return false; }
 
 Result<PcmSource> PcmSource::Open(const std::filesystem::path&) {
+    return Failure{0, "this build reads no other encodings (no libsndfile)", FailureReason::FormatUnavailable};
+}
+Result<PcmSource> PcmSource::Open(platform::InputFile) {
     return Failure{0, "this build reads no other encodings (no libsndfile)", FailureReason::FormatUnavailable};
 }
 std::uint32_t PcmSource::Rate() const { return 0; }

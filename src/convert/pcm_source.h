@@ -13,11 +13,10 @@
 #include <string_view>
 
 #include "convert/result.h"
+#include "convert/settings.h"
+#include "platform/file.h"
 
 namespace corvane::convert {
-
-// Whether this build reads other encodings at all.
-bool PcmSourceAvailable();
 
 class PcmSource {
 public:
@@ -25,6 +24,8 @@ public:
     // it cannot be opened, is no WAV file libsndfile decodes, or has other
     // than one or two channels.
     static Result<PcmSource> Open(const std::filesystem::path& path);
+    // The same on a file already open, which the source then owns.
+    static Result<PcmSource> Open(platform::InputFile file);
 
     PcmSource(PcmSource&&) noexcept;
     PcmSource& operator=(PcmSource&&) noexcept;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/wave_header.h"
 #include "platform/path.h"
 
 namespace corvane::convert {
@@ -327,7 +328,22 @@ Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file) {
     return header;
 }
 
-ExistingFile ClassifyExistingFile(const std::filesystem::path& path, int* error) {
+bool IsRecordingHeader(const RecordingHeader& header, RecordingKinds kinds) {
+    if (IsSpeechFormat(header.formatTag)) return true;
+    return kinds == RecordingKinds::AllEncodings && header.fromChunkList && IsOtherEncoding(header.formatTag);
+}
+
+ExistingFile ClassifyOpenFile(platform::InputFile& file, RecordingKinds kinds) {
+    const auto header = ReadRecordingHeader(file);
+    if (!header || !IsRecordingHeader(*header, kinds)) return ExistingFile::Other;
+    if (IsSpeechFormat(header->formatTag)) return ExistingFile::Recording;
+    std::array<std::uint8_t, kMarkedWaveHeaderBytes> start{};
+    file.Seek(0);
+    const std::size_t got = file.Read(start);
+    return CarriesOutputMark(std::span(start).first(got)) ? ExistingFile::MarkedOutput : ExistingFile::Recording;
+}
+
+ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKinds kinds, int* error) {
     auto file = platform::InputFile::Open(path);
     if (!file) {
         const int code = file.Error().code;
@@ -337,17 +353,16 @@ ExistingFile ClassifyExistingFile(const std::filesystem::path& path, int* error)
         return ExistingFile::Unreadable;
     }
     try {
-        const auto header = ReadRecordingHeader(*file);
-        return header && IsSpeechFormat(header->formatTag) ? ExistingFile::Recording : ExistingFile::Other;
+        return ClassifyOpenFile(*file, kinds);
     } catch (const platform::FileError& e) {
         if (error) *error = e.Code();
         return ExistingFile::Unreadable;
     }
 }
 
-std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path) {
+std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path, RecordingKinds kinds) {
     int error = 0;
-    switch (ClassifyExistingFile(path, &error)) {
+    switch (ClassifyExistingFile(path, kinds, &error)) {
     case ExistingFile::Recording:
         return Failure{0, "would replace the recording " + platform::PathToUtf8(path), FailureReason::WouldReplaceRecording};
     case ExistingFile::Unreadable:
@@ -355,6 +370,7 @@ std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path) {
                                   platform::ErrorText(error),
                        FailureReason::SourceUnreadable};
     case ExistingFile::None:
+    case ExistingFile::MarkedOutput:
     case ExistingFile::Other:
         break;
     }

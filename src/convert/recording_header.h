@@ -10,6 +10,7 @@
 #include <string>
 
 #include "convert/result.h"
+#include "convert/settings.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -55,18 +56,40 @@ constexpr bool IsSpeechFormat(std::uint16_t formatTag) {
     return formatTag == kFormatTagG729A || formatTag == kFormatTagG7231;
 }
 
+// The WAVE format tags of the other encodings libsndfile reads: PCM, MS
+// ADPCM, IEEE float, A-law, µ-law, IMA ADPCM, G.723 ADPCM, GSM 6.10, G.721
+// ADPCM, and the extensible format that names one of them.
+constexpr bool IsOtherEncoding(std::uint16_t formatTag) {
+    switch (formatTag) {
+    case 0x0001: case 0x0002: case 0x0003: case 0x0006: case 0x0007: case 0x0011: case 0x0014: case 0x0031:
+    case 0x0040: case 0xFFFE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A file of one of `kinds` by its header: G.729A or G.723.1 speech, and
+// with every encoding also a sound WAV file in another one.
+bool IsRecordingHeader(const RecordingHeader& header, RecordingKinds kinds);
+
 // What stands at a path.
 enum class ExistingFile {
     None,       // nothing, or a dangling link
-    Recording,  // a file whose header names G.729A or G.723.1 speech
+    Recording,  // a file whose header names one of the kinds of recording
+    // A WAV file that carries the output mark: an earlier output of a run
+    // that takes every WAV encoding for recordings (only with those kinds).
+    MarkedOutput,
     Other,      // anything else: another file, a folder, a pipe, ...
     Unreadable, // a file that cannot be opened or read; the reason in *error
 };
-ExistingFile ClassifyExistingFile(const std::filesystem::path& path, int* error = nullptr);
+ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKinds kinds, int* error = nullptr);
+// The same for a file already open.
+ExistingFile ClassifyOpenFile(platform::InputFile& file, RecordingKinds kinds);
 
-// Why no output may be put at `path` (a recording stands there, or a file
-// that cannot be told apart from one), or nothing when nothing that matters
-// stands there.
-std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path);
+// Why no output may be put at `path` (a recording of `kinds` stands there,
+// or a file that cannot be told apart from one), or nothing when nothing
+// that matters stands there: an earlier output of this program may go.
+std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path, RecordingKinds kinds);
 
 } // namespace corvane::convert

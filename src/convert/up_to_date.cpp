@@ -5,6 +5,7 @@
 
 #include "convert/output_names.h"
 #include "output_plan.h"
+#include "pcm_source.h"
 #include "recording_header.h"
 #include "platform/file.h"
 
@@ -12,33 +13,55 @@ namespace corvane::convert {
 
 namespace {
 
-// The channel count of a G.729A or G.723.1 recording, 0 for any other file.
-std::uint16_t SpeechChannels(platform::InputFile& file) {
-    const auto header = ReadRecordingHeader(file);
-    return header && IsSpeechFormat(header->formatTag) ? std::max<std::uint16_t>(header->channels, 1) : 0;
+// What a recording that a run converts amounts to, read from its header
+// (a recording in another encoding through libsndfile, which then holds the
+// file): its channels and its outputs' audio. None for any file that a run
+// passes over or refuses before it has outputs.
+struct ConvertedAudio {
+    std::uint16_t channels = 0;
+    Plan plan;
+};
+
+std::optional<ConvertedAudio> AudioOf(platform::InputFile& source, const ConversionSettings& settings) {
+    const auto header = ReadRecordingHeader(source);
+    if (!header || !IsRecordingHeader(*header, KindsOf(settings))) return std::nullopt;
+    if (!IsSpeechFormat(header->formatTag)) {
+        auto pcm = PcmSource::Open(std::move(source));
+        if (!pcm) return std::nullopt;
+        return ConvertedAudio{pcm->Channels(), PlanForFrames(pcm->Frames(), pcm->Channels(), pcm->Rate(), settings)};
+    }
+    // A recording whose audio cannot be found is refused before it has
+    // outputs, as one with another channel count is.
+    if (!header->data || (header->channels != 1 && header->channels != 2)) return std::nullopt;
+    return ConvertedAudio{header->channels, PlanFor(*header->data, source.Size(), header->formatTag == kFormatTagG729A,
+                                                    header->channels, settings)};
 }
 
 } // namespace
 
-std::optional<std::uint16_t> RecordingChannels(const std::filesystem::path& sourcePath) {
+std::optional<std::uint16_t> RecordingChannels(const std::filesystem::path& sourcePath,
+                                               const ConversionSettings& settings) {
     auto source = platform::InputFile::Open(sourcePath);
     if (!source) return std::nullopt;
     try {
-        // A recording whose audio cannot be found is refused before it has
-        // outputs, as one with another channel count is.
-        const auto header = ReadRecordingHeader(*source);
-        if (header && IsSpeechFormat(header->formatTag) && header->data &&
-            (header->channels == 1 || header->channels == 2)) {
-            return header->channels;
-        }
+        if (const auto audio = AudioOf(*source, settings)) return audio->channels;
     } catch (const platform::FileError&) {
     }
     return std::nullopt;
 }
 
-bool MayBeRecording(const std::filesystem::path& sourcePath) {
-    const ExistingFile kind = ClassifyExistingFile(sourcePath);
-    return kind == ExistingFile::Recording || kind == ExistingFile::Unreadable;
+bool MayBeRecording(const std::filesystem::path& sourcePath, const ConversionSettings& settings) {
+    // A marked output is a recording too when a run reads it as its source.
+    switch (ClassifyExistingFile(sourcePath, KindsOf(settings))) {
+    case ExistingFile::Recording:
+    case ExistingFile::MarkedOutput:
+    case ExistingFile::Unreadable:
+        return true;
+    case ExistingFile::None:
+    case ExistingFile::Other:
+        break;
+    }
+    return false;
 }
 
 std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::filesystem::path& sourcePath,
@@ -50,21 +73,20 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::fil
     if (!source) return std::nullopt;
     std::vector<std::filesystem::path> outputs;
     try {
+        const auto sourceTime = source->ModificationTime();
+        const auto sourceIdentity = source->Identity();
         // Only a recording that a run converts has an output: anything else
         // is left to the conversion to pass over (or to fail), as in a full
         // run.
-        const auto header = ReadRecordingHeader(*source);
-        if (!header || !IsSpeechFormat(header->formatTag) || !header->data) return std::nullopt;
-        const std::uint16_t channels = header->channels;
-        if (channels != 1 && channels != 2) return std::nullopt;
+        const auto audio = AudioOf(*source, settings);
+        if (!audio) return std::nullopt;
+        const std::uint16_t channels = audio->channels;
+        const Plan& plan = audio->plan;
         const bool wav = settings.format == OutputFormat::Wav;
-        const Plan plan =
-            PlanFor(*header->data, source->Size(), header->formatTag == kFormatTagG729A, channels, settings);
-        if (wav && plan.outputBytes > kLargestWaveData) return std::nullopt;
-        const auto wavHeader = WaveHeader(WavFormat(OutputChannels(channels, settings), settings.encoding),
-                                          static_cast<std::uint32_t>(plan.outputBytes));
-        const auto sourceTime = source->ModificationTime();
-        const auto sourceIdentity = source->Identity();
+        const bool marked = MarkedOutputs(settings);
+        if (wav && plan.outputBytes > LargestWaveData(marked)) return std::nullopt;
+        const auto wavHeader = WaveHeader(WavFormat(OutputChannels(channels, settings), settings.encoding, plan.rate),
+                                          static_cast<std::uint32_t>(plan.outputBytes), marked);
         for (const auto& name : OutputFileNames(fileName, settings, channels)) {
             auto output = platform::InputFile::Open(outputFolder / name);
             if (!output || output->ModificationTime() != sourceTime || output->Identity() == sourceIdentity) {
@@ -73,12 +95,14 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::fil
             if (wav) {
                 // Exactly the header and length the conversion writes (which
                 // also tells it from a recording).
-                std::array<std::uint8_t, kWaveHeaderBytes> found{};
-                if (output->Size() != kWaveHeaderBytes + plan.outputBytes || output->Read(found) != found.size() ||
-                    found != wavHeader) {
+                std::array<std::uint8_t, kMarkedWaveHeaderBytes> found{};
+                const auto expected = wavHeader.Bytes();
+                const auto start = std::span(found).first(expected.size());
+                if (output->Size() != expected.size() + plan.outputBytes || output->Read(start) != start.size() ||
+                    !std::equal(start.begin(), start.end(), expected.begin())) {
                     return std::nullopt;
                 }
-            } else if (SpeechChannels(*output) != 0) {
+            } else if (ClassifyOpenFile(*output, KindsOf(settings)) == ExistingFile::Recording) {
                 // A recording at the output path is left to the conversion,
                 // which refuses to replace it.
                 return std::nullopt;

@@ -12,20 +12,23 @@ void WaveFileWriter::Discard() {
     buffer_.clear();
 }
 
-Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesystem::path& path) {
+Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesystem::path& path,
+                            RecordingKinds kinds) {
     Discard();
     failure_.reset();
     modificationTime_.reset();
-    if (Status opened = output_.Open(folder, path); !opened) return Fail(opened.Error());
+    if (Status opened = output_.Open(folder, path, kinds); !opened) return Fail(opened.Error());
 
     format_ = {};
+    marked_ = kinds == RecordingKinds::AllEncodings;
     dataSize_ = 0;
     SetSizes();
     // The placeholder header opens the buffer; it goes out with the first
     // piece of audio.
     buffer_.clear();
     buffer_.reserve(kBufferBytes);
-    buffer_.insert(buffer_.end(), header_.begin(), header_.end());
+    const auto header = header_.Bytes();
+    buffer_.insert(buffer_.end(), header.begin(), header.end());
     written_ = 0;
     return {};
 }
@@ -54,7 +57,7 @@ Failure WaveFileWriter::Fail(Failure failure) {
     return *failure_;
 }
 
-void WaveFileWriter::SetSizes() { header_ = WaveHeader(format_, dataSize_); }
+void WaveFileWriter::SetSizes() { header_ = WaveHeader(format_, dataSize_, marked_); }
 
 void WaveFileWriter::SetFormat(const WaveFormat& format) {
     format_ = format;
@@ -65,7 +68,7 @@ Status WaveFileWriter::Write(std::span<const std::uint8_t> data) {
     if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open", FailureReason::Internal};
     // The sizes are 32-bit fields: an output that would outgrow them cannot
     // be described by its header and is refused rather than written wrongly.
-    if (dataSize_ + static_cast<std::uint64_t>(data.size()) > kLargestWaveData) {
+    if (dataSize_ + static_cast<std::uint64_t>(data.size()) > LargestWaveData(marked_)) {
         Fail({0, "the output would pass the 4 GiB size limit of a WAV file", FailureReason::OutputTooLarge});
     } else {
         dataSize_ += static_cast<std::uint32_t>(data.size());
@@ -103,12 +106,13 @@ Result<SealedOutput> WaveFileWriter::Seal() {
             if (written_ == 0) {
                 // Everything is still here: the final header goes out
                 // with the audio in one piece.
-                std::copy(header_.begin(), header_.end(), buffer_.begin());
+                const auto header = header_.Bytes();
+                std::copy(header.begin(), header.end(), buffer_.begin());
                 WriteBuffer();
             } else {
                 WriteBuffer();
                 output_.File().Seek(0);
-                output_.File().Write(header_);
+                output_.File().Write(header_.Bytes());
             }
         } catch (const platform::FileError& e) {
             Fail(platform::FailureOf(e, FailureReason::OutputWrite, "cannot write the output"));

@@ -16,8 +16,8 @@
 namespace corvane::cli {
 
 enum class OptionId : std::uint8_t {
-    Mirror, Mono, SplitChannels, Encoding, Format, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose, Json, Help,
-    Version, Codec
+    Mirror, Mono, SplitChannels, Encoding, Format, AllEncodings, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose,
+    Json, Help, Version, Codec
 };
 
 struct OptionRow {
@@ -32,6 +32,9 @@ inline constexpr OptionRow kVerboseRow{OptionId::Verbose, "-v,--verbose", "", "p
 inline constexpr OptionRow kJsonRow{OptionId::Json, "--json", "",
                                     "one JSON object per file and a summary on standard\noutput, nothing else there"};
 inline constexpr OptionRow kHelpRow{OptionId::Help, "-h,--help", "", "show this help"};
+inline constexpr OptionRow kAllEncodingsRow{
+    OptionId::AllEncodings, "-a,--all-encodings", "",
+    "take WAV files in other encodings (A-law, u-law, GSM,\nADPCM, PCM, float; any rate, one or two channels)\nfor recordings too, instead of passing them over"};
 
 inline constexpr std::array kConvertOptions{
     OptionRow{OptionId::Mirror, "-r,--mirror", "", "recreate SOURCE's sub-folders under TARGET"},
@@ -41,6 +44,7 @@ inline constexpr std::array kConvertOptions{
     OptionRow{OptionId::Encoding, "-e,--encoding", "ENC", "pcm (16-bit, default), alaw or ulaw (WAV only)"},
     OptionRow{OptionId::Format, "-f,--format", "FMT",
                "wav (default), flac (lossless), opus or mp3 (small,\nfor speech); the output's extension becomes\n.flac, .opus or .mp3"},
+    kAllEncodingsRow,
     OptionRow{OptionId::Update, "-u,--update", "",
                "convert only recordings whose outputs are missing or\nnot exactly what this run would write (another\ntime, size or encoding); the others are up to date"},
     OptionRow{OptionId::NoKeepTime, "--no-keep-time", "",
@@ -56,6 +60,7 @@ inline constexpr std::array kConvertOptions{
 };
 
 inline constexpr std::array kScanOptions{
+    kAllEncodingsRow,
     OptionRow{OptionId::FilesFrom, "--files-from", "LIST",
                "scan only the paths listed in LIST, one per line,\nrelative to SOURCE or absolute inside it (\"-\" reads\nstandard input)"},
     OptionRow{OptionId::Verbose, "-v,--verbose", "", "list every file (by default only those that are\nnot whole)"},
@@ -80,6 +85,7 @@ struct ConvertOptions {
 };
 
 struct ScanOptions {
+    bool allEncodings = false; // -a: WAV files in other encodings are recordings too
     std::optional<std::string> filesFrom;
     bool verbose = false;
     bool json = false;

@@ -20,6 +20,10 @@ enum class OutputFormat : std::uint8_t { Wav, Flac, Opus, Mp3 };
 // where libsndfile was found at build time and can encode it).
 bool OutputFormatAvailable(OutputFormat format);
 
+// True when this build reads WAV files in encodings other than G.729A and
+// G.723.1 (where libsndfile was found at build time): --all-encodings.
+bool OtherEncodingsAvailable();
+
 struct ConversionSettings {
     std::filesystem::path sourceFolder; // as typed or picked; may be empty
     std::filesystem::path targetFolder;
@@ -32,6 +36,20 @@ struct ConversionSettings {
     // A two-channel recording becomes two one-channel outputs, "<stem>-1<ext>"
     // and "<stem>-2<ext>"; a one-channel recording keeps its one output.
     bool splitChannels = false;
+    // WAV files in the encodings libsndfile reads (A-law, µ-law, GSM 6.10,
+    // ADPCM, PCM, float; any rate, one or two channels) are recordings too:
+    // converted at their own rate, never replaced, never taken for an
+    // output. Otherwise they are passed over.
+    bool allEncodings = false;
 };
+
+// Which files are recordings, to be converted and never replaced: G.729A
+// and G.723.1 speech, and with --all-encodings also WAV files in the other
+// encodings libsndfile reads.
+enum class RecordingKinds : std::uint8_t { Speech, AllEncodings };
+
+constexpr RecordingKinds KindsOf(const ConversionSettings& settings) {
+    return settings.allEncodings ? RecordingKinds::AllEncodings : RecordingKinds::Speech;
+}
 
 } // namespace corvane::convert

@@ -12,21 +12,24 @@
 
 namespace corvane::convert {
 
-// The channel count (1 or 2) of the G.729A or G.723.1 recording at
-// `sourcePath` whose audio can be found: a recording that gets outputs when
-// it converts. None when it cannot be read, is no such recording or is
+// The channel count (1 or 2) of the recording at `sourcePath` whose audio
+// can be found (G.729A or G.723.1, or with settings.allEncodings a WAV file
+// in another encoding): a recording that gets outputs when it converts
+// with `settings`. None when it cannot be read, is no such recording or is
 // refused for its header.
-std::optional<std::uint16_t> RecordingChannels(const std::filesystem::path& sourcePath);
+std::optional<std::uint16_t> RecordingChannels(const std::filesystem::path& sourcePath,
+                                               const ConversionSettings& settings);
 
-// False only when the file at `sourcePath` can be read and is no G.729A or
-// G.723.1 recording (or is gone).
-bool MayBeRecording(const std::filesystem::path& sourcePath);
+// False only when the file at `sourcePath` can be read and is no recording
+// of the kinds `settings` converts (or is gone).
+bool MayBeRecording(const std::filesystem::path& sourcePath, const ConversionSettings& settings);
 
 // The outputs (OutputFileNames, in `outputFolder`) of the recording at
 // `sourcePath` when every one of them is what converting it with `settings`
 // would write: the source is a recording this run converts, and each output
 // is a regular file that is no recording (a recording there is never taken
-// for an output), carries exactly the recording's modification time (as
+// for an output; with settings.allEncodings a WAV output carries the output
+// mark), carries exactly the recording's modification time (as
 // every output of a run that keeps times does) and, as WAV, has exactly the
 // header and size the conversion gives (the encoding, channels and length
 // follow from the recording's header). None otherwise: a recording whose

@@ -1,5 +1,6 @@
 // Writes one output WAV file: a 44-byte RIFF/WAVE header with a 16-byte
-// format chunk, then the audio, through a TemporaryOutput: the file takes its
+// format chunk (and the mark of a run that takes every WAV encoding for
+// recordings, in such a run), then the audio, through a TemporaryOutput: the file takes its
 // final name only when it is complete.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "convert/result.h"
+#include "convert/settings.h"
 #include "convert/temporary_output.h"
 #include "convert/wave_header.h"
 #include "platform/file.h"
@@ -26,9 +28,12 @@ public:
     WaveFileWriter& operator=(const WaveFileWriter&) = delete;
 
     // Starts the file that will become `path` (making `folder` when it is
-    // missing), its placeholder header held for the first write. A failure
-    // when the file cannot be created (nothing is left behind then).
-    Status Open(const std::filesystem::path& folder, const std::filesystem::path& path);
+    // missing), its placeholder header held for the first write. The
+    // header carries the output mark when `kinds` takes every WAV encoding
+    // for recordings, and those are never replaced by the file either. A
+    // failure when the file cannot be created (nothing is left behind then).
+    Status Open(const std::filesystem::path& folder, const std::filesystem::path& path,
+                RecordingKinds kinds = RecordingKinds::Speech);
 
     // Appends `data` (the header's two sizes count every byte handed over).
     // A failure when no file is open (never opened, or already finished) or
@@ -61,7 +66,7 @@ public:
     // place, so that it never stands under its final name with another
     // time; none (the default after Open) leaves the system's.
     void SetModificationTime(std::optional<platform::FileTime> time) { modificationTime_ = time; }
-    const std::array<std::uint8_t, kWaveHeaderBytes>& Header() const { return header_; }
+    std::span<const std::uint8_t> Header() const { return header_.Bytes(); }
     bool IsOpen() const { return output_.IsOpen(); }
     // The temporary file while open (empty otherwise).
     const std::filesystem::path& TemporaryPath() const { return output_.TemporaryPath(); }
@@ -75,7 +80,8 @@ private:
 
     TemporaryOutput output_;
     WaveFormat format_{};
-    std::array<std::uint8_t, kWaveHeaderBytes> header_{};
+    bool marked_ = false;
+    WaveHeaderImage header_{};
     std::uint32_t dataSize_ = 0;
     std::optional<platform::FileTime> modificationTime_;
     // Bytes not yet written, the placeholder header first until the first
