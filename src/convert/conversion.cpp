@@ -81,7 +81,21 @@ Status Conversion::Begin() {
     }
     const Plan plan = PlanFor(data, fileSize, g729, channels, settings_);
     if (auto refusal = OutputRefusal(settings_, plan.outputBytes)) return *refusal;
-    if (Status outputs = OpenOutputs(channels, plan.rate); !outputs) return outputs;
+    // The time when the recording was opened: should it change while it is
+    // converted, the output stays older and a later update converts it again.
+    const platform::FileTime time = source->ModificationTime();
+    ReplaceRule rule{KindsOf(settings_), std::nullopt};
+    if (MarkedOutputs(settings_)) {
+        // What a run without every encoding wrote for this recording is
+        // known for an output and may go.
+        const WaveFormat format = WavFormat(OutputChannels(channels, settings_), settings_.encoding);
+        const auto unmarked = WaveHeader(format, static_cast<std::uint32_t>(plan.outputBytes)).Bytes();
+        UnmarkedOutput earlier{{}, kWaveHeaderBytes + plan.outputBytes, time};
+        std::copy(unmarked.begin(), unmarked.end(), earlier.header.begin());
+        rule.earlier = earlier;
+    }
+    const auto kept = settings_.keepTime ? std::optional(time) : std::nullopt;
+    if (Status outputs = OpenOutputs(channels, plan.rate, kept, rule); !outputs) return outputs;
 
     g729_ = g729;
     channels_ = channels;
@@ -108,20 +122,15 @@ Status Conversion::BeginOtherEncoding(std::uint16_t tag) {
     channels_ = pcmSource_->Channels();
     const Plan plan = PlanForFrames(pcmSource_->Frames(), channels_, pcmSource_->Rate(), settings_);
     if (auto refusal = OutputRefusal(settings_, plan.outputBytes, plan.rate)) return *refusal;
-    if (Status outputs = OpenOutputs(channels_, plan.rate, time); !outputs) return outputs;
+    if (Status outputs = OpenOutputs(channels_, plan.rate, time, ReplaceRule{KindsOf(settings_), std::nullopt}); !outputs) {
+        return outputs;
+    }
     mix_ = Mixed(channels_, settings_);
     return {};
 }
 
-Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate) {
-    // The time when the recording was opened: should it change while it is
-    // converted, the output stays older and a later update converts it again.
-    std::optional<platform::FileTime> time;
-    if (settings_.keepTime) time = source_->ModificationTime();
-    return OpenOutputs(channels, rate, time);
-}
-
-Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time) {
+Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time,
+                               const ReplaceRule& rule) {
     const auto names = OutputFileNames(fileName_, settings_, channels);
     const bool split = Split(channels, settings_);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -132,7 +141,7 @@ Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::
         }
         // Nor is any other recording: whatever stands at an output path must
         // not be one (checked again right before the output is put in place).
-        if (auto reason = ReasonNotToReplace(path, KindsOf(settings_))) return *reason;
+        if (auto reason = ReasonNotToReplace(path, rule)) return *reason;
         Output& output = outputs_[outputCount_++];
         output.channel = split ? static_cast<unsigned>(i + 1) : 0;
         output.path = path;
@@ -142,7 +151,7 @@ Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::
     const std::uint16_t outputChannels = OutputChannels(channels, settings_);
     for (Output& output : Outputs()) {
         output.sink = MakeOutputSink(settings_);
-        if (Status created = output.sink->Open(outputFolder_, output.path, outputChannels, rate, time); !created) {
+        if (Status created = output.sink->Open(outputFolder_, output.path, outputChannels, rate, time, rule); !created) {
             return created;
         }
     }

@@ -77,11 +77,11 @@ private:
     // A recording in another encoding (with every encoding taken), read as
     // samples by libsndfile.
     Status BeginOtherEncoding(std::uint16_t formatTag);
-    // Opens an output for each output name (those left alone aside) after
-    // checking that no recording stands there; with the time the recording
-    // has now, or with `time`.
-    Status OpenOutputs(std::uint16_t channels, std::uint32_t rate);
-    Status OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time);
+    // Opens an output for each output name (those left alone aside), to get
+    // `time` once sealed, after checking that nothing stands there that
+    // `rule` keeps.
+    Status OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time,
+                       const ReplaceRule& rule);
     void BeginBlocks();
     // Hands every output over to sealed_, whole, or none.
     Status Seal();

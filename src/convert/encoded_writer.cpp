@@ -290,7 +290,7 @@ std::uint64_t EncodedFileWriter::BytesWritten() const {
 }
 
 Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::filesystem::path& path,
-                               OutputFormat format, std::uint16_t channels, std::uint32_t rate, RecordingKinds kinds) {
+                               OutputFormat format, std::uint16_t channels, std::uint32_t rate, const ReplaceRule& rule) {
     Discard();
     modificationTime_.reset();
     finishedBytes_ = 0;
@@ -306,7 +306,7 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
     state->format = format;
     state->channels = channels;
     state->fullScale = format == OutputFormat::Mp3;
-    if (Status opened = state->output.Open(folder, path, kinds); !opened) return opened;
+    if (Status opened = state->output.Open(folder, path, rule); !opened) return opened;
     state->io.emplace(state->output.File(), format == OutputFormat::Opus);
     {
         const std::lock_guard lock(LibraryLock());
@@ -393,7 +393,7 @@ void EncodedFileWriter::Discard() {}
 std::uint64_t EncodedFileWriter::BytesWritten() const { return 0; }
 
 Status EncodedFileWriter::Open(const std::filesystem::path&, const std::filesystem::path&, OutputFormat,
-                               std::uint16_t, std::uint32_t, RecordingKinds) {
+                               std::uint16_t, std::uint32_t, const ReplaceRule&) {
     return Failure{0, "this build writes WAV only (built without libsndfile)", FailureReason::FormatUnavailable};
 }
 

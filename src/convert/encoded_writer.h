@@ -36,12 +36,10 @@ public:
 
     // Starts the file that will become `path` (making `folder` when it is
     // missing) for audio of `rate` samples per second in `channels`
-    // channels; what is a recording that it must not replace follows
-    // `kinds`. A failure when the format cannot be written or the file
+    // channels; what it may replace there follows `rule`. A failure when the format cannot be written or the file
     // cannot be created; nothing is left behind then.
     Status Open(const std::filesystem::path& folder, const std::filesystem::path& path, OutputFormat format,
-                std::uint16_t channels, std::uint32_t rate = kOutputSampleRate,
-                RecordingKinds kinds = RecordingKinds::Speech);
+                std::uint16_t channels, std::uint32_t rate = kOutputSampleRate, const ReplaceRule& rule = {});
 
     // Encodes interleaved 16-bit samples (whole frames of every channel).
     // After a failure every later call gives the first failure again.

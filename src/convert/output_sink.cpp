@@ -17,11 +17,11 @@ namespace {
 
 class WavSink final : public OutputSink {
 public:
-    WavSink(OutputEncoding encoding, RecordingKinds kinds) : encoding_(encoding), kinds_(kinds) {}
+    explicit WavSink(OutputEncoding encoding) : encoding_(encoding) {}
 
     Status Open(const std::filesystem::path& folder, const std::filesystem::path& path, std::uint16_t channels,
-                std::uint32_t rate, std::optional<platform::FileTime> time) override {
-        if (Status opened = writer_.Open(folder, path, kinds_); !opened) return opened;
+                std::uint32_t rate, std::optional<platform::FileTime> time, const ReplaceRule& rule) override {
+        if (Status opened = writer_.Open(folder, path, rule); !opened) return opened;
         writer_.SetFormat(WavFormat(channels, encoding_, rate));
         writer_.SetModificationTime(time);
         return {};
@@ -47,18 +47,17 @@ public:
 
 private:
     OutputEncoding encoding_;
-    RecordingKinds kinds_;
     WaveFileWriter writer_;
     std::uint64_t bytes_ = 0;
 };
 
 class EncodedSink final : public OutputSink {
 public:
-    EncodedSink(OutputFormat format, RecordingKinds kinds) : format_(format), kinds_(kinds) {}
+    explicit EncodedSink(OutputFormat format) : format_(format) {}
 
     Status Open(const std::filesystem::path& folder, const std::filesystem::path& path, std::uint16_t channels,
-                std::uint32_t rate, std::optional<platform::FileTime> time) override {
-        if (Status opened = writer_.Open(folder, path, format_, channels, rate, kinds_); !opened) return opened;
+                std::uint32_t rate, std::optional<platform::FileTime> time, const ReplaceRule& rule) override {
+        if (Status opened = writer_.Open(folder, path, format_, channels, rate, rule); !opened) return opened;
         writer_.SetModificationTime(time);
         return {};
     }
@@ -74,7 +73,6 @@ public:
 
 private:
     OutputFormat format_;
-    RecordingKinds kinds_;
     EncodedFileWriter writer_;
     std::uint64_t bytes_ = 0;
 };
@@ -82,8 +80,8 @@ private:
 } // namespace
 
 std::unique_ptr<OutputSink> MakeOutputSink(const ConversionSettings& settings) {
-    if (settings.format == OutputFormat::Wav) return std::make_unique<WavSink>(settings.encoding, KindsOf(settings));
-    return std::make_unique<EncodedSink>(settings.format, KindsOf(settings));
+    if (settings.format == OutputFormat::Wav) return std::make_unique<WavSink>(settings.encoding);
+    return std::make_unique<EncodedSink>(settings.format);
 }
 
 std::optional<Failure> OutputRefusal(const ConversionSettings& settings, std::uint64_t outputBytes,

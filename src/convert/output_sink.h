@@ -11,6 +11,7 @@
 #include <span>
 
 #include "convert/result.h"
+#include "convert/replace_rule.h"
 #include "convert/settings.h"
 #include "convert/temporary_output.h"
 #include "convert/wave_header.h"
@@ -24,10 +25,12 @@ public:
 
     // Starts the file that becomes `path` (making `folder` when it is
     // missing) for audio in `channels` channels at `rate` samples per
-    // second; once sealed it gets `time` when set. A failure when it cannot
-    // be started (nothing is left then).
+    // second; once sealed it gets `time` when set, and it replaces at
+    // `path` only what `rule` allows. A failure when it cannot be started
+    // (nothing is left then).
     virtual Status Open(const std::filesystem::path& folder, const std::filesystem::path& path,
-                        std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time) = 0;
+                        std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time,
+                        const ReplaceRule& rule) = 0;
     // Appends interleaved samples (whole frames of every channel). The
     // samples may be used as room to encode them in place. After a failure
     // every later call gives the first failure again.

@@ -340,7 +340,8 @@ ExistingFile ClassifyOpenFile(platform::InputFile& file, RecordingKinds kinds) {
     std::array<std::uint8_t, kMarkedWaveHeaderBytes> start{};
     file.Seek(0);
     const std::size_t got = file.Read(start);
-    return CarriesOutputMark(std::span(start).first(got)) ? ExistingFile::MarkedOutput : ExistingFile::Recording;
+    return CarriesOutputMark(std::span(start).first(got)) ? ExistingFile::MarkedOutput
+                                                          : ExistingFile::OtherEncodingRecording;
 }
 
 ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKinds kinds, int* error) {
@@ -360,11 +361,34 @@ ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKi
     }
 }
 
-std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path, RecordingKinds kinds) {
+namespace {
+
+// Whether the file at `path` is exactly `earlier`.
+bool IsUnmarkedOutput(const std::filesystem::path& path, const UnmarkedOutput& earlier) {
+    auto file = platform::InputFile::Open(path);
+    if (!file) return false;
+    try {
+        std::array<std::uint8_t, kWaveHeaderBytes> header{};
+        return file->Size() == earlier.size && file->ModificationTime() == earlier.time &&
+               file->Read(header) == header.size() && header == earlier.header;
+    } catch (const platform::FileError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path, const ReplaceRule& rule) {
     int error = 0;
-    switch (ClassifyExistingFile(path, kinds, &error)) {
+    switch (ClassifyExistingFile(path, rule.kinds, &error)) {
     case ExistingFile::Recording:
         return Failure{0, "would replace the recording " + platform::PathToUtf8(path), FailureReason::WouldReplaceRecording};
+    case ExistingFile::OtherEncodingRecording:
+        if (rule.earlier && IsUnmarkedOutput(path, *rule.earlier)) break;
+        return Failure{0,
+                       "would replace the recording " + platform::PathToUtf8(path) +
+                           " (a WAV recording: with --all-encodings only the outputs this program marked are replaced)",
+                       FailureReason::WouldReplaceRecording};
     case ExistingFile::Unreadable:
         return Failure{error, "cannot tell whether " + platform::PathToUtf8(path) + " is a recording: " +
                                   platform::ErrorText(error),

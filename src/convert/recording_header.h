@@ -10,6 +10,7 @@
 #include <string>
 
 #include "convert/result.h"
+#include "convert/replace_rule.h"
 #include "convert/settings.h"
 #include "platform/file.h"
 
@@ -76,7 +77,10 @@ bool IsRecordingHeader(const RecordingHeader& header, RecordingKinds kinds);
 // What stands at a path.
 enum class ExistingFile {
     None,       // nothing, or a dangling link
-    Recording,  // a file whose header names one of the kinds of recording
+    Recording,  // a G.729A or G.723.1 recording
+    // With every encoding: a sound WAV file in another encoding that a run
+    // would convert, without the output mark.
+    OtherEncodingRecording,
     // A WAV file that carries the output mark: an earlier output of a run
     // that takes every WAV encoding for recordings (only with those kinds).
     MarkedOutput,
@@ -86,10 +90,14 @@ enum class ExistingFile {
 ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKinds kinds, int* error = nullptr);
 // The same for a file already open.
 ExistingFile ClassifyOpenFile(platform::InputFile& file, RecordingKinds kinds);
+constexpr bool IsRecording(ExistingFile kind) {
+    return kind == ExistingFile::Recording || kind == ExistingFile::OtherEncodingRecording;
+}
 
-// Why no output may be put at `path` (a recording of `kinds` stands there,
-// or a file that cannot be told apart from one), or nothing when nothing
-// that matters stands there: an earlier output of this program may go.
-std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path, RecordingKinds kinds);
+// Why no output may be put at `path` (a recording of the rule's kinds
+// stands there, or a file that cannot be told apart from one), or nothing
+// when nothing that matters stands there: an earlier output of this program
+// that the rule knows may go.
+std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path, const ReplaceRule& rule);
 
 } // namespace corvane::convert

@@ -49,7 +49,7 @@ bool IsTemporaryFileName(const std::string& name) {
 
 TemporaryOutput::TemporaryOutput(TemporaryOutput&& other) noexcept
     : file_(std::move(other.file_)), temporaryPath_(std::move(other.temporaryPath_)),
-      finalPath_(std::move(other.finalPath_)), kinds_(other.kinds_) {
+      finalPath_(std::move(other.finalPath_)), rule_(std::move(other.rule_)) {
     other.file_.reset();
     other.temporaryPath_.clear();
 }
@@ -60,7 +60,7 @@ TemporaryOutput& TemporaryOutput::operator=(TemporaryOutput&& other) noexcept {
         file_ = std::move(other.file_);
         temporaryPath_ = std::move(other.temporaryPath_);
         finalPath_ = std::move(other.finalPath_);
-        kinds_ = other.kinds_;
+        rule_ = std::move(other.rule_);
         other.file_.reset();
         other.temporaryPath_.clear();
     }
@@ -76,9 +76,9 @@ void TemporaryOutput::Discard() {
 }
 
 Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::filesystem::path& path,
-                             RecordingKinds kinds) {
+                             ReplaceRule rule) {
     Discard();
-    kinds_ = kinds;
+    rule_ = std::move(rule);
     std::random_device entropy;
     int error = 0;
     // The folder is made only when the file cannot be created for want of
@@ -134,7 +134,7 @@ Status TemporaryOutput::Commit() {
     if (!file_) return Failure{0, "no output file is open", FailureReason::Internal};
     // Put the complete file in place, or leave no trace of it. The file
     // stays open (and locked) until it has its final name.
-    std::optional<Failure> failure = ReasonNotToReplace(finalPath_, kinds_);
+    std::optional<Failure> failure = ReasonNotToReplace(finalPath_, rule_);
     if (!failure) {
         if (Status moved = file_->MoveOver(finalPath_); !moved) {
             const int renameError = moved.Error().code;

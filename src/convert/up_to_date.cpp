@@ -54,6 +54,7 @@ bool MayBeRecording(const std::filesystem::path& sourcePath, const ConversionSet
     // A marked output is a recording too when a run reads it as its source.
     switch (ClassifyExistingFile(sourcePath, KindsOf(settings))) {
     case ExistingFile::Recording:
+    case ExistingFile::OtherEncodingRecording:
     case ExistingFile::MarkedOutput:
     case ExistingFile::Unreadable:
         return true;
@@ -102,7 +103,7 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::fil
                     !std::equal(start.begin(), start.end(), expected.begin())) {
                     return std::nullopt;
                 }
-            } else if (ClassifyOpenFile(*output, KindsOf(settings)) == ExistingFile::Recording) {
+            } else if (IsRecording(ClassifyOpenFile(*output, KindsOf(settings)))) {
                 // A recording at the output path is left to the conversion,
                 // which refuses to replace it.
                 return std::nullopt;

@@ -13,14 +13,14 @@ void WaveFileWriter::Discard() {
 }
 
 Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::filesystem::path& path,
-                            RecordingKinds kinds) {
+                            const ReplaceRule& rule) {
     Discard();
     failure_.reset();
     modificationTime_.reset();
-    if (Status opened = output_.Open(folder, path, kinds); !opened) return Fail(opened.Error());
+    if (Status opened = output_.Open(folder, path, rule); !opened) return Fail(opened.Error());
 
     format_ = {};
-    marked_ = kinds == RecordingKinds::AllEncodings;
+    marked_ = rule.kinds == RecordingKinds::AllEncodings;
     dataSize_ = 0;
     SetSizes();
     // The placeholder header opens the buffer; it goes out with the first

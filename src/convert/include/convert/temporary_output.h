@@ -11,7 +11,7 @@
 #include <string>
 
 #include "convert/result.h"
-#include "convert/settings.h"
+#include "convert/replace_rule.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -36,12 +36,11 @@ public:
     TemporaryOutput& operator=(TemporaryOutput&& other) noexcept;
 
     // Creates the temporary file for `path` (making `folder` when it is
-    // missing); what is a recording that it must not replace follows
-    // `kinds`. A failure when it cannot be created, with the system's
+    // missing); what it may replace there follows `rule`. A failure when it cannot be created, with the system's
     // reason (that of making the folder when that failed); nothing is left
     // then.
     Status Open(const std::filesystem::path& folder, const std::filesystem::path& path,
-                RecordingKinds kinds = RecordingKinds::Speech);
+                ReplaceRule rule = {});
     // The open temporary file (only while IsOpen()).
     platform::OutputFile& File() { return *file_; }
     bool IsOpen() const { return file_.has_value(); }
@@ -64,7 +63,7 @@ private:
     std::optional<platform::OutputFile> file_;
     std::filesystem::path temporaryPath_;
     std::filesystem::path finalPath_;
-    RecordingKinds kinds_ = RecordingKinds::Speech;
+    ReplaceRule rule_;
 };
 
 // A whole output under its temporary name, every byte written, waiting to

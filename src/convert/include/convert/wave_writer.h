@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "convert/result.h"
-#include "convert/settings.h"
+#include "convert/replace_rule.h"
 #include "convert/temporary_output.h"
 #include "convert/wave_header.h"
 #include "platform/file.h"
@@ -29,11 +29,10 @@ public:
 
     // Starts the file that will become `path` (making `folder` when it is
     // missing), its placeholder header held for the first write. The
-    // header carries the output mark when `kinds` takes every WAV encoding
-    // for recordings, and those are never replaced by the file either. A
-    // failure when the file cannot be created (nothing is left behind then).
-    Status Open(const std::filesystem::path& folder, const std::filesystem::path& path,
-                RecordingKinds kinds = RecordingKinds::Speech);
+    // header carries the output mark when `rule` takes every WAV encoding
+    // for recordings; what the file may replace follows `rule`. A failure
+    // when the file cannot be created (nothing is left behind then).
+    Status Open(const std::filesystem::path& folder, const std::filesystem::path& path, const ReplaceRule& rule = {});
 
     // Appends `data` (the header's two sizes count every byte handed over).
     // A failure when no file is open (never opened, or already finished) or
