@@ -177,6 +177,36 @@ TEST(CliOptions, FormatInEveryWrittenFormAndEncodingForWavOnly) {
     EXPECT_TRUE(convert::OutputFormatAvailable(OutputFormat::Wav));
 }
 
+// -a in the convert and the scan command; a build that cannot read other
+// encodings (no libsndfile) refuses it for that, in both.
+TEST(CliOptions, AllEncodingsInEveryWrittenFormWhereTheBuildReadsThem) {
+    const std::string refusal = "--all-encodings is not available: this build reads G.729A and G.723.1 recordings "
+                                "only (no libsndfile to decode other encodings)";
+    const std::vector<std::vector<std::string>> cases{
+        {"-a", "s", "t"}, {"--all-encodings", "-u", "s", "t"}, {"-rau", "-f", "flac", "s", "t"},
+        {"scan", "-a", "s"}, {"scan", "--json", "--all-encodings", "s"},
+    };
+    for (const auto& args : cases) {
+        const auto parsed = ParseLine(args);
+        if (!convert::OtherEncodingsAvailable()) {
+            const auto* usage = std::get_if<UsageError>(&parsed);
+            ASSERT_NE(usage, nullptr) << Joined(args);
+            EXPECT_EQ(usage->message, refusal) << Joined(args);
+            EXPECT_EQ(usage->help, args[0] == "scan" ? Action::ScanHelp : Action::ConvertHelp) << Joined(args);
+            continue;
+        }
+        const auto* line = std::get_if<CommandLine>(&parsed);
+        ASSERT_NE(line, nullptr) << Joined(args) << ": " << std::get<UsageError>(parsed).message;
+        EXPECT_TRUE(args[0] == "scan" ? line->scan.allEncodings : line->convert.settings.allEncodings) << Joined(args);
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{{"s", "t"}, {"scan", "s"}}) {
+        const auto parsed = ParseLine(args);
+        const auto* line = std::get_if<CommandLine>(&parsed);
+        ASSERT_NE(line, nullptr);
+        EXPECT_FALSE(line->scan.allEncodings || line->convert.settings.allEncodings) << Joined(args);
+    }
+}
+
 TEST(CliOptions, HelpAndVersionWinOverTheRestOfTheLine) {
     const std::vector<std::pair<std::vector<std::string>, Action>> cases{
         {{"--help"}, Action::ConvertHelp},

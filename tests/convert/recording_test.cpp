@@ -547,6 +547,86 @@ TEST(ConvertRecording, NeverReplacesARecordingAtTheOutputPath) {
     }
 }
 
+// With every encoding taken for recordings, a WAV file in another encoding
+// at the output path is a recording too, and only what is known to be this
+// program's own output goes: a marked output, or exactly the unmarked one a
+// run without every encoding wrote for the same recording. Checked before
+// decoding and again right before the output is put in place.
+TEST(ConvertRecording, WithEveryEncodingOnlyThisProgramsOutputsAreReplaced) {
+    TempFolder dir;
+    const auto source = dir / "in" / "rec.wav";
+    WriteFile(source, BuildRecording(kG729, 1, 2, 44));
+    ConversionSettings all;
+    all.allEncodings = true;
+    const auto outputOf = [&](const ConversionSettings& settings, const std::string& folder) {
+        EXPECT_TRUE(ConvertRecording(source, "rec.wav", dir / folder, settings).Converted());
+        return ReadFile(dir / folder / "rec.wav");
+    };
+    const Bytes unmarked = outputOf({}, "plain");
+    const Bytes marked = outputOf(all, "marked");
+    ASSERT_EQ(unmarked.size(), 44u + 3200);
+    ASSERT_EQ(marked.size(), 76u + 3200);
+    EXPECT_TRUE(std::equal(unmarked.begin() + 44, unmarked.end(), marked.begin() + 76)) << "the same audio";
+    WriteFile(dir / "other.wav", BuildRecording(kG729, 1, 1, 45));
+    ASSERT_TRUE(ConvertRecording(dir / "other.wav", "other.wav", dir / "other", all).Converted());
+
+    struct Case {
+        const char* name;
+        Bytes existing;
+        bool keepsTheRecordingsTime; // else the time it got when written here
+        bool replacedWithoutAll, replacedWithAll;
+    };
+    Bytes longer = unmarked;
+    longer.push_back(0);
+    const std::vector<Case> cases{
+        {"a G.729A recording", BuildRecording(kG729, 1, 3, 46), true, false, false},
+        {"a PCM WAV file", BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", Bytes(3200, 3)}}), true, true,
+         false},
+        {"an A-law WAV file with a fact chunk",
+         BuildRiff({{"fmt ", FormatPayload(6, 1, 1, 8)}, {"fact", Bytes{0x40, 6, 0, 0}}, {"data", Bytes(1600, 0xD5)}}),
+         true, true, false},
+        {"an MP3 stream in a WAV file", BuildRiff({{"fmt ", FormatPayload(0x55, 1, 1, 0)}, {"data", Bytes(99, 1)}}),
+         true, true, true},
+        {"the marked output of another recording", ReadFile(dir / "other" / "other.wav"), false, true, true},
+        {"the unmarked output of this recording", unmarked, true, true, true},
+        {"the same a moment older", unmarked, false, true, false},
+        {"the same a byte longer", longer, true, true, false},
+    };
+    const auto recorded = std::filesystem::last_write_time(source);
+    for (const Case& c : cases) {
+        for (const bool withAll : {false, true}) {
+            for (const bool pending : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (withAll ? ", every encoding" : "") +
+                             (pending ? ", found when put in place" : ""));
+                TempFolder out;
+                const auto path = out / "rec.wav";
+                const auto place = [&] {
+                    WriteFile(path, c.existing);
+                    if (c.keepsTheRecordingsTime) std::filesystem::last_write_time(path, recorded);
+                };
+                PendingOutputs sealed;
+                if (!pending) place();
+                ConvertReport report =
+                    ConvertRecording(source, "rec.wav", out.path(), withAll ? all : ConversionSettings{}, {},
+                                     pending ? &sealed : nullptr);
+                if (pending) {
+                    ASSERT_TRUE(report.Converted()) << report.reason;
+                    place();
+                    sealed.Place(report);
+                }
+                const bool replaced = withAll ? c.replacedWithAll : c.replacedWithoutAll;
+                EXPECT_EQ(report.Converted(), replaced) << report.reason;
+                EXPECT_EQ(ReadFile(path), replaced ? (withAll ? marked : unmarked) : c.existing);
+                if (!replaced) {
+                    EXPECT_EQ(report.failureReason, FailureReason::WouldReplaceRecording);
+                    EXPECT_EQ(report.reason.find("would replace the recording " + path.string()), 0u) << report.reason;
+                }
+                EXPECT_EQ(testing::FilesBelow(out.path()), std::vector<std::string>{"rec.wav"});
+            }
+        }
+    }
+}
+
 // A channel's output name puts "-1" or "-2" after the stem, before the
 // extension the output format gives.
 TEST(OutputFileName, ChannelSuffixComesBeforeTheFormatsExtension) {
