@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/wave_header.h"
+#include "sndfile_lock.h"
 
 #ifdef CORVANE_HAVE_SNDFILE
 #include <sndfile.h>
@@ -221,16 +222,6 @@ sf_count_t VirtualRead(void*, sf_count_t, void*) { return 0; }
 
 SF_VIRTUAL_IO kVirtualIo{VirtualLength, VirtualSeek, VirtualRead, VirtualWrite, VirtualTell};
 
-// libsndfile's open is not safe to run on several threads at once: the
-// error of a failed open is kept in one variable for the whole process, and
-// the Ogg stream's serial number comes from an unguarded generator. Nor is
-// the first write of an MP3 file, where LAME fills tables shared by every
-// encoder of the process. Both are taken under this lock.
-std::mutex& LibraryLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 std::string SndfileError(int code) { return sf_error_number(code); }
 
 } // namespace
@@ -309,7 +300,7 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
     if (Status opened = state->output.Open(folder, path, rule); !opened) return opened;
     state->io.emplace(state->output.File(), format == OutputFormat::Opus);
     {
-        const std::lock_guard lock(LibraryLock());
+        const std::lock_guard lock(SndfileLock());
         state->file = sf_open_virtual(&kVirtualIo, SFM_WRITE, &info, &*state->io);
         if (!state->file) return state->Fail({0, "cannot start the encoder: " + SndfileError(sf_error(nullptr)), FailureReason::Encoder});
     }
@@ -346,7 +337,7 @@ Status EncodedFileWriter::Write(std::span<const std::int16_t> samples) {
     if (s.started) {
         written = write();
     } else {
-        const std::lock_guard lock(LibraryLock());
+        const std::lock_guard lock(SndfileLock());
         written = write();
         s.started = true;
     }

@@ -1,11 +1,13 @@
 #include "pcm_source.h"
 
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/file.h"
+#include "sndfile_lock.h"
 
 #ifdef CORVANE_HAVE_SNDFILE
 #include <sndfile.h>
@@ -98,9 +100,16 @@ Result<PcmSource> PcmSource::Open(const std::filesystem::path& path) {
 
 Result<PcmSource> PcmSource::Open(platform::InputFile file) {
     auto state = std::make_unique<State>(std::move(file));
-    state->sound = sf_open_virtual(&state->io, SFM_READ, &state->info, state.get());
-    if (state->readError) return *state->readError;
-    if (!state->sound) return Failure{0, std::string("not a WAV file libsndfile reads: ") + sf_strerror(nullptr), FailureReason::NotARecording};
+    {
+        // Its failure's text lives in one variable of the library's.
+        const std::lock_guard lock(SndfileLock());
+        state->sound = sf_open_virtual(&state->io, SFM_READ, &state->info, state.get());
+        if (state->readError) return *state->readError;
+        if (!state->sound) {
+            return Failure{0, std::string("not a WAV file libsndfile reads: ") + sf_strerror(nullptr),
+                           FailureReason::NotARecording};
+        }
+    }
     const int container = state->info.format & SF_FORMAT_TYPEMASK;
     if ((container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) || NameOf(state->info.format).empty()) {
         return Failure{0, "not a WAV file in an encoding this program reads", FailureReason::NotARecording};
