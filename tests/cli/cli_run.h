@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,5 +187,34 @@ private:
     int in_ = -1, out_ = -1, err_ = -1;
     std::string outText_, errText_;
 };
+
+// Modification times to the nanosecond.
+inline struct timespec ModificationTime(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mtim;
+}
+
+inline void SetModificationTime(const std::filesystem::path& path, struct timespec time) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+inline bool SameTime(struct timespec a, struct timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// "source" -> "status" of every line of a --json run.
+inline std::map<std::string, std::string> StatusesOf(const std::string& json) {
+    std::map<std::string, std::string> statuses;
+    std::istringstream lines(json);
+    for (std::string line; std::getline(lines, line);) {
+        const auto source = line.find("\"source\":\"");
+        const auto status = line.find("\"status\":\"");
+        if (source == std::string::npos || status == std::string::npos) continue;
+        const std::string path = line.substr(source + 10, line.find('"', source + 10) - source - 10);
+        statuses[std::filesystem::path(path).filename().string()] =
+            line.substr(status + 10, line.find('"', status + 10) - status - 10);
+    }
+    return statuses;
+}
 
 } // namespace corvane::testing

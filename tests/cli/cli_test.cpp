@@ -19,6 +19,10 @@ namespace {
 
 using testing::BuildRecording;
 using testing::Cli;
+using testing::ModificationTime;
+using testing::SameTime;
+using testing::SetModificationTime;
+using testing::StatusesOf;
 using testing::CliRun;
 using testing::Quote;
 using testing::FilesBelow;
@@ -323,34 +327,6 @@ TEST(Cli, OneRecordingToAFileOrAFolder) {
     EXPECT_EQ(FilesBelow(tree.dir / "x"), std::vector<std::string>{"named.wav"});
     EXPECT_EQ(FilesBelow(tree.dir / "folder"), std::vector<std::string>{"a.wav"});
     EXPECT_EQ(ReadFile(tree.dir / "folder" / "a.wav").size(), 44u + 2 * 800);
-}
-
-struct timespec ModificationTime(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mtim;
-}
-
-void SetModificationTime(const std::filesystem::path& path, struct timespec time) {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, time};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-bool SameTime(struct timespec a, struct timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// "source" -> "status" of every line of a --json run.
-std::map<std::string, std::string> StatusesOf(const std::string& json) {
-    std::map<std::string, std::string> statuses;
-    std::istringstream lines(json);
-    for (std::string line; std::getline(lines, line);) {
-        const auto source = line.find("\"source\":\"");
-        const auto status = line.find("\"status\":\"");
-        if (source == std::string::npos || status == std::string::npos) continue;
-        const std::string path = line.substr(source + 10, line.find('"', source + 10) - source - 10);
-        statuses[std::filesystem::path(path).filename().string()] =
-            line.substr(status + 10, line.find('"', status + 10) - status - 10);
-    }
-    return statuses;
 }
 
 TEST(Cli, OutputsKeepTheRecordingsTimeUnlessTurnedOff) {
