@@ -160,6 +160,11 @@ int main(int argc, char** argv) {
              return b;
          }()},
         {"pcm", 0, BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", Bytes(64, 0)}})},
+        // The same conversions again with every WAV encoding taken.
+        {"g729-stereo-split-every-encoding", 16 | 32, BuildRiff({fmt(kG729, 2), {"data", g729Stereo}})},
+        {"pcm-every-encoding", 32, BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", Slice(speech, 0, 64)}})},
+        {"alaw-stereo-mixed-every-encoding", 1 | 32,
+         BuildRiff({{"fmt ", FormatPayload(6, 2, 2, 8)}, {"data", Slice(speech, 100, 300)}})},
     };
     for (const Seed& seed : seeds) WriteFile(recordings / seed.name, WithOptions(seed.options, seed.file));
     return 0;

@@ -10,6 +10,7 @@
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/recording.h"
+#include "convert/wave_header.h"
 #include "fixtures.h"
 
 namespace corvane::fuzz {
@@ -113,6 +114,39 @@ std::string CheckTakenToTheEnd(const fs::path& source, const Bytes& recording, c
     return {};
 }
 
+// The conversion of `source` again with every WAV encoding taken for
+// recordings: a recording the first one converted (`report`, `outputs`)
+// gives the same outputs but for the marked header; one it refused is
+// refused again; anything else leaves no more than the outputs it reports.
+std::string CheckEveryEncoding(const fs::path& source, const Bytes& recording, const fs::path& outputFolder,
+                               convert::ConversionSettings settings, const convert::ConvertReport& report,
+                               const std::vector<Bytes>& outputs) {
+    settings.allEncodings = true;
+    const convert::ConvertReport all = convert::ConvertRecording(source, "rec.wav", outputFolder, settings);
+    if (ReadFile(source) != recording) return "with every encoding: the recording was changed";
+    auto entries = Entries(outputFolder);
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> reported;
+    for (const auto& output : all.outputs) reported.push_back(output.filename().string());
+    std::sort(reported.begin(), reported.end());
+    if (entries != (all.Converted() ? reported : std::vector<std::string>{})) {
+        return "with every encoding: the output folder holds other files than the outputs reported";
+    }
+    if (report.outcome == convert::ConvertOutcome::Failed && all.Converted()) {
+        return "with every encoding: a refused recording converts";
+    }
+    if (!report.Converted()) return {};
+    if (!all.Converted() || all.outputs.size() != outputs.size()) return "with every encoding: a recording is refused";
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const Bytes marked = ReadFile(all.outputs[i]);
+        if (!convert::CarriesOutputMark(marked) || marked.size() != outputs[i].size() + convert::kOutputMarkBytes ||
+            !std::equal(outputs[i].begin() + 44, outputs[i].end(), marked.begin() + 76)) {
+            return "with every encoding: another output than without";
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::path& workFolder) {
@@ -199,6 +233,14 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
         }
     }
     std::error_code ignored;
+    if (problem.empty() && (options & 32) != 0) {
+        std::vector<Bytes> outputs;
+        if (converted) {
+            for (const auto& path : report.outputs) outputs.push_back(ReadFile(path));
+        }
+        problem = CheckEveryEncoding(source, recordingBytes, workFolder / "all", settings, report, outputs);
+        fs::remove_all(workFolder / "all", ignored);
+    }
     for (const char* name : {"rec.wav", "rec-1.wav", "rec-2.wav"}) fs::remove(outputFolder / name, ignored);
     fs::remove_all(workFolder / "whole", ignored);
     return problem;

@@ -17,9 +17,12 @@ namespace corvane::fuzz {
 
 // Input: one options byte (bit 0 mono; bits 1-2 encoding: 1 A-law, 2 µ-law,
 // otherwise PCM; bit 3 an older file already stands at the output path;
-// bit 4 split channels, which overrides mono), then the bytes of a recording.
-// A split two-channel output must hold, channel by channel, exactly the
-// samples of the recording converted whole.
+// bit 4 split channels, which overrides mono; bit 5 the same conversion
+// again with every WAV encoding taken for recordings), then the bytes of a
+// recording. A split two-channel output must hold, channel by channel,
+// exactly the samples of the recording converted whole. With every
+// encoding, a G.729A or G.723.1 recording must give the same audio behind
+// a marked header, and another file nothing but its reported outputs.
 // The recording is written to `workFolder`/in/rec.wav and converted into
 // `workFolder`/out; everything made is removed again before returning.
 std::string ConvertOneRecording(std::span<const std::uint8_t> input, const std::filesystem::path& workFolder);
