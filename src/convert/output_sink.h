@@ -50,7 +50,7 @@ std::unique_ptr<OutputSink> MakeOutputSink(const ConversionSettings& settings);
 // at `rate` samples per second is refused in the output format of
 // `settings` before any output is opened: past the size a WAV header can
 // describe, a compressed stream that would be empty, or a rate that Opus
-// cannot hold. None when it is not refused.
+// or MP3 cannot hold. None when it is not refused.
 std::optional<Failure> OutputRefusal(const ConversionSettings& settings, std::uint64_t outputBytes,
                                      std::uint32_t rate = kOutputSampleRate);
 

@@ -387,7 +387,7 @@ std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path, con
         if (rule.earlier && IsUnmarkedOutput(path, *rule.earlier)) break;
         return Failure{0,
                        "would replace the recording " + platform::PathToUtf8(path) +
-                           " (a WAV recording: with --all-encodings only the outputs this program marked are replaced)",
+                           " (a WAV recording: with --all-encodings only what this program wrote there is replaced)",
                        FailureReason::WouldReplaceRecording};
     case ExistingFile::Unreadable:
         return Failure{error, "cannot tell whether " + platform::PathToUtf8(path) + " is a recording: " +
