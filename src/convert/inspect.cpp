@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
-#include "convert/wave_writer.h"
+#include "pcm_source.h"
 #include "recording_header.h"
 
 namespace corvane::convert {
@@ -23,19 +24,56 @@ std::string_view StateName(RecordingState state) {
 
 std::string_view Inspection::CodecName() const {
     if (!IsRecording()) return {};
+    if (!encoding.empty()) return encoding;
     return formatTag == kFormatTagG729A ? "g729a" : "g7231";
 }
 
-double Inspection::Seconds() const { return static_cast<double>(samplesPerChannel) / 8000.0; }
+double Inspection::Seconds() const { return static_cast<double>(samplesPerChannel) / rate; }
 
 std::uint64_t Inspection::WavBytes(bool companded) const {
-    return kWaveHeaderBytes + samplesPerChannel * channels * (companded ? 1u : 2u);
+    // A run taking every encoding marks its WAV outputs, those of speech too.
+    const std::uint64_t header = kinds == RecordingKinds::AllEncodings ? kMarkedWaveHeaderBytes : kWaveHeaderBytes;
+    return header + samplesPerChannel * channels * (companded ? 1u : 2u);
 }
 
 namespace {
 
+std::string Hex16(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
+
+// The audio bytes of the data chunk that the file holds.
+std::uint64_t HeldBytes(const DataChunk& data, std::uint64_t fileBytes) {
+    const std::uint64_t held = fileBytes > data.position ? fileBytes - data.position : 0;
+    return std::min(data.size, held);
+}
+
+// A file in another encoding, as a run reads it: libsndfile on the open file.
+void ClassifyOtherEncoding(platform::InputFile file, const RecordingHeader& header, Inspection& inspection) {
+    if (header.data) inspection.dataBytes = HeldBytes(*header.data, inspection.fileBytes);
+    Result<PcmSource> source = PcmSource::Open(std::move(file));
+    if (!source) {
+        const Failure& failure = source.Error();
+        inspection.problem = failure.message;
+        if (failure.reason == FailureReason::NotARecording) {
+            inspection.problem.insert(0, "cannot read the WAV file in format " + Hex16(header.formatTag) + ": ");
+        }
+        return;
+    }
+    // libsndfile decides how long the audio is, from the header and what
+    // the file holds; a run converts what it reads without noting a cut or
+    // a header never completed, so such a file is whole here too.
+    inspection.state = RecordingState::Whole;
+    inspection.encoding = std::string(source->EncodingName());
+    inspection.channels = source->Channels();
+    inspection.rate = source->Rate();
+    inspection.samplesPerChannel = source->Frames();
+}
+
 // The header's verdict, as the converter gives it before it decodes.
-void Classify(platform::InputFile& file, Inspection& inspection) {
+void Classify(platform::InputFile file, Inspection& inspection) {
     const Result<RecordingHeader> header = ReadRecordingHeader(file);
     if (!header) {
         inspection.problem = header.Error().message;
@@ -44,11 +82,17 @@ void Classify(platform::InputFile& file, Inspection& inspection) {
     inspection.formatTag = header->formatTag;
     inspection.channels = header->channels;
     if (!IsSpeechFormat(header->formatTag)) {
-        if (header->fromChunkList) {
-            char tag[8];
-            std::snprintf(tag, sizeof tag, "0x%04X", header->formatTag);
+        if (inspection.kinds == RecordingKinds::AllEncodings && header->fromChunkList) {
+            if (IsOtherEncoding(header->formatTag)) {
+                ClassifyOtherEncoding(std::move(file), *header, inspection);
+            } else {
+                inspection.state = RecordingState::NotARecording;
+                inspection.problem = "not a recording in an encoding this program reads (format tag " +
+                                     Hex16(header->formatTag) + ")";
+            }
+        } else if (header->fromChunkList) {
             inspection.state = RecordingState::NotARecording;
-            inspection.problem = std::string("not a G.729A or G.723.1 recording (format tag ") + tag + ")";
+            inspection.problem = "not a G.729A or G.723.1 recording (format tag " + Hex16(header->formatTag) + ")";
         } else {
             inspection.problem = "not a RIFF/WAVE recording: " + header->problem;
         }
@@ -65,7 +109,7 @@ void Classify(platform::InputFile& file, Inspection& inspection) {
     inspection.problem = header->problem;
     const DataChunk& data = *header->data;
     const std::uint64_t held = inspection.fileBytes > data.position ? inspection.fileBytes - data.position : 0;
-    inspection.dataBytes = std::min(data.size, held);
+    inspection.dataBytes = HeldBytes(data, inspection.fileBytes);
     if (data.neverCompleted) {
         inspection.state = RecordingState::NeverCompleted;
     } else if (data.size > held) {
@@ -83,8 +127,9 @@ void Classify(platform::InputFile& file, Inspection& inspection) {
 
 } // namespace
 
-Inspection InspectRecording(const std::filesystem::path& path) {
+Inspection InspectRecording(const std::filesystem::path& path, RecordingKinds kinds) {
     Inspection inspection;
+    inspection.kinds = kinds;
     auto file = platform::InputFile::Open(path);
     if (!file) {
         inspection.problem = "cannot open the recording: " + platform::ErrorText(file.Error().code);
@@ -93,9 +138,10 @@ Inspection InspectRecording(const std::filesystem::path& path) {
     try {
         inspection.fileBytes = file->Size();
         inspection.modified = file->ModificationTime();
-        Classify(*file, inspection);
+        Classify(std::move(*file), inspection);
     } catch (const platform::FileError& e) {
         inspection = Inspection{};
+        inspection.kinds = kinds;
         inspection.problem = e.what();
     }
     return inspection;

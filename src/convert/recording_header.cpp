@@ -321,7 +321,9 @@ Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file) {
         std::string dataProblem;
         header.data = older.Data(header.formatPosition, Get32(&record[4]), dataProblem);
         if (!header.data) header.problem = dataProblem;
-    } else if (!header.fromChunkList) {
+    } else if (header.fromChunkList) {
+        header.data = walk.data; // another encoding's audio, as the chunk list gives it
+    } else {
         header.problem = (walk.problem.empty() ? std::string() : walk.problem + "; ") + "format tag " +
                          Hex16(header.formatTag) + " at offset " + std::to_string(header.formatPosition + 8);
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "convert/settings.h"
+#include "convert/wave_header.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -25,14 +27,20 @@ enum class RecordingState : std::uint8_t {
 std::string_view StateName(RecordingState state);
 
 struct Inspection {
+    // What the run this inspection stands for takes for recordings.
+    RecordingKinds kinds = RecordingKinds::Speech;
     RecordingState state = RecordingState::Damaged;
     std::uint16_t formatTag = 0;
     std::uint16_t channels = 0;
-    std::uint64_t samplesPerChannel = 0; // at 8000 per second, as a run decodes them
-    std::uint64_t dataBytes = 0;         // the audio bytes the file holds (those a run reads)
-    std::uint64_t missingBytes = 0;      // Incomplete: the bytes the data chunk states but the file lacks
+    std::uint32_t rate = kOutputSampleRate; // samples per second of each channel
+    std::uint64_t samplesPerChannel = 0;    // at `rate` per second, as a run decodes them
+    std::uint64_t dataBytes = 0;            // the audio bytes the file holds (those a run reads)
+    std::uint64_t missingBytes = 0;         // Incomplete: the bytes the data chunk states but the file lacks
     std::uint64_t fileBytes = 0;
     std::optional<platform::FileTime> modified;
+    // A recording in another encoding (with every encoding taken): the name
+    // libsndfile's reading gives it ("alaw", "pcm16", ...). Empty for speech.
+    std::string encoding;
     // Damaged or NotARecording: the reason a run gives. Otherwise what a run
     // notes about the header (a fault of its chunk list), or empty.
     std::string problem;
@@ -40,16 +48,19 @@ struct Inspection {
     bool IsRecording() const {
         return state != RecordingState::Damaged && state != RecordingState::NotARecording;
     }
-    // "g729a" or "g7231" for a recording, empty otherwise.
+    // "g729a", "g7231" or the other encoding's name for a recording, empty
+    // otherwise.
     std::string_view CodecName() const;
     double Seconds() const;
     // The size of the WAV file a run writes for it with its channels kept
     // (whole, neither mixed nor split): 16-bit PCM, or one byte a sample
-    // (A-law, µ-law).
+    // (A-law, µ-law), behind the header of that run's WAV outputs.
     std::uint64_t WavBytes(bool companded) const;
 };
 
-// Opens the file at `path` once and reads its header and size.
-Inspection InspectRecording(const std::filesystem::path& path);
+// Opens the file at `path` once and reads its header and size, judged as a
+// run taking `kinds` for recordings judges it. A file in another encoding
+// (with every encoding) is read on through libsndfile, on the same open file.
+Inspection InspectRecording(const std::filesystem::path& path, RecordingKinds kinds = RecordingKinds::Speech);
 
 } // namespace corvane::convert
