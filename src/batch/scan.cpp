@@ -13,8 +13,9 @@ namespace fs = std::filesystem;
 using convert::Inspection;
 using convert::RecordingState;
 
-Inspection InspectCandidate(const Candidate& candidate) {
+Inspection InspectCandidate(const Candidate& candidate, convert::RecordingKinds kinds) {
     Inspection inspection;
+    inspection.kinds = kinds;
     if (candidate.accessError != 0) {
         inspection.problem = "cannot open: " + platform::ErrorText(candidate.accessError);
         return inspection;
@@ -24,14 +25,15 @@ Inspection InspectCandidate(const Candidate& candidate) {
         inspection.problem = "not a regular file";
         return inspection;
     }
-    return convert::InspectRecording(candidate.sourcePath);
+    return convert::InspectRecording(candidate.sourcePath, kinds);
 }
 
-convert::Status Scan(const CandidateFeed& feed, const std::atomic<bool>& stopRequested, const ScanVisit& scanned) {
+convert::Status Scan(const CandidateFeed& feed, convert::RecordingKinds kinds, const std::atomic<bool>& stopRequested,
+                     const ScanVisit& scanned) {
     FeedSink sink;
     sink.visit = [&](const Candidate& candidate) {
         if (stopRequested.load(std::memory_order_relaxed)) return;
-        scanned(candidate, InspectCandidate(candidate));
+        scanned(candidate, InspectCandidate(candidate, kinds));
     };
     return feed(sink);
 }
@@ -49,18 +51,76 @@ namespace {
 // (its headers, and a call's first seconds, which compress less), for one
 // and for two channels: measured with bench/scan-ratios on 20 minutes of
 // G.729A and of G.723.1 speech from the decoders' test vectors, the two
-// codecs averaged (they differ by less than 4 %).
+// codecs averaged (they differ by less than 4 %). All at 8000 samples per
+// second; other rates are scaled from them as each format's encoder goes
+// (FlacBytes, OpusBytes, Mp3Bytes).
 struct Rate {
     std::array<double, 2> perSecond;
     std::array<double, 2> perFile;
 };
 constexpr Rate kFlac{{9613.5, 19209.9}, {2698, 7892}};
+// FLAC of recordings in A-law and in µ-law: the same speech written as such
+// WAV files by this program (-e alaw, -e ulaw) and converted with -a. Their
+// samples take fewer values, and compress better.
+constexpr Rate kFlacALaw{{6765.2, 13512.1}, {1647, 6904}};
+constexpr Rate kFlacMuLaw{{7674.9, 15332.1}, {2345, 7823}};
 constexpr Rate kOpus{{1967.5, 4127.8}, {1281, 936}};
 constexpr Rate kMp3{{3000.6, 4000.8}, {708, 944}};
 
-std::uint64_t Estimate(const Rate& rate, const Inspection& inspection) {
+// `perSecond` scaled by `scale` (exactly 1 at 8 kHz, which keeps the
+// estimates of speech as they were measured).
+std::uint64_t Estimate(const Rate& rate, const Inspection& inspection, double scale = 1) {
     const std::size_t two = inspection.channels == 2 ? 1 : 0;
-    return static_cast<std::uint64_t>(std::llround(rate.perFile[two] + rate.perSecond[two] * inspection.Seconds()));
+    return static_cast<std::uint64_t>(
+        std::llround(rate.perFile[two] + rate.perSecond[two] * inspection.Seconds() * scale));
+}
+
+// Lossless: about as many bytes a sample at any rate.
+std::uint64_t FlacBytes(const Inspection& inspection) {
+    const Rate& rate = inspection.encoding == "alaw" ? kFlacALaw : inspection.encoding == "ulaw" ? kFlacMuLaw : kFlac;
+    const double perSample = static_cast<double>(inspection.rate) / convert::kOutputSampleRate;
+    // A short call's FLAC is small (its frames are short, its headers a
+    // few hundred bytes): never more than its PCM WAV.
+    return std::min(Estimate(rate, inspection, perSample), inspection.WavBytes(false));
+}
+
+// Opus holds 8, 12, 16, 24 and 48 kHz only: a run fails a recording at any
+// other rate with -f opus, and writes nothing for it.
+constexpr std::array<std::uint32_t, 5> kOpusRates{8000, 12000, 16000, 24000, 48000};
+
+// Opus codes a channel at the same bit rate whatever its rate (16 kbit/s,
+// encoded_writer.cpp).
+std::uint64_t OpusBytes(const Inspection& inspection) {
+    if (!HoldsRate(OutputKind::Opus, inspection.rate)) return 0;
+    return Estimate(kOpus, inspection);
+}
+
+// MP3 at a constant bit rate, which the encoder takes from the range of
+// the MPEG version of the rate (encoded_writer.cpp asks for the same point
+// of every range): 24 and 32 kbit/s for one and two channels at 8 to 12 kHz
+// (MPEG-2.5, as measured), 48 and 80 at 16 to 24 kHz (MPEG-2), 112 and 160
+// at 32 to 48 kHz (MPEG-1). It holds no other rate: a run fails a
+// recording at any other with -f mp3, and writes nothing for it.
+struct Mp3Version {
+    std::array<std::uint32_t, 3> rates;
+    std::array<double, 2> kbits;
+};
+constexpr std::array<Mp3Version, 3> kMp3Versions{{{{8000, 11025, 12000}, {24, 32}},
+                                                  {{16000, 22050, 24000}, {48, 80}},
+                                                  {{32000, 44100, 48000}, {112, 160}}}};
+
+const Mp3Version* Mp3VersionOf(std::uint32_t rate) {
+    for (const Mp3Version& version : kMp3Versions) {
+        if (std::find(version.rates.begin(), version.rates.end(), rate) != version.rates.end()) return &version;
+    }
+    return nullptr;
+}
+
+std::uint64_t Mp3Bytes(const Inspection& inspection) {
+    const Mp3Version* version = Mp3VersionOf(inspection.rate);
+    if (!version) return 0;
+    const std::size_t two = inspection.channels == 2 ? 1 : 0;
+    return Estimate(kMp3, inspection, version->kbits[two] / kMp3Versions[0].kbits[two]);
 }
 
 } // namespace
@@ -78,19 +138,27 @@ std::string_view OutputKindName(OutputKind kind) {
 
 bool IsEstimate(OutputKind kind) { return kind != OutputKind::WavPcm && kind != OutputKind::WavALaw; }
 
+bool HoldsRate(OutputKind kind, std::uint32_t rate) {
+    switch (kind) {
+    case OutputKind::Opus: return std::find(kOpusRates.begin(), kOpusRates.end(), rate) != kOpusRates.end();
+    case OutputKind::Mp3: return Mp3VersionOf(rate) != nullptr;
+    case OutputKind::WavPcm:
+    case OutputKind::WavALaw:
+    case OutputKind::Flac: break;
+    }
+    return true;
+}
+
 std::uint64_t ExpectedOutputBytes(const Inspection& inspection, OutputKind kind) {
     if (!inspection.IsRecording()) return 0;
     switch (kind) {
     case OutputKind::WavPcm: return inspection.WavBytes(false);
     case OutputKind::WavALaw: return inspection.WavBytes(true);
-    case OutputKind::Flac:
-        // A short call's FLAC is small (its frames are short, its headers
-        // a few hundred bytes): never more than its PCM WAV.
-        return std::min(Estimate(kFlac, inspection), inspection.WavBytes(false));
-    case OutputKind::Opus: return Estimate(kOpus, inspection);
+    case OutputKind::Flac: return FlacBytes(inspection);
+    case OutputKind::Opus: return OpusBytes(inspection);
     case OutputKind::Mp3: break;
     }
-    return Estimate(kMp3, inspection);
+    return Mp3Bytes(inspection);
 }
 
 void ScanSummary::Add(const Candidate& candidate, const Inspection& inspection) {
@@ -99,9 +167,10 @@ void ScanSummary::Add(const Candidate& candidate, const Inspection& inspection) 
     if (!inspection.IsRecording()) return;
     Group& group = groups_[{std::string(inspection.CodecName()), inspection.channels}];
     ++group.files;
-    group.samples += inspection.samplesPerChannel;
+    group.samples.Add(inspection.samplesPerChannel, inspection.rate);
     for (const OutputKind kind : kOutputKinds) {
         expected_[static_cast<std::size_t>(kind)] += ExpectedOutputBytes(inspection, kind);
+        if (!HoldsRate(kind, inspection.rate)) ++leftOut_[static_cast<std::size_t>(kind)];
     }
     const Notable notable{candidate.sourcePath, inspection.fileBytes, inspection.modified.value_or(platform::FileTime{})};
     if (!largest_ || notable.bytes > largest_->bytes) largest_ = notable;
@@ -111,11 +180,17 @@ void ScanSummary::Add(const Candidate& candidate, const Inspection& inspection) 
 }
 
 std::map<std::string, double> ScanSummary::SecondsByCodec() const {
-    std::map<std::string, std::uint64_t> samples;
-    for (const auto& [key, group] : groups_) samples[key.first] += group.samples;
+    std::map<std::string, SampleCount> samples;
+    for (const auto& [key, group] : groups_) samples[key.first].Add(group.samples);
     std::map<std::string, double> seconds;
-    for (const auto& [codec, count] : samples) seconds[codec] = static_cast<double>(count) / 8000.0;
+    for (const auto& [codec, count] : samples) seconds[codec] = count.Seconds();
     return seconds;
+}
+
+double ScanSummary::Seconds() const {
+    SampleCount samples;
+    for (const auto& [key, group] : groups_) samples.Add(group.samples);
+    return samples.Seconds();
 }
 
 std::int64_t UnixSeconds(const platform::FileTime& time) {

@@ -101,8 +101,10 @@ constexpr RecordingState kStates[] = {RecordingState::Whole, RecordingState::Inc
 std::string FileLine(const Candidate& candidate, const Inspection& inspection) {
     std::string line = DisplayText(PathToUtf8(candidate.sourcePath)) + ": ";
     if (!inspection.IsRecording()) return line + StateText(inspection.state) + ": " + DisplayText(inspection.problem);
-    line += std::string(inspection.CodecName()) + ", " + Plural(inspection.channels, "channel", "channels") + ", " +
-            Duration(inspection.Seconds()) + ", " + std::to_string(inspection.dataBytes) + " bytes of audio, " +
+    line += std::string(inspection.CodecName()) + ", " + Plural(inspection.channels, "channel", "channels") + ", ";
+    // Speech is always 8 kHz; another encoding keeps the rate it has.
+    if (!inspection.encoding.empty()) line += std::to_string(inspection.rate) + " Hz, ";
+    line += Duration(inspection.Seconds()) + ", " + std::to_string(inspection.dataBytes) + " bytes of audio, " +
             StateText(inspection.state);
     if (inspection.state == RecordingState::Incomplete) {
         line += " (" + std::to_string(inspection.missingBytes) + " bytes missing)";
@@ -121,6 +123,10 @@ JsonObject FileObject(const Candidate& candidate, const Inspection& inspection) 
     }
     object["channels"] = inspection.IsRecording() ? inspection.channels : 0;
     object["seconds"] = inspection.Seconds();
+    // With every encoding, recordings come at any rate.
+    if (inspection.kinds == convert::RecordingKinds::AllEncodings && inspection.IsRecording()) {
+        object["rate"] = inspection.rate;
+    }
     object["state"] = std::string(convert::StateName(inspection.state));
     object["data_bytes"] = inspection.dataBytes;
     if (inspection.state == RecordingState::Incomplete) object["missing_bytes"] = inspection.missingBytes;
@@ -142,7 +148,7 @@ JsonObject Notable(const ScanSummary::Notable& notable) {
     return object;
 }
 
-JsonObject SummaryObject(const ScanSummary& summary, bool stopped) {
+JsonObject SummaryObject(const ScanSummary& summary, bool allEncodings, bool stopped) {
     JsonObject counts;
     counts["files"] = summary.Files();
     JsonObject seconds = JsonObject::object();
@@ -159,6 +165,14 @@ JsonObject SummaryObject(const ScanSummary& summary, bool stopped) {
         if (batch::IsEstimate(kind)) estimated.push_back(std::string(batch::OutputKindName(kind)));
     }
     counts["estimated"] = estimated;
+    if (allEncodings) {
+        // The recordings at a rate the format cannot hold, which count nothing there.
+        JsonObject leftOut;
+        for (const OutputKind kind : batch::kOutputKinds) {
+            leftOut[std::string(batch::OutputKindName(kind))] = summary.LeftOut(kind);
+        }
+        counts["left_out"] = leftOut;
+    }
     JsonObject groups = JsonObject::array();
     for (const auto& [key, group] : summary.Groups()) {
         JsonObject entry;
@@ -187,16 +201,14 @@ std::vector<std::string> SummaryLines(const ScanSummary& summary, double seconds
     lines.push_back("scanned " + Plural(summary.Files(), "file", "files") + " in " + Format("%.1f", seconds) +
                     " s: " + states);
     std::size_t files = 0;
-    std::uint64_t samples = 0;
     for (const auto& [key, group] : summary.Groups()) {
         lines.push_back("  " + key.first + ", " + Plural(key.second, "channel: ", "channels: ") +
                         Plural(group.files, "file", "files") + ", " + Format("%.2f", group.Seconds() / 3600) +
                         " h (" + Duration(group.Seconds()) + ")");
         files += group.files;
-        samples += group.samples;
     }
     if (summary.Groups().size() > 1) {
-        const double total = static_cast<double>(samples) / 8000.0;
+        const double total = summary.Seconds();
         lines.push_back("  all recordings: " + Plural(files, "file", "files") + ", " + Format("%.2f", total / 3600) +
                         " h (" + Duration(total) + ")");
     }
@@ -215,7 +227,11 @@ std::vector<std::string> SummaryLines(const ScanSummary& summary, double seconds
         text.resize(32, ' ');
         std::string size = Size(summary.Expected(kind));
         size.insert(0, size.size() < 10 ? 10 - size.size() : 0, ' ');
-        lines.push_back("  " + text + (batch::IsEstimate(kind) ? "~ " : "  ") + size);
+        std::string line = "  " + text + (batch::IsEstimate(kind) ? "~ " : "  ") + size;
+        if (const std::size_t leftOut = summary.LeftOut(kind); leftOut != 0) {
+            line += " (without " + Plural(leftOut, "recording", "recordings") + " at a rate it cannot hold)";
+        }
+        lines.push_back(line);
     }
     lines.push_back("  (~ estimated from bytes per second measured on speech)");
     return lines;
@@ -252,7 +268,7 @@ public:
 
     void Summary(double seconds, bool stopped) {
         if (options_.json) {
-            Out(JsonText(SummaryObject(summary_, stopped)) + "\n");
+            Out(JsonText(SummaryObject(summary_, options_.allEncodings, stopped)) + "\n");
             return;
         }
         for (const std::string& line : SummaryLines(summary_, seconds)) Out(line + "\n");
@@ -279,6 +295,7 @@ int RunScan(const ScanOptions& options, const std::atomic<bool>& stopRequested) 
     if (!sourceIsFolder && options.filesFrom) return ScanError("--files-from needs a SOURCE folder");
 
     ScanReport report(options);
+    const auto kinds = options.allEncodings ? convert::RecordingKinds::AllEncodings : convert::RecordingKinds::Speech;
     const auto started = std::chrono::steady_clock::now();
     const batch::ScanVisit scanned = [&](const Candidate& c, const Inspection& i) { report.File(c, i); };
     convert::Status walked;
@@ -289,13 +306,13 @@ int RunScan(const ScanOptions& options, const std::atomic<bool>& stopRequested) 
                 sink.visit(one);
                 return convert::Status{};
             },
-            stopRequested, scanned);
+            kinds, stopRequested, scanned);
     } else if (options.filesFrom) {
         if (*options.filesFrom != "-" && !std::ifstream(platform::Utf8ToPath(*options.filesFrom))) {
             return ScanError("cannot read the list '" + *options.filesFrom + "'");
         }
         ListFeed list(*options.filesFrom, source, {}, false);
-        walked = batch::Scan(std::ref(list), stopRequested, scanned);
+        walked = batch::Scan(std::ref(list), kinds, stopRequested, scanned);
         if (!walked) return ScanError("cannot read the list '" + *options.filesFrom + "'");
         for (const Refusal& refusal : list.Refused()) report.Refused(refusal.what, refusal.reason);
     } else {
@@ -303,7 +320,7 @@ int RunScan(const ScanOptions& options, const std::atomic<bool>& stopRequested) 
                                                [&](const fs::path& folder, const std::string& reason) {
                                                    report.Refused(PathToUtf8(folder), reason);
                                                }),
-                             stopRequested, scanned);
+                             kinds, stopRequested, scanned);
         if (!walked) return ScanError("cannot read SOURCE '" + PathToUtf8(source) + "'");
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

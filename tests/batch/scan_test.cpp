@@ -25,6 +25,8 @@ using convert::RecordingState;
 using testing::BuildRiff;
 using testing::Bytes;
 using testing::FormatPayload;
+using testing::Put16;
+using testing::Put32;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
@@ -91,11 +93,12 @@ struct Scanned {
 Scanned ScanArchive(const fs::path& source) {
     std::atomic<bool> stop{false};
     Scanned scanned;
-    EXPECT_TRUE(Scan(FolderFeed(source, stop), stop, [&](const Candidate& c, const Inspection& i) {
+    const ScanVisit visit = [&](const Candidate& c, const Inspection& i) {
         scanned.order.push_back(c.sourcePath);
         scanned.inspections.push_back(i);
         scanned.summary.Add(c, i);
-    }));
+    };
+    EXPECT_TRUE(Scan(FolderFeed(source, stop), convert::RecordingKinds::Speech, stop, visit));
     return scanned;
 }
 
@@ -171,6 +174,125 @@ TEST(Scan, ExpectsTheOutputSizesOfARealRun) {
     }
 }
 
+// A 16-bit PCM WAV file at `rate` of speech samples (16-bit little-endian
+// bytes); two channels: each sample beside one from half the stream later.
+Bytes PcmWave(const Bytes& speech, std::uint16_t channels, std::uint32_t rate) {
+    Bytes format;
+    Put16(format, 1);
+    Put16(format, channels);
+    Put32(format, rate);
+    Put32(format, rate * 2u * channels);
+    Put16(format, static_cast<std::uint16_t>(2 * channels));
+    Put16(format, 16);
+    const std::size_t count = speech.size() / 2;
+    Bytes data;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::uint16_t c = 0; c < channels; ++c) {
+            const std::size_t at = 2 * ((i + c * count / 2) % count);
+            data.insert(data.end(), speech.begin() + static_cast<std::ptrdiff_t>(at),
+                        speech.begin() + static_cast<std::ptrdiff_t>(at + 2));
+        }
+    }
+    return BuildRiff({{"fmt ", format}, {"data", data}});
+}
+
+// Beside a G.729A call, WAV files in another encoding at other rates: the
+// G.729A decoder's output for it taken as audio at those rates (speech as
+// far as the encoders go, sample for sample).
+struct MixedArchive {
+    TempFolder dir;
+    fs::path source = dir / "archive";
+    std::size_t speechSamples = 0;
+
+    MixedArchive() {
+        WriteFile(source / "call.wav", Recording(0x0083, 1, Speech("g729a/call_a.g729")));
+        const Bytes speech = Speech("g729a/call_a.pcm");
+        speechSamples = speech.size() / 2;
+        const Bytes part(speech.begin(), speech.begin() + 2 * 24000);
+        WriteFile(source / "wide.wav", PcmWave(speech, 1, 16000));
+        WriteFile(source / "studio.wav", PcmWave(speech, 2, 44100));
+        WriteFile(source / "odd.wav", PcmWave(part, 1, 11025));  // no Opus (nor at 44.1 kHz)
+        WriteFile(source / "hifi.wav", PcmWave(part, 1, 96000)); // neither Opus nor MP3
+        WriteFile(source / "mpeg.wav", BuildRiff({{"fmt ", FormatPayload(0x0055, 1, 1, 0)}, {"data", Bytes(400)}}));
+    }
+};
+
+Scanned ScanWithEveryEncoding(const fs::path& source) {
+    std::atomic<bool> stop{false};
+    Scanned scanned;
+    EXPECT_TRUE(Scan(FolderFeed(source, stop), convert::RecordingKinds::AllEncodings, stop,
+                     [&](const Candidate& c, const Inspection& i) { scanned.summary.Add(c, i); }));
+    return scanned;
+}
+
+// Lengths at different rates add up exactly, by codec and channel count.
+TEST(Scan, WithEveryEncodingSumsUpRecordingsAtEveryRate) {
+    if (!convert::OtherEncodingsAvailable()) GTEST_SKIP() << "this build reads no other encodings";
+    MixedArchive archive;
+    const ScanSummary summary = ScanWithEveryEncoding(archive.source).summary;
+    EXPECT_EQ(summary.Files(), 6u);
+    EXPECT_EQ(summary.Count(RecordingState::Whole), 5u);
+    EXPECT_EQ(summary.Count(RecordingState::NotARecording), 1u);
+    const auto n = static_cast<double>(archive.speechSamples);
+    const auto& groups = summary.Groups();
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups.at({"pcm16", 1}).files, 3u);
+    EXPECT_DOUBLE_EQ(groups.at({"pcm16", 1}).Seconds(), n / 16000 + 24000.0 / 11025 + 24000.0 / 96000);
+    EXPECT_DOUBLE_EQ(groups.at({"pcm16", 2}).Seconds(), n / 44100);
+    EXPECT_DOUBLE_EQ(groups.at({"g729a", 1}).Seconds(), 44.45);
+    EXPECT_DOUBLE_EQ(summary.SecondsByCodec().at("pcm16"),
+                     n / 16000 + n / 44100 + 24000.0 / 11025 + 24000.0 / 96000);
+    EXPECT_DOUBLE_EQ(summary.Seconds(), 44.45 + summary.SecondsByCodec().at("pcm16"));
+    EXPECT_EQ(summary.LeftOut(OutputKind::Opus), 3u); // 44.1, 11.025 and 96 kHz
+    EXPECT_EQ(summary.LeftOut(OutputKind::Mp3), 1u);
+    for (const OutputKind kind : {OutputKind::WavPcm, OutputKind::WavALaw, OutputKind::Flac}) {
+        EXPECT_EQ(summary.LeftOut(kind), 0u);
+    }
+}
+
+// Every output format's expectation holds for a run taking every encoding:
+// WAV exactly (behind such a run's marked headers), the others close to
+// what it writes, and nothing for the recordings at a rate it cannot write.
+TEST(Scan, WithEveryEncodingExpectsTheOutputSizesOfARealRun) {
+    if (!convert::OtherEncodingsAvailable()) GTEST_SKIP() << "this build reads no other encodings";
+    MixedArchive archive;
+    const ScanSummary summary = ScanWithEveryEncoding(archive.source).summary;
+    struct Format {
+        convert::OutputFormat format;
+        convert::OutputEncoding encoding;
+        OutputKind kind;
+    };
+    for (const Format f : {Format{convert::OutputFormat::Wav, convert::OutputEncoding::Pcm16, OutputKind::WavPcm},
+                           Format{convert::OutputFormat::Wav, convert::OutputEncoding::ALaw, OutputKind::WavALaw},
+                           Format{convert::OutputFormat::Flac, convert::OutputEncoding::Pcm16, OutputKind::Flac},
+                           Format{convert::OutputFormat::Opus, convert::OutputEncoding::Pcm16, OutputKind::Opus},
+                           Format{convert::OutputFormat::Mp3, convert::OutputEncoding::Pcm16, OutputKind::Mp3}}) {
+        SCOPED_TRACE(std::string(OutputKindName(f.kind)));
+        if (!convert::OutputFormatAvailable(f.format)) continue;
+        convert::ConversionSettings settings;
+        settings.allEncodings = true;
+        settings.format = f.format;
+        settings.encoding = f.encoding;
+        const fs::path target = archive.dir / std::string(OutputKindName(f.kind));
+        std::atomic<bool> stop{false};
+        const StreamTotals totals = ConvertFolder(archive.source, target, settings, 1, stop);
+        ASSERT_TRUE(totals.feed);
+        std::uintmax_t written = 0;
+        std::size_t outputs = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(target)) {
+            if (!entry.is_regular_file()) continue;
+            written += entry.file_size();
+            ++outputs;
+        }
+        EXPECT_EQ(outputs, 5 - summary.LeftOut(f.kind));
+        if (IsEstimate(f.kind)) {
+            EXPECT_NEAR(static_cast<double>(summary.Expected(f.kind)), static_cast<double>(written), 0.1 * written);
+        } else {
+            EXPECT_EQ(summary.Expected(f.kind), written);
+        }
+    }
+}
+
 TEST(Scan, TakesAPipeAndAnUnreachableFileAsARunDoes) {
     const Inspection pipe = InspectCandidate(Candidate{"x.wav", "x.wav", {}, false});
     EXPECT_EQ(pipe.state, RecordingState::NotARecording);
@@ -184,10 +306,11 @@ TEST(Scan, StopsAfterTheFileUnderWay) {
     Archive archive;
     std::atomic<bool> stop{false};
     std::size_t scanned = 0;
-    EXPECT_TRUE(Scan(FolderFeed(archive.source, stop), stop, [&](const Candidate&, const Inspection&) {
+    const ScanVisit visit = [&](const Candidate&, const Inspection&) {
         ++scanned;
         stop = true;
-    }));
+    };
+    EXPECT_TRUE(Scan(FolderFeed(archive.source, stop), convert::RecordingKinds::Speech, stop, visit));
     EXPECT_EQ(scanned, 1u);
 }
 

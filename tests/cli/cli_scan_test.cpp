@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_run.h"
+#include "convert/settings.h"
 #include "fixtures.h"
 
 namespace corvane::cli {
@@ -115,6 +116,95 @@ TEST(CliScan, FilesFromScansTheListedPathsOnly) {
     EXPECT_EQ(lines[0].at("state"), "incomplete");
     EXPECT_EQ(lines[1].at("state"), "refused");
     EXPECT_EQ(lines[2].at("summary").at("files"), 1);
+}
+
+// The bytes of every file below `folder`.
+std::uintmax_t BytesBelow(const fs::path& folder) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) bytes += entry.file_size();
+    }
+    return bytes;
+}
+
+// A G.729A call, an A-law WAV file of a G.723.1 call (as this program
+// writes one) and a 44.1 kHz two-channel PCM file of speech samples (the
+// G.729A decoder's output for a call, taken as audio at that rate).
+struct MixedArchive {
+    t::TempFolder dir;
+    fs::path source = dir / "archive";
+    std::size_t pcmFrames = 0;
+
+    MixedArchive() {
+        const fs::path vectors = fs::path(CORVANE_TEST_DATA_DIR) / "vectors";
+        const Bytes g729 = t::ReadFile(vectors / "g729a" / "call_a.g729");
+        t::WriteFile(source / "call.wav", t::BuildRiff({{"fmt ", t::FormatPayload(0x0083, 1, 10, 1)}, {"data", g729}}));
+        const Bytes g7231 = t::ReadFile(vectors / "g7231" / "call_a_vad.g7231");
+        const fs::path talk = dir / "talk.wav";
+        t::WriteFile(talk, t::BuildRiff({{"fmt ", t::FormatPayload(0xA100, 1, 20, 0)}, {"data", g7231}}));
+        EXPECT_EQ(t::Cli("-q -e alaw " + t::Quote(talk) + " " + t::Quote(source / "alaw.wav")).status, 0);
+
+        const Bytes speech = t::ReadFile(vectors / "g729a" / "call_a.pcm");
+        pcmFrames = speech.size() / 2;
+        Bytes format;
+        t::Put16(format, 1);
+        t::Put16(format, 2);
+        t::Put32(format, 44100);
+        t::Put32(format, 44100 * 4);
+        t::Put16(format, 4);
+        t::Put16(format, 16);
+        Bytes data;
+        for (std::size_t i = 0; i < pcmFrames; ++i) {
+            for (const std::size_t at : {i, (i + pcmFrames / 2) % pcmFrames}) {
+                data.insert(data.end(), {speech[2 * at], speech[2 * at + 1]});
+            }
+        }
+        t::WriteFile(source / "studio.wav", t::BuildRiff({{"fmt ", format}, {"data", data}}));
+    }
+};
+
+// scan -a names each encoding, sums up their lengths at their own rates,
+// and expects the very bytes a run with -a writes.
+TEST(CliScan, AllEncodingsScansAsSuchARunConverts) {
+    if (!convert::OtherEncodingsAvailable()) GTEST_SKIP() << "this build reads no other encodings";
+    MixedArchive archive;
+    const auto run = t::Cli("scan -a --json " + t::Quote(archive.source));
+    ASSERT_EQ(run.status, 0);
+    const auto lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), 4u);
+    std::map<std::string, std::string> codecs;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].at("state"), "whole");
+        codecs[fs::path(lines[i].at("source").get<std::string>()).filename().string()] = lines[i].at("codec");
+    }
+    EXPECT_EQ(codecs, (std::map<std::string, std::string>{
+                          {"call.wav", "g729a"}, {"alaw.wav", "alaw"}, {"studio.wav", "pcm16"}}));
+
+    const auto& summary = lines.back().at("summary");
+    const double pcmSeconds = static_cast<double>(archive.pcmFrames) / 44100;
+    // call_a: 4445 G.729A frames; call_a_vad: 1481 G.723.1 slots.
+    EXPECT_DOUBLE_EQ(summary.at("seconds_by_codec").at("g729a").get<double>(), 44.45);
+    EXPECT_DOUBLE_EQ(summary.at("seconds_by_codec").at("alaw").get<double>(), 1481 * 0.03);
+    EXPECT_DOUBLE_EQ(summary.at("seconds_by_codec").at("pcm16").get<double>(), pcmSeconds);
+    EXPECT_EQ(summary.at("left_out").at("opus"), 1) << "Opus holds no 44.1 kHz";
+
+    const fs::path wav = archive.dir / "wav";
+    ASSERT_EQ(t::Cli("-q -a " + t::Quote(archive.source) + " " + t::Quote(wav)).status, 0);
+    EXPECT_EQ(summary.at("expected_bytes").at("wav-pcm").get<std::uintmax_t>(), BytesBelow(wav));
+    if (convert::OutputFormatAvailable(convert::OutputFormat::Flac)) {
+        const fs::path flac = archive.dir / "flac";
+        ASSERT_EQ(t::Cli("-q -a -f flac " + t::Quote(archive.source) + " " + t::Quote(flac)).status, 0);
+        const auto written = static_cast<double>(BytesBelow(flac));
+        EXPECT_NEAR(summary.at("expected_bytes").at("flac").get<double>(), written, 0.1 * written);
+    }
+
+    const auto text = t::Cli("scan -a -v " + t::Quote(archive.source));
+    for (const std::string& shown :
+         {"studio.wav: pcm16, 2 channels, 44100 Hz, " + std::string("0:00:08.1, ") +
+              std::to_string(archive.pcmFrames * 4) + " bytes of audio, whole",
+          std::string("alaw.wav: alaw, 1 channel, 8000 Hz, 0:00:44.4, ")}) {
+        EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
+    }
 }
 
 TEST(CliScan, BadUsageAndAnUnreadableSource) {
