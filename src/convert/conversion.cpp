@@ -213,7 +213,13 @@ Status Conversion::ReadBlock() {
         const Result<std::size_t> got = pcmSource_->Read(std::span(pcm_).first(frames * channels_));
         if (!got) return got.Error();
         pcmFrames_ = *got;
+        pcmFramesRead_ += pcmFrames_;
         if (pcmFrames_ == 0) pcmEnded_ = true;
+        // libsndfile gives exactly the frames its header reading found in
+        // the file when it was opened: fewer means the file shrank.
+        if (pcmEnded_ && pcmFramesRead_ < pcmSource_->Frames()) {
+            return Fail(FailureReason::SourceChanged, "the recording shrank during conversion");
+        }
         return {};
     }
     if (piece_.empty()) {

@@ -110,6 +110,7 @@ private:
     // A recording in another encoding: its samples, read a block at a time.
     std::optional<PcmSource> pcmSource_;
     std::size_t pcmFrames_ = 0;
+    std::uint64_t pcmFramesRead_ = 0;
     bool pcmEnded_ = false;
     std::uint64_t inputBytes_ = 0;
     std::uint64_t consumed_ = 0;

@@ -165,8 +165,19 @@ TEST(SourceFaults, RecordingThatBreaksOrChangesWhileReadFailsWithoutOutput) {
          },
          "removed or replaced"},
     };
+    // The same for a recording in another encoding, read through libsndfile
+    // (-a): 16-bit PCM whose samples start where the frames do.
+    convert::ConversionSettings allEncodings;
+    allEncodings.allEncodings = true;
+    const Bytes pcm = testing::BuildRiff(
+        {{"fmt ", testing::FormatPayload(1, 1, 2, 16)}, {"data", testing::RandomBytes(20 * 100 * 16, 10)}});
+    std::vector<bool> sources{false};
+    if (convert::OtherEncodingsAvailable()) sources.push_back(true);
+    for (const bool other : sources)
     for (const Case& c : cases) {
+        SCOPED_TRACE(other ? "another encoding" : "G.729A");
         Scene scene;
+        if (other) WriteFile(scene.source, pcm);
         const auto before = Snapshot(scene.out);
         bool partialWhenHit = false; // the output was under way when the fault came
         std::function<void()> action;
@@ -177,7 +188,8 @@ TEST(SourceFaults, RecordingThatBreaksOrChangesWhileReadFailsWithoutOutput) {
             };
         }
         ReadFault fault(scene.source, c.position, action);
-        const ConvertReport report = ConvertRecording(scene.source, "rec.wav", scene.out, {});
+        const ConvertReport report =
+            ConvertRecording(scene.source, "rec.wav", scene.out, other ? allEncodings : convert::ConversionSettings{});
         EXPECT_TRUE(fault.Fired()) << c.name << ": the fault was never reached";
         EXPECT_FALSE(report.Converted()) << c.name;
         EXPECT_EQ(report.outcome, ConvertOutcome::Failed) << c.name;
