@@ -89,7 +89,8 @@ Status Conversion::Begin() {
         // What a run without every encoding wrote for this recording is
         // known for an output and may go.
         const WaveFormat format = WavFormat(OutputChannels(channels, settings_), settings_.encoding);
-        const auto unmarked = WaveHeader(format, static_cast<std::uint32_t>(plan.outputBytes)).Bytes();
+        const WaveHeaderImage image = WaveHeader(format, static_cast<std::uint32_t>(plan.outputBytes));
+        const auto unmarked = image.Bytes();
         UnmarkedOutput earlier{{}, kWaveHeaderBytes + plan.outputBytes, time};
         std::copy(unmarked.begin(), unmarked.end(), earlier.header.begin());
         rule.earlier = earlier;
