@@ -97,30 +97,34 @@ std::uint64_t OpusBytes(const Inspection& inspection) {
 
 // MP3 at a constant bit rate, which the encoder takes from the range of
 // the MPEG version of the rate (encoded_writer.cpp asks for the same point
-// of every range): 24 and 32 kbit/s for one and two channels at 8 to 12 kHz
-// (MPEG-2.5, as measured), 48 and 80 at 16 to 24 kHz (MPEG-2), 112 and 160
-// at 32 to 48 kHz (MPEG-1). It holds no other rate: a run fails a
-// recording at any other with -f mp3, and writes nothing for it.
-struct Mp3Version {
+// of every range, and for one channel at 11.025, 12, 22.05 and 24 kHz for
+// that of two, whose frames hold LAME's Info frame), as measured: 24 and 32
+// kbit/s for one and two channels at 8 kHz, 32 at 11.025 and 12 kHz, 48 and
+// 80 at 16 kHz, 80 at 22.05 and 24 kHz, 112 and 160 at 32 to 48 kHz. It
+// holds no other rate: a run fails a recording at any other with -f mp3,
+// and writes nothing for it.
+struct Mp3BitRate {
     std::array<std::uint32_t, 3> rates;
     std::array<double, 2> kbits;
 };
-constexpr std::array<Mp3Version, 3> kMp3Versions{{{{8000, 11025, 12000}, {24, 32}},
-                                                  {{16000, 22050, 24000}, {48, 80}},
+constexpr std::array<Mp3BitRate, 5> kMp3BitRates{{{{8000, 8000, 8000}, {24, 32}},
+                                                  {{11025, 12000, 12000}, {32, 32}},
+                                                  {{16000, 16000, 16000}, {48, 80}},
+                                                  {{22050, 24000, 24000}, {80, 80}},
                                                   {{32000, 44100, 48000}, {112, 160}}}};
 
-const Mp3Version* Mp3VersionOf(std::uint32_t rate) {
-    for (const Mp3Version& version : kMp3Versions) {
+const Mp3BitRate* Mp3BitRateOf(std::uint32_t rate) {
+    for (const Mp3BitRate& version : kMp3BitRates) {
         if (std::find(version.rates.begin(), version.rates.end(), rate) != version.rates.end()) return &version;
     }
     return nullptr;
 }
 
 std::uint64_t Mp3Bytes(const Inspection& inspection) {
-    const Mp3Version* version = Mp3VersionOf(inspection.rate);
+    const Mp3BitRate* version = Mp3BitRateOf(inspection.rate);
     if (!version) return 0;
     const std::size_t two = inspection.channels == 2 ? 1 : 0;
-    return Estimate(kMp3, inspection, version->kbits[two] / kMp3Versions[0].kbits[two]);
+    return Estimate(kMp3, inspection, version->kbits[two] / kMp3BitRates[0].kbits[two]);
 }
 
 } // namespace
@@ -141,7 +145,7 @@ bool IsEstimate(OutputKind kind) { return kind != OutputKind::WavPcm && kind != 
 bool HoldsRate(OutputKind kind, std::uint32_t rate) {
     switch (kind) {
     case OutputKind::Opus: return std::find(kOpusRates.begin(), kOpusRates.end(), rate) != kOpusRates.end();
-    case OutputKind::Mp3: return Mp3VersionOf(rate) != nullptr;
+    case OutputKind::Mp3: return Mp3BitRateOf(rate) != nullptr;
     case OutputKind::WavPcm:
     case OutputKind::WavALaw:
     case OutputKind::Flac: break;

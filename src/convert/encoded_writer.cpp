@@ -1,6 +1,7 @@
 #include "encoded_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <cstdio>
@@ -52,7 +53,20 @@ struct Encoding {
     int bitrateMode = -1;         // SFC_SET_BITRATE_MODE; < 0: the library's
 };
 
-Encoding EncodingFor(OutputFormat format, std::uint16_t channels) {
+// The constant bit rate, in kbit/s, that the library gives an MP3 stream at
+// `rate` for compression `level`: MPEG-1 (32 kHz and up) spans 32 to 320,
+// MPEG-2 (16 kHz and up) 8 to 160, MPEG-2.5 8 to 64, from the top down.
+double Mp3Kbps(std::uint32_t rate, double level) {
+    const double top = rate >= 32000 ? 320 : rate >= 16000 ? 160 : 64;
+    const double bottom = rate >= 32000 ? 32 : 8;
+    return top - level * (top - bottom);
+}
+
+// The bytes of one MP3 frame at `kbps` and `rate` (1152 samples a frame
+// for MPEG-1, 576 for MPEG-2 and 2.5).
+double Mp3FrameBytes(std::uint32_t rate, double kbps) { return (rate >= 32000 ? 144 : 72) * kbps * 1000 / rate; }
+
+Encoding EncodingFor(OutputFormat format, std::uint16_t channels, std::uint32_t rate) {
     switch (format) {
     case OutputFormat::Flac:
         // Lossless; the library's compression level (FLAC level 5).
@@ -61,12 +75,22 @@ Encoding EncodingFor(OutputFormat format, std::uint16_t channels) {
         // The library maps the level to (6 + 250 (1 - level)) kbit/s per
         // channel: 0.96 gives 16 kbit/s, variable (the encoder's default).
         return {SF_FORMAT_OGG | SF_FORMAT_OPUS, 0.96};
-    case OutputFormat::Mp3:
+    case OutputFormat::Mp3: {
         // MPEG-2.5 Layer III at 8 kHz takes 8 to 64 kbit/s, mapped from the
         // level as 64 - 56 level: 24 kbit/s for one channel, 32 for two,
         // constant.
-        return {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, channels == 2 ? 32.0 / 56.0 : 40.0 / 56.0,
-                SF_BITRATE_MODE_CONSTANT};
+        constexpr double kOneChannel = 40.0 / 56.0, kTwoChannels = 32.0 / 56.0;
+        double level = channels == 2 ? kTwoChannels : kOneChannel;
+        // LAME writes the frame that tells decoders its delay and padding
+        // (the Info frame: 156 bytes, after a one-channel MPEG-2 frame's
+        // header and side information, 13) only into a frame that holds it;
+        // without it a decoder keeps the delay and pads the end. Where one
+        // channel's rate makes the frames too small for it (11.025, 12,
+        // 22.05 and 24 kHz), the two channels' rate is taken.
+        constexpr double kInfoFrameBytes = 169;
+        if (Mp3FrameBytes(rate, std::trunc(Mp3Kbps(rate, level))) < kInfoFrameBytes + 16) level = kTwoChannels;
+        return {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, level, SF_BITRATE_MODE_CONSTANT};
+    }
     case OutputFormat::Wav:
         break;
     }
@@ -261,7 +285,7 @@ bool OutputFormatAvailable(OutputFormat format) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(kOutputSampleRate);
     info.channels = 1;
-    info.format = EncodingFor(format, 1).format;
+    info.format = EncodingFor(format, 1, kOutputSampleRate).format;
     return sf_format_check(&info) == SF_TRUE;
 }
 
@@ -285,7 +309,7 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
     Discard();
     modificationTime_.reset();
     finishedBytes_ = 0;
-    const Encoding encoding = EncodingFor(format, channels);
+    const Encoding encoding = EncodingFor(format, channels, rate);
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = channels;

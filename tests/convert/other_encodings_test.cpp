@@ -199,18 +199,18 @@ void PrintTo(const Encoding& encoding, std::ostream* os) { *os << encoding.name;
 
 // (libsndfile writes G.723 ADPCM into AU files only: no WAV of it here.)
 constexpr Encoding kEncodings[] = {
-    {SF_FORMAT_ALAW, "alaw", {8000, 8000}, true},
+    {SF_FORMAT_ALAW, "alaw", {12000, 8000}, true},
     {SF_FORMAT_ULAW, "ulaw", {8000, 16000}, true},
     {SF_FORMAT_GSM610, "gsm610", {8000, 0}, true},
     {SF_FORMAT_IMA_ADPCM, "ima-adpcm", {8000, 11025}, false},
-    {SF_FORMAT_MS_ADPCM, "ms-adpcm", {8000, 8000}, false},
+    {SF_FORMAT_MS_ADPCM, "ms-adpcm", {22050, 8000}, false},
     {SF_FORMAT_G721_32, "g721", {8000, 0}, false},
     {SF_FORMAT_PCM_U8, "pcm-u8", {11025, 8000}, true},
     {SF_FORMAT_PCM_16, "pcm16", {8000, 44100}, true},
     {SF_FORMAT_PCM_24, "pcm24", {48000, 8000}, true},
     {SF_FORMAT_PCM_32, "pcm32", {8000, 16000}, true},
     {SF_FORMAT_FLOAT, "float32", {8000, 48000}, false},
-    {SF_FORMAT_DOUBLE, "float64", {16000, 8000}, false},
+    {SF_FORMAT_DOUBLE, "float64", {24000, 8000}, false},
 };
 
 enum class Layout { Kept, Mono, Split };
@@ -284,15 +284,10 @@ std::uint64_t CheckOutput(const fs::path& path, const OutputCase& output, const 
         ffmpegReference = &want.samples;
     } else if (output.format == OutputFormat::Opus) {
         EXPECT_EQ(decoded.samples.size(), want.samples.size());
-    } else if (want.channels == 1 && want.rate == 11025) {
-        // One channel at 11025 Hz gets 24 kbit/s frames of 156 bytes, too
-        // small for LAME's Info frame that gives the encoder's delay (1105
-        // samples) and padding: the stream decodes with them, in whole frames.
-        EXPECT_EQ(decoded.samples.size() % 576, 0u);
-        EXPECT_GE(decoded.samples.size(), want.samples.size() + 1105);
-        EXPECT_LT(decoded.samples.size(), want.samples.size() + 1105 + 2 * 576);
     } else {
-        // Through the Info frame, the recording's length exactly.
+        // Through the Info frame, the recording's length exactly (at every
+        // rate and channel count: one channel at 11025 Hz once got frames
+        // too small to hold it, and decoded with the encoder's delay).
         EXPECT_EQ(decoded.samples.size(), want.samples.size());
     }
     if (ffmpeg && ffmpegReference) {
