@@ -38,7 +38,9 @@ struct WaveFormat {
 // A header's bytes: 44, or 76 when it carries the mark.
 class WaveHeaderImage {
 public:
-    std::span<const std::uint8_t> Bytes() const { return std::span(bytes_).first(size_); }
+    // Only of a header that lives on: a temporary's bytes would end with it.
+    std::span<const std::uint8_t> Bytes() const& { return std::span(bytes_).first(size_); }
+    std::span<const std::uint8_t> Bytes() const&& = delete;
     std::size_t Size() const { return size_; }
     bool operator==(const WaveHeaderImage& other) const = default;
 
