@@ -174,6 +174,11 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
 
     const convert::ConvertReport report = convert::ConvertRecording(source, "rec.wav", outputFolder, settings);
     const bool converted = report.Converted();
+    // The outputs as this conversion wrote them (the checks below convert again).
+    std::vector<Bytes> outputs;
+    if (converted) {
+        for (const auto& path : report.outputs) outputs.push_back(ReadFile(path));
+    }
     // A split recording's outputs; none when it was written whole.
     const bool split = converted && report.outputs.size() == 2;
 
@@ -234,10 +239,6 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
     }
     std::error_code ignored;
     if (problem.empty() && (options & 32) != 0) {
-        std::vector<Bytes> outputs;
-        if (converted) {
-            for (const auto& path : report.outputs) outputs.push_back(ReadFile(path));
-        }
         problem = CheckEveryEncoding(source, recordingBytes, workFolder / "all", settings, report, outputs);
         fs::remove_all(workFolder / "all", ignored);
     }
