@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -142,35 +144,68 @@ TEST(Scan, WalksAsARunAndSumsUpEveryState) {
     EXPECT_EQ(summary.Newest()->source, archive.source / "cut.wav");
 }
 
+// The output formats, each with the kind of output the scan expects of it:
+// first those a run of speech alone is checked in, then Opus and MP3.
+struct OutputCase {
+    convert::OutputFormat format;
+    convert::OutputEncoding encoding;
+    OutputKind kind;
+};
+constexpr OutputCase kOutputs[] = {
+    {convert::OutputFormat::Wav, convert::OutputEncoding::Pcm16, OutputKind::WavPcm},
+    {convert::OutputFormat::Wav, convert::OutputEncoding::ALaw, OutputKind::WavALaw},
+    {convert::OutputFormat::Flac, convert::OutputEncoding::Pcm16, OutputKind::Flac},
+    {convert::OutputFormat::Opus, convert::OutputEncoding::Pcm16, OutputKind::Opus},
+    {convert::OutputFormat::Mp3, convert::OutputEncoding::Pcm16, OutputKind::Mp3},
+};
+constexpr std::size_t kSpeechOutputs = 3;
+
+// What a run wrote: its bytes and its files.
+struct Written {
+    std::uintmax_t bytes = 0;
+    std::size_t files = 0;
+};
+
+// What a run of `folder`'s `source` (taking every encoding or not) to `output`
+// writes into a folder of its own below `folder`; nullopt when its feed fails.
+std::optional<Written> RunOf(const fs::path& folder, const fs::path& source, const OutputCase& output,
+                             bool allEncodings) {
+    convert::ConversionSettings settings;
+    settings.allEncodings = allEncodings;
+    settings.format = output.format;
+    settings.encoding = output.encoding;
+    const fs::path target = folder / std::string(OutputKindName(output.kind));
+    std::atomic<bool> stop{false};
+    if (!ConvertFolder(source, target, settings, 1, stop).feed) return std::nullopt;
+    Written written;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) {
+        if (!entry.is_regular_file()) continue;
+        written.bytes += entry.file_size();
+        ++written.files;
+    }
+    return written;
+}
+
+// The summary's expectation for `kind` against what a run wrote: exactly
+// for WAV, close for the estimates.
+void ExpectSizeOfARun(const ScanSummary& summary, OutputKind kind, std::uintmax_t written) {
+    if (IsEstimate(kind)) {
+        EXPECT_NEAR(static_cast<double>(summary.Expected(kind)), static_cast<double>(written), 0.1 * written);
+    } else {
+        EXPECT_EQ(summary.Expected(kind), written);
+    }
+}
+
 // WAV sizes are exact; FLAC's estimate is close to what a run writes.
 TEST(Scan, ExpectsTheOutputSizesOfARealRun) {
     Archive archive;
     const ScanSummary summary = ScanArchive(archive.source).summary;
-    struct Format {
-        convert::OutputFormat format;
-        convert::OutputEncoding encoding;
-        OutputKind kind;
-    };
-    for (const Format f : {Format{convert::OutputFormat::Wav, convert::OutputEncoding::Pcm16, OutputKind::WavPcm},
-                           Format{convert::OutputFormat::Wav, convert::OutputEncoding::ALaw, OutputKind::WavALaw},
-                           Format{convert::OutputFormat::Flac, convert::OutputEncoding::Pcm16, OutputKind::Flac}}) {
-        SCOPED_TRACE(std::string(OutputKindName(f.kind)));
-        if (!convert::OutputFormatAvailable(f.format)) continue;
-        convert::ConversionSettings settings;
-        settings.format = f.format;
-        settings.encoding = f.encoding;
-        const fs::path target = archive.dir / std::string(OutputKindName(f.kind));
-        std::atomic<bool> stop{false};
-        ASSERT_TRUE(ConvertFolder(archive.source, target, settings, 1, stop).feed);
-        std::uintmax_t written = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(target)) {
-            if (entry.is_regular_file()) written += entry.file_size();
-        }
-        if (IsEstimate(f.kind)) {
-            EXPECT_NEAR(static_cast<double>(summary.Expected(f.kind)), static_cast<double>(written), 0.1 * written);
-        } else {
-            EXPECT_EQ(summary.Expected(f.kind), written);
-        }
+    for (const OutputCase& output : std::span(kOutputs).first(kSpeechOutputs)) {
+        SCOPED_TRACE(std::string(OutputKindName(output.kind)));
+        if (!convert::OutputFormatAvailable(output.format)) continue;
+        const std::optional<Written> written = RunOf(archive.dir.path(), archive.source, output, false);
+        ASSERT_TRUE(written) << "the run's feed failed";
+        ExpectSizeOfARun(summary, output.kind, written->bytes);
     }
 }
 
@@ -257,39 +292,13 @@ TEST(Scan, WithEveryEncodingExpectsTheOutputSizesOfARealRun) {
     if (!convert::OtherEncodingsAvailable()) GTEST_SKIP() << "this build reads no other encodings";
     MixedArchive archive;
     const ScanSummary summary = ScanWithEveryEncoding(archive.source).summary;
-    struct Format {
-        convert::OutputFormat format;
-        convert::OutputEncoding encoding;
-        OutputKind kind;
-    };
-    for (const Format f : {Format{convert::OutputFormat::Wav, convert::OutputEncoding::Pcm16, OutputKind::WavPcm},
-                           Format{convert::OutputFormat::Wav, convert::OutputEncoding::ALaw, OutputKind::WavALaw},
-                           Format{convert::OutputFormat::Flac, convert::OutputEncoding::Pcm16, OutputKind::Flac},
-                           Format{convert::OutputFormat::Opus, convert::OutputEncoding::Pcm16, OutputKind::Opus},
-                           Format{convert::OutputFormat::Mp3, convert::OutputEncoding::Pcm16, OutputKind::Mp3}}) {
-        SCOPED_TRACE(std::string(OutputKindName(f.kind)));
-        if (!convert::OutputFormatAvailable(f.format)) continue;
-        convert::ConversionSettings settings;
-        settings.allEncodings = true;
-        settings.format = f.format;
-        settings.encoding = f.encoding;
-        const fs::path target = archive.dir / std::string(OutputKindName(f.kind));
-        std::atomic<bool> stop{false};
-        const StreamTotals totals = ConvertFolder(archive.source, target, settings, 1, stop);
-        ASSERT_TRUE(totals.feed);
-        std::uintmax_t written = 0;
-        std::size_t outputs = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(target)) {
-            if (!entry.is_regular_file()) continue;
-            written += entry.file_size();
-            ++outputs;
-        }
-        EXPECT_EQ(outputs, 5 - summary.LeftOut(f.kind));
-        if (IsEstimate(f.kind)) {
-            EXPECT_NEAR(static_cast<double>(summary.Expected(f.kind)), static_cast<double>(written), 0.1 * written);
-        } else {
-            EXPECT_EQ(summary.Expected(f.kind), written);
-        }
+    for (const OutputCase& output : kOutputs) {
+        SCOPED_TRACE(std::string(OutputKindName(output.kind)));
+        if (!convert::OutputFormatAvailable(output.format)) continue;
+        const std::optional<Written> written = RunOf(archive.dir.path(), archive.source, output, true);
+        ASSERT_TRUE(written) << "the run's feed failed";
+        EXPECT_EQ(written->files, 5 - summary.LeftOut(output.kind));
+        ExpectSizeOfARun(summary, output.kind, written->bytes);
     }
 }
 

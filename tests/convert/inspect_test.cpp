@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#ifdef CORVANE_TEST_SNDFILE
-#include <sndfile.h>
-#endif
-
-#include <cmath>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "convert/recording.h"
 #include "fixtures.h"
+
+#ifdef CORVANE_TEST_SNDFILE
+#include <sndfile.h>
+
+#include "sndfile_wav.h"
+#endif
 
 namespace corvane::convert {
 namespace {
@@ -60,6 +60,24 @@ std::vector<Case> Cases() {
     };
 }
 
+// Whether `report`, of a run on a file the inventory judged `state`, is a
+// refusal: then, one with the inventory's reason (a failure for a damaged
+// file, a file passed over for one that is not a recording).
+bool RefusedAsInspected(RecordingState state, const Inspection& inspection, const ConvertReport& report) {
+    switch (state) {
+    case RecordingState::Damaged:
+        EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+        break;
+    case RecordingState::NotARecording:
+        EXPECT_EQ(report.outcome, ConvertOutcome::NotARecording);
+        break;
+    default:
+        return false;
+    }
+    EXPECT_EQ(inspection.problem, report.reason);
+    return true;
+}
+
 // What the inventory says of a file is what a run finds: the same state,
 // the same reason for a file it refuses or passes over, and outputs of
 // exactly the size given.
@@ -84,48 +102,21 @@ TEST(Inspect, SaysWhatARunFinds) {
             settings.encoding = encoding;
             const fs::path target = dir / (encoding == OutputEncoding::ALaw ? "alaw" : "pcm");
             const ConvertReport report = ConvertRecording(source, "call.wav", target, settings);
-            switch (c.state) {
-            case RecordingState::Damaged:
-                EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
-                EXPECT_EQ(inspection.problem, report.reason);
-                break;
-            case RecordingState::NotARecording:
-                EXPECT_EQ(report.outcome, ConvertOutcome::NotARecording);
-                EXPECT_EQ(inspection.problem, report.reason);
-                break;
-            default:
-                ASSERT_EQ(report.outcome, ConvertOutcome::Converted) << report.reason;
-                EXPECT_EQ(fs::file_size(target / "call.wav"), inspection.WavBytes(encoding == OutputEncoding::ALaw));
-                EXPECT_EQ(report.cutShort.has_value(), c.state == RecordingState::Incomplete);
-                EXPECT_EQ(report.headerNeverCompleted, c.state == RecordingState::NeverCompleted);
-            }
+            if (RefusedAsInspected(c.state, inspection, report)) continue;
+            ASSERT_EQ(report.outcome, ConvertOutcome::Converted) << report.reason;
+            EXPECT_EQ(fs::file_size(target / "call.wav"), inspection.WavBytes(encoding == OutputEncoding::ALaw));
+            EXPECT_EQ(report.cutShort.has_value(), c.state == RecordingState::Incomplete);
+            EXPECT_EQ(report.headerNeverCompleted, c.state == RecordingState::NeverCompleted);
         }
     }
 }
 
 #ifdef CORVANE_TEST_SNDFILE
 
-// A WAV file as libsndfile writes it: two tones and a little noise.
+// A WAV file of speech-like audio as libsndfile writes it.
 Bytes SoundFile(const fs::path& folder, int subtype, int channels, int rate, std::size_t frames) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | subtype;
     const fs::path path = folder / "written.wav";
-    SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
-    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
-    if (!file) return {};
-    std::vector<std::int16_t> samples(frames * static_cast<std::size_t>(channels));
-    std::uint32_t noise = 12345;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        const double t = static_cast<double>(i / static_cast<std::size_t>(channels)) / rate;
-        samples[i] = static_cast<std::int16_t>(std::lround(9000 * std::sin(2 * std::numbers::pi * 310 * t) +
-                                                           4000 * std::sin(2 * std::numbers::pi * 1270 * t))) +
-                     static_cast<std::int16_t>(noise >> 24) - 128;
-    }
-    sf_writef_short(file, samples.data(), static_cast<sf_count_t>(frames));
-    sf_close(file);
+    EXPECT_TRUE(testing::WriteSndfileWav(path, subtype, channels, rate, testing::SpeechLike(channels, frames, rate)));
     const Bytes bytes = testing::ReadFile(path);
     fs::remove(path);
     return bytes;
@@ -249,26 +240,16 @@ TEST(Inspect, WithEveryEncodingJudgesAsSuchARun) {
         ConversionSettings settings;
         settings.allEncodings = true;
         const ConvertReport report = ConvertRecording(source, "call.wav", folder / "out", settings);
-        switch (c.state) {
-        case RecordingState::Damaged:
-            EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
-            EXPECT_EQ(inspection.problem, report.reason);
-            break;
-        case RecordingState::NotARecording:
-            EXPECT_EQ(report.outcome, ConvertOutcome::NotARecording);
-            EXPECT_EQ(inspection.problem, report.reason);
-            break;
-        default:
-            ASSERT_EQ(report.outcome, ConvertOutcome::Converted) << report.reason;
-            EXPECT_EQ(fs::file_size(folder / "out" / "call.wav"), inspection.WavBytes(false));
-            EXPECT_EQ(inspection.WavBytes(false),
-                      kMarkedWaveHeaderBytes + 2 * inspection.samplesPerChannel * inspection.channels);
-            // The same recording without every encoding: the same audio behind a plain header.
-            const Inspection speechOnly = InspectRecording(source);
-            EXPECT_EQ(speechOnly.state, inspection.state);
-            EXPECT_EQ(speechOnly.samplesPerChannel, inspection.samplesPerChannel);
-            EXPECT_EQ(speechOnly.WavBytes(false) + kOutputMarkBytes, inspection.WavBytes(false));
-        }
+        if (RefusedAsInspected(c.state, inspection, report)) continue;
+        ASSERT_EQ(report.outcome, ConvertOutcome::Converted) << report.reason;
+        EXPECT_EQ(fs::file_size(folder / "out" / "call.wav"), inspection.WavBytes(false));
+        EXPECT_EQ(inspection.WavBytes(false),
+                  kMarkedWaveHeaderBytes + 2 * inspection.samplesPerChannel * inspection.channels);
+        // The same recording without every encoding: the same audio behind a plain header.
+        const Inspection speechOnly = InspectRecording(source);
+        EXPECT_EQ(speechOnly.state, inspection.state);
+        EXPECT_EQ(speechOnly.samplesPerChannel, inspection.samplesPerChannel);
+        EXPECT_EQ(speechOnly.WavBytes(false) + kOutputMarkBytes, inspection.WavBytes(false));
     }
 }
 

@@ -7,9 +7,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <numbers>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "convert/g711.h"
 #include "convert/recording.h"
 #include "fixtures.h"
+#include "sndfile_wav.h"
 
 namespace corvane::convert {
 namespace {
@@ -26,94 +25,31 @@ namespace fs = std::filesystem;
 namespace t = corvane::testing;
 
 using t::Bytes;
-using Samples = std::vector<std::int16_t>;
+using t::Decoded;
+using t::HaveFfmpeg;
+using t::ReadWithFfmpeg;
+using t::ReadWithSndfile;
+using t::Samples;
+using t::Samples16;
 
-// Speech-like audio: two tones and a little noise, a different mix per
-// channel, after a few frames at the extremes (full scale, and odd sums of
-// small negative samples, which a mix must round toward zero).
+// Speech-like audio (its own tones and noise), after a few frames at the
+// extremes (full scale, and odd sums of small negative samples, which a mix
+// must round toward zero).
 Samples Signal(int channels, std::size_t frames, int rate) {
     constexpr std::int16_t kEdges[][2] = {{32767, 32767}, {-32768, -32768}, {-32768, 32767}, {-1, -2}, {1, 2}, {-3, 0}};
-    Samples samples(frames * static_cast<std::size_t>(channels));
-    std::uint32_t noise = 987654321;
-    for (std::size_t i = 0; i < frames; ++i) {
+    Samples samples = t::SpeechLike(
+        channels, frames, rate, {.seed = 987654321, .lowHz = 330, .lowStepHz = 170, .highHz = 1210, .highLevel = 6000});
+    for (std::size_t i = 0; i < std::min(frames, std::size(kEdges)); ++i) {
         for (int c = 0; c < channels; ++c) {
-            noise = noise * 1664525u + 1013904223u;
-            const double time = static_cast<double>(i) / rate;
-            const double value = 9000 * std::sin(2 * std::numbers::pi * (330 + 170 * c) * time) +
-                                 6000 * std::sin(2 * std::numbers::pi * 1210 * time) +
-                                 static_cast<int>(noise >> 22) - 512;
-            samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
-                i < std::size(kEdges) ? kEdges[i][c % 2] : static_cast<std::int16_t>(std::lround(value));
+            samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = kEdges[i][c % 2];
         }
     }
     return samples;
 }
 
 // A WAV file of Signal, written by libsndfile in `subtype`.
-void WriteSource(const fs::path& path, int subtype, int channels, int rate, std::size_t frames) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | subtype;
-    ASSERT_EQ(sf_format_check(&info), SF_TRUE);
-    SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    const Samples samples = Signal(channels, frames, rate);
-    EXPECT_EQ(sf_writef_short(file, samples.data(), static_cast<sf_count_t>(frames)), static_cast<sf_count_t>(frames));
-    sf_close(file);
-}
-
-struct Decoded {
-    int channels = 0;
-    int rate = 0;
-    Samples samples; // interleaved, as sf_readf_short gives them
-};
-
-// The file as libsndfile decodes it; with `rawCodes`, a headerless file of
-// those one-channel codes.
-Decoded ReadWithSndfile(const fs::path& path, int rawCodes = 0) {
-    SF_INFO info{};
-    if (rawCodes != 0) {
-        info.format = SF_FORMAT_RAW | rawCodes;
-        info.channels = 1;
-        info.samplerate = 8000;
-    }
-    SNDFILE* file = sf_open(path.string().c_str(), SFM_READ, &info);
-    if (!file) {
-        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
-        return {};
-    }
-    Decoded decoded{info.channels, info.samplerate, {}};
-    Samples piece(4096 * static_cast<std::size_t>(info.channels));
-    for (sf_count_t got; (got = sf_readf_short(file, piece.data(), 4096)) > 0;) {
-        decoded.samples.insert(decoded.samples.end(), piece.begin(), piece.begin() + got * info.channels);
-    }
-    sf_close(file);
-    return decoded;
-}
-
-Samples Samples16(const Bytes& bytes) {
-    Samples samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    }
-    return samples;
-}
-
-bool HaveFfmpeg() {
-    static const bool have = std::system("ffmpeg -version > /dev/null 2>&1") == 0;
-    return have;
-}
-
-// ffmpeg's decoding as 16-bit samples (empty when it fails); only where
-// HaveFfmpeg().
-Samples ReadWithFfmpeg(const fs::path& path) {
-    const fs::path raw = fs::path(path).concat(".s16");
-    const std::string command = "ffmpeg -v error -y -i '" + path.string() + "' -f s16le '" + raw.string() + "'";
-    if (std::system(command.c_str()) != 0) return {};
-    const Samples samples = Samples16(t::ReadFile(raw));
-    fs::remove(raw);
-    return samples;
+::testing::AssertionResult WriteSource(const fs::path& path, int subtype, int channels, int rate, std::size_t frames) {
+    return t::WriteSndfileWav(path, subtype, channels, rate, Signal(channels, frames, rate));
 }
 
 // How many samples differ (those past the shorter one count too): 0 when
@@ -319,7 +255,7 @@ TEST_P(OtherEncodings, ConvertToExactlyTheSamplesLibsndfileDecodes) {
         SCOPED_TRACE(std::string(encoding.name) + ", " + std::to_string(channels) + " channel(s), " +
                      std::to_string(rate) + " Hz");
         const fs::path in = dir / (std::to_string(channels) + ".wav");
-        WriteSource(in, encoding.subtype, channels, rate, static_cast<std::size_t>(rate) * 3 / 10 + 37);
+        ASSERT_TRUE(WriteSource(in, encoding.subtype, channels, rate, static_cast<std::size_t>(rate) * 3 / 10 + 37));
 
         // What the recording holds, by libsndfile and by ffmpeg.
         const Decoded direct = ReadWithSndfile(in);
@@ -440,7 +376,7 @@ TEST(OtherEncodingsRefused, ThreeChannelsRatesTheFormatLacksAndEmptyCompressedOu
         if (!OutputFormatAvailable(c.format)) continue;
         SCOPED_TRACE(c.name);
         const fs::path in = dir / (std::string(c.name) + ".wav");
-        WriteSource(in, c.subtype, c.channels, c.rate, c.frames);
+        ASSERT_TRUE(WriteSource(in, c.subtype, c.channels, c.rate, c.frames));
         ConversionSettings settings;
         settings.allEncodings = true;
         settings.format = c.format;
@@ -475,7 +411,7 @@ TEST(OtherEncodingsEmpty, AnEmptyRecordingMakesHeaderOnlyWavOutputsAtItsRate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path in = dir / (std::string(c.name) + ".wav");
-        WriteSource(in, c.subtype, c.channels, c.rate, 0);
+        ASSERT_TRUE(WriteSource(in, c.subtype, c.channels, c.rate, 0));
         ConversionSettings settings;
         settings.allEncodings = true;
         settings.encoding = c.encoding;

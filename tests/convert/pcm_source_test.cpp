@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <cmath>
-#include <numbers>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "sndfile_wav.h"
 
 namespace corvane::convert {
 namespace {
@@ -19,45 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace t = corvane::testing;
 
-// Speech-like test audio: two tones and a little noise, a different mix per channel.
-std::vector<std::int16_t> Signal(int channels, std::size_t frames, int rate) {
-    std::vector<std::int16_t> samples(frames * static_cast<std::size_t>(channels));
-    std::uint32_t noise = 12345;
-    for (std::size_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c) {
-            noise = noise * 1664525u + 1013904223u;
-            const double t = static_cast<double>(i) / rate;
-            const double value = 9000 * std::sin(2 * std::numbers::pi * (310 + 200 * c) * t) +
-                                 5000 * std::sin(2 * std::numbers::pi * 1270 * t) + static_cast<int>(noise >> 22) - 512;
-            samples[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
-                static_cast<std::int16_t>(std::lround(value));
-        }
-    }
-    return samples;
-}
-
-// A WAV file written by libsndfile; false when it cannot write that kind.
-bool WriteWav(const fs::path& path, int subtype, int channels, int rate, std::size_t frames) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | subtype;
-    if (sf_format_check(&info) != SF_TRUE) return false;
-    SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
-    if (!file) return false;
-    const auto samples = Signal(channels, frames, rate);
-    sf_writef_short(file, samples.data(), static_cast<sf_count_t>(frames));
-    sf_close(file);
-    return true;
-}
-
-std::vector<std::int16_t> ReadDirectly(const fs::path& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.string().c_str(), SFM_READ, &info);
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
-    sf_readf_short(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
+// A WAV file of speech-like audio, written by libsndfile.
+::testing::AssertionResult WriteWav(const fs::path& path, int subtype, int channels, int rate, std::size_t frames) {
+    return t::WriteSndfileWav(path, subtype, channels, rate, t::SpeechLike(channels, frames, rate));
 }
 
 std::vector<std::int16_t> ReadAll(PcmSource& source) {
@@ -68,19 +30,6 @@ std::vector<std::int16_t> ReadAll(PcmSource& source) {
         EXPECT_TRUE(got.Ok());
         if (!got || *got == 0) break;
         samples.insert(samples.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(*got * source.Channels()));
-    }
-    return samples;
-}
-
-// ffmpeg's decoding as 16-bit samples; nullopt when ffmpeg is not installed.
-std::optional<std::vector<std::int16_t>> ReadWithFfmpeg(const fs::path& path, const fs::path& raw) {
-    if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) return std::nullopt;
-    const std::string command = "ffmpeg -v error -y -i '" + path.string() + "' -f s16le '" + raw.string() + "'";
-    if (std::system(command.c_str()) != 0) return std::vector<std::int16_t>{};
-    const auto bytes = t::ReadFile(raw);
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
     return samples;
 }
@@ -120,12 +69,12 @@ TEST(PcmSource, ReadsEveryEncodingAsLibsndfileDecodesIt) {
         EXPECT_EQ(source->Channels(), c.channels);
         EXPECT_EQ(source->Rate(), static_cast<std::uint32_t>(c.rate));
         const auto samples = ReadAll(*source);
-        const auto direct = ReadDirectly(path);
+        const auto direct = t::ReadWithSndfile(path).samples;
         EXPECT_EQ(samples.size(), source->Frames() * source->Channels());
         EXPECT_TRUE(samples == direct);
         if (!c.ffmpegExact) continue;
-        if (const auto ffmpeg = ReadWithFfmpeg(path, dir / "raw.s16")) {
-            EXPECT_TRUE(samples == *ffmpeg);
+        if (t::HaveFfmpeg()) {
+            EXPECT_TRUE(samples == t::ReadWithFfmpeg(path));
         }
     }
 }
