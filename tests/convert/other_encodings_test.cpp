@@ -405,7 +405,7 @@ TEST(OtherEncodingsEmpty, AnEmptyRecordingMakesHeaderOnlyWavOutputsAtItsRate) {
     const Case cases[] = {
         {"PCM", SF_FORMAT_PCM_16, 1, 16000, OutputEncoding::Pcm16, false, 1, {"rec.wav"}, 1},
         {"A-law, two channels", SF_FORMAT_ALAW, 2, 8000, OutputEncoding::ALaw, false, 6, {"rec.wav"}, 2},
-        {"µ-law split", SF_FORMAT_MS_ADPCM, 2, 11025, OutputEncoding::MuLaw, true, 7, {"rec-1.wav", "rec-2.wav"}, 1},
+        {"u-law split", SF_FORMAT_MS_ADPCM, 2, 11025, OutputEncoding::MuLaw, true, 7, {"rec-1.wav", "rec-2.wav"}, 1},
     };
     t::TempFolder dir;
     for (const Case& c : cases) {

@@ -592,7 +592,8 @@ TEST(ConvertRecording, WithEveryEncodingOnlyThisProgramsOutputsAreReplaced) {
         {"the same a moment older", unmarked, false, true, false},
         {"the same a byte longer", longer, true, true, false},
     };
-    const auto recorded = std::filesystem::last_write_time(source);
+    const auto recorded = platform::ModificationTimeOf(source);
+    ASSERT_TRUE(recorded);
     for (const Case& c : cases) {
         for (const bool withAll : {false, true}) {
             for (const bool pending : {false, true}) {
@@ -601,8 +602,14 @@ TEST(ConvertRecording, WithEveryEncodingOnlyThisProgramsOutputsAreReplaced) {
                 TempFolder out;
                 const auto path = out / "rec.wav";
                 const auto place = [&] {
-                    WriteFile(path, c.existing);
-                    if (c.keepsTheRecordingsTime) std::filesystem::last_write_time(path, recorded);
+                    // Through the platform's file: the time to the last digit it
+                    // keeps (100 ns on Windows, where std::filesystem sets whole
+                    // seconds only).
+                    auto file = platform::OutputFile::CreateNew(path);
+                    ASSERT_TRUE(file.Ok());
+                    file->Write(c.existing);
+                    if (c.keepsTheRecordingsTime) file->SetModificationTime(*recorded);
+                    file->Close();
                 };
                 PendingOutputs sealed;
                 if (!pending) place();
