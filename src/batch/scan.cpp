@@ -84,10 +84,6 @@ std::uint64_t FlacBytes(const Inspection& inspection) {
     return std::min(Estimate(rate, inspection, perSample), inspection.WavBytes(false));
 }
 
-// Opus holds 8, 12, 16, 24 and 48 kHz only: a run fails a recording at any
-// other rate with -f opus, and writes nothing for it.
-constexpr std::array<std::uint32_t, 5> kOpusRates{8000, 12000, 16000, 24000, 48000};
-
 // Opus codes a channel at the same bit rate whatever its rate (16 kbit/s,
 // encoded_writer.cpp).
 std::uint64_t OpusBytes(const Inspection& inspection) {
@@ -100,9 +96,7 @@ std::uint64_t OpusBytes(const Inspection& inspection) {
 // of every range, and for one channel at 11.025, 12, 22.05 and 24 kHz for
 // that of two, whose frames hold LAME's Info frame), as measured: 24 and 32
 // kbit/s for one and two channels at 8 kHz, 32 at 11.025 and 12 kHz, 48 and
-// 80 at 16 kHz, 80 at 22.05 and 24 kHz, 112 and 160 at 32 to 48 kHz. It
-// holds no other rate: a run fails a recording at any other with -f mp3,
-// and writes nothing for it.
+// 80 at 16 kHz, 80 at 22.05 and 24 kHz, 112 and 160 at 32 to 48 kHz.
 struct Mp3BitRate {
     std::array<std::uint32_t, 3> rates;
     std::array<double, 2> kbits;
@@ -143,9 +137,10 @@ std::string_view OutputKindName(OutputKind kind) {
 bool IsEstimate(OutputKind kind) { return kind != OutputKind::WavPcm && kind != OutputKind::WavALaw; }
 
 bool HoldsRate(OutputKind kind, std::uint32_t rate) {
+    // A run fails a recording at any other rate, and writes nothing for it.
     switch (kind) {
-    case OutputKind::Opus: return std::find(kOpusRates.begin(), kOpusRates.end(), rate) != kOpusRates.end();
-    case OutputKind::Mp3: return Mp3BitRateOf(rate) != nullptr;
+    case OutputKind::Opus: return convert::OutputFormatHoldsRate(convert::OutputFormat::Opus, rate);
+    case OutputKind::Mp3: return convert::OutputFormatHoldsRate(convert::OutputFormat::Mp3, rate);
     case OutputKind::WavPcm:
     case OutputKind::WavALaw:
     case OutputKind::Flac: break;

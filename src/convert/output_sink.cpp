@@ -1,7 +1,7 @@
 #include "output_sink.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <bit>
 #include <string>
 
@@ -85,6 +85,18 @@ std::unique_ptr<OutputSink> MakeOutputSink(const ConversionSettings& settings) {
     return std::make_unique<EncodedSink>(settings.format);
 }
 
+bool OutputFormatHoldsRate(OutputFormat format, std::uint32_t rate) {
+    constexpr std::uint32_t kOpusRates[] = {8000, 12000, 16000, 24000, 48000};
+    constexpr std::uint32_t kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    switch (format) {
+    case OutputFormat::Opus: return std::find(std::begin(kOpusRates), std::end(kOpusRates), rate) != std::end(kOpusRates);
+    case OutputFormat::Mp3: return std::find(std::begin(kMp3Rates), std::end(kMp3Rates), rate) != std::end(kMp3Rates);
+    case OutputFormat::Wav:
+    case OutputFormat::Flac: break;
+    }
+    return true;
+}
+
 std::optional<Failure> OutputRefusal(const ConversionSettings& settings, std::uint64_t outputBytes,
                                      std::uint32_t rate) {
     if (settings.format == OutputFormat::Wav) {
@@ -96,24 +108,14 @@ std::optional<Failure> OutputRefusal(const ConversionSettings& settings, std::ui
     }
     // No compressed format reads back as empty everywhere: no file at all.
     if (outputBytes == 0) return Failure{0, EmptyStreamProblem(settings.format), FailureReason::Encoder};
-    // Opus codes 8, 12, 16, 24 and 48 kHz only, MP3 the MPEG rates;
-    // converting to one of them would change the samples, which a
-    // conversion never does.
-    struct Rates {
-        OutputFormat format;
-        std::array<std::uint32_t, 9> rates; // 0 past the last
-        const char* names;
-    };
-    static constexpr Rates kRates[] = {
-        {OutputFormat::Opus, {8000, 12000, 16000, 24000, 48000}, "Opus holds only 8, 12, 16, 24 or 48 kHz"},
-        {OutputFormat::Mp3,
-         {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000},
-         "MP3 holds only 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or 48 kHz"},
-    };
-    for (const Rates& r : kRates) {
-        if (r.format != settings.format || std::find(r.rates.begin(), r.rates.end(), rate) != r.rates.end()) continue;
+    // Resampling to a rate the format holds would change the samples,
+    // which a conversion never does.
+    if (!OutputFormatHoldsRate(settings.format, rate)) {
+        const char* holds = settings.format == OutputFormat::Opus
+                                ? "Opus holds only 8, 12, 16, 24 or 48 kHz"
+                                : "MP3 holds only 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or 48 kHz";
         return Failure{0,
-                       "the recording has " + std::to_string(rate) + " samples per second, and " + r.names +
+                       "the recording has " + std::to_string(rate) + " samples per second, and " + holds +
                            ": no output is written (use --format flac or wav to keep its rate)",
                        FailureReason::Encoder};
     }

@@ -20,6 +20,12 @@ enum class OutputFormat : std::uint8_t { Wav, Flac, Opus, Mp3 };
 // where libsndfile was found at build time and can encode it).
 bool OutputFormatAvailable(OutputFormat format);
 
+// Whether `format` holds audio of `rate` samples per second as it is (a
+// conversion never resamples): WAV and FLAC any rate, Opus 8, 12, 16, 24 and
+// 48 kHz, MP3 the MPEG rates (8, 11.025, 12, 16, 22.05, 24, 32, 44.1 and 48
+// kHz).
+bool OutputFormatHoldsRate(OutputFormat format, std::uint32_t rate);
+
 // True when this build reads WAV files in encodings other than G.729A and
 // G.723.1 (where libsndfile was found at build time): --all-encodings.
 bool OtherEncodingsAvailable();
