@@ -1,10 +1,12 @@
 #include "pcm_source.h"
 
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/file.h"
 #include "sndfile_lock.h"
@@ -47,6 +49,9 @@ struct PcmSource::State {
     std::uint64_t length = 0;
     std::uint64_t position = 0;
     std::optional<Failure> readError;
+    // Floating-point audio is read as it is and made 16-bit here (below).
+    bool floatingPoint = false;
+    std::vector<double> floatSamples;
     SF_VIRTUAL_IO io{Length, Seek, Read, Write, Tell};
     SNDFILE* sound = nullptr;
     SF_INFO info{};
@@ -114,6 +119,8 @@ Result<PcmSource> PcmSource::Open(platform::InputFile file) {
     if ((container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) || NameOf(state->info.format).empty()) {
         return Failure{0, "not a WAV file in an encoding this program reads", FailureReason::NotARecording};
     }
+    const int subtype = state->info.format & SF_FORMAT_SUBMASK;
+    state->floatingPoint = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
     if (state->info.channels != 1 && state->info.channels != 2) {
         return Failure{0, "unsupported channel count " + std::to_string(state->info.channels),
                        FailureReason::UnsupportedChannels};
@@ -128,9 +135,33 @@ std::uint64_t PcmSource::Frames() const {
 }
 std::string_view PcmSource::EncodingName() const { return NameOf(state_->info.format); }
 
+namespace {
+
+// A floating-point sample (full scale ±1.0) as a 16-bit one: scaled by 2^15,
+// rounded to the nearest (ties to even), clipped; as ffmpeg converts it.
+// libsndfile's own reading as 16-bit samples would not scale it at all
+// (only its peak-normalising mode does, which changes a call's level).
+std::int16_t SixteenBit(double sample) {
+    const double scaled = std::nearbyint(sample * 32768.0);
+    if (!(scaled > -32768.0)) return -32768; // NaN too
+    if (scaled >= 32767.0) return 32767;
+    return static_cast<std::int16_t>(scaled);
+}
+
+} // namespace
+
 Result<std::size_t> PcmSource::Read(std::span<std::int16_t> samples) {
     const auto frames = static_cast<sf_count_t>(samples.size() / Channels());
-    const sf_count_t got = sf_readf_short(state_->sound, samples.data(), frames);
+    sf_count_t got = 0;
+    if (state_->floatingPoint) {
+        state_->floatSamples.resize(samples.size());
+        got = sf_readf_double(state_->sound, state_->floatSamples.data(), frames);
+        for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) * Channels(); ++i) {
+            samples[i] = SixteenBit(state_->floatSamples[i]);
+        }
+    } else {
+        got = sf_readf_short(state_->sound, samples.data(), frames);
+    }
     if (state_->readError) return *state_->readError;
     if (got < 0) return Failure{0, std::string("cannot decode: ") + sf_strerror(state_->sound), FailureReason::SourceUnreadable};
     return static_cast<std::size_t>(got);

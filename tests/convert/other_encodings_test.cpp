@@ -145,8 +145,8 @@ constexpr Encoding kEncodings[] = {
     {SF_FORMAT_PCM_16, "pcm16", {8000, 44100}, true},
     {SF_FORMAT_PCM_24, "pcm24", {48000, 8000}, true},
     {SF_FORMAT_PCM_32, "pcm32", {8000, 16000}, true},
-    {SF_FORMAT_FLOAT, "float32", {8000, 48000}, false},
-    {SF_FORMAT_DOUBLE, "float64", {24000, 8000}, false},
+    {SF_FORMAT_FLOAT, "float32", {8000, 48000}, true},
+    {SF_FORMAT_DOUBLE, "float64", {24000, 8000}, true},
 };
 
 enum class Layout { Kept, Mono, Split };

@@ -52,8 +52,8 @@ TEST(PcmSource, ReadsEveryEncodingAsLibsndfileDecodesIt) {
         {SF_FORMAT_MS_ADPCM, "ms-adpcm", 2, 8000, false}, {SF_FORMAT_G721_32, "g721", 1, 8000, false},
         {SF_FORMAT_PCM_U8, "pcm-u8", 1, 8000, true},    {SF_FORMAT_PCM_16, "pcm16", 1, 8000, true},
         {SF_FORMAT_PCM_16, "pcm16", 2, 44100, true},    {SF_FORMAT_PCM_24, "pcm24", 2, 48000, false},
-        {SF_FORMAT_PCM_32, "pcm32", 1, 8000, false},    {SF_FORMAT_FLOAT, "float32", 2, 22050, false},
-        {SF_FORMAT_DOUBLE, "float64", 1, 8000, false},
+        {SF_FORMAT_PCM_32, "pcm32", 1, 8000, false},    {SF_FORMAT_FLOAT, "float32", 2, 22050, true},
+        {SF_FORMAT_DOUBLE, "float64", 1, 8000, true},
     };
     t::TempFolder dir;
     for (const Case& c : cases) {
@@ -76,6 +76,31 @@ TEST(PcmSource, ReadsEveryEncodingAsLibsndfileDecodesIt) {
         if (t::HaveFfmpeg()) {
             EXPECT_TRUE(samples == t::ReadWithFfmpeg(path));
         }
+    }
+}
+
+// Floating-point audio holds full scale as ±1.0: scaled to 16 bits, rounded
+// to the nearest (ties to even) and clipped, never wrapped round, as ffmpeg
+// takes it (libsndfile's 16-bit reading alone would give 0 or ±1).
+TEST(PcmSource, ScalesRoundsAndClipsFloatingPointAudio) {
+    const std::vector<double> stored{0.5, -0.25, 1.0, -1.0, 1.5, -1.7, 0.5 / 32768, 1.5 / 32768, -2.5 / 32768};
+    const std::vector<std::int16_t> expected{16384, -8192, 32767, -32768, 32767, -32768, 0, 2, -2};
+    t::TempFolder dir;
+    for (const int subtype : {SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE}) {
+        SCOPED_TRACE(subtype == SF_FORMAT_FLOAT ? "float32" : "float64");
+        const fs::path path = dir / (std::to_string(subtype) + ".wav");
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | subtype;
+        SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        sf_writef_double(file, stored.data(), static_cast<sf_count_t>(stored.size()));
+        sf_close(file);
+        auto source = PcmSource::Open(path);
+        ASSERT_TRUE(source.Ok()) << source.Error().message;
+        EXPECT_EQ(ReadAll(*source), expected);
+        if (t::HaveFfmpeg()) EXPECT_EQ(t::ReadWithFfmpeg(path), expected);
     }
 }
 

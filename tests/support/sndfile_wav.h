@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +65,9 @@ inline ::testing::AssertionResult WriteSndfileWav(const std::filesystem::path& p
     }
     SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
     if (!file) return ::testing::AssertionFailure() << path << ": " << sf_strerror(nullptr);
+    // Floating-point files hold full scale as ±1.0, as every writer of them
+    // does (libsndfile would otherwise write the 16-bit values as they are).
+    sf_command(file, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE);
     const auto frames = static_cast<sf_count_t>(samples.size() / static_cast<std::size_t>(channels));
     const sf_count_t written = sf_writef_short(file, samples.data(), frames);
     sf_close(file);
@@ -76,8 +80,14 @@ inline ::testing::AssertionResult WriteSndfileWav(const std::filesystem::path& p
 struct Decoded {
     int channels = 0;
     int rate = 0;
-    Samples samples; // interleaved, as sf_readf_short gives them
+    Samples samples; // interleaved 16-bit samples
 };
+
+// A floating-point sample as 16 bits, the way ffmpeg takes it: times 2^15,
+// rounded, clipped.
+inline std::int16_t FloatToSixteenBit(double sample) {
+    return static_cast<std::int16_t>(std::clamp<long>(std::lrint(sample * 32768.0), -32768, 32767));
+}
 
 // The file as libsndfile decodes it; with `rawCodes`, a headerless file of
 // those one-channel codes at 8 kHz.
@@ -94,6 +104,18 @@ inline Decoded ReadWithSndfile(const std::filesystem::path& path, int rawCodes =
         return {};
     }
     Decoded decoded{info.channels, info.samplerate, {}};
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) {
+        // libsndfile's 16-bit reading of these does not scale them.
+        std::vector<double> piece(4096 * static_cast<std::size_t>(info.channels));
+        for (sf_count_t got; (got = sf_readf_double(file, piece.data(), 4096)) > 0;) {
+            for (sf_count_t i = 0; i < got * info.channels; ++i) {
+                decoded.samples.push_back(FloatToSixteenBit(piece[static_cast<std::size_t>(i)]));
+            }
+        }
+        sf_close(file);
+        return decoded;
+    }
     Samples piece(4096 * static_cast<std::size_t>(info.channels));
     for (sf_count_t got; (got = sf_readf_short(file, piece.data(), 4096)) > 0;) {
         decoded.samples.insert(decoded.samples.end(), piece.begin(), piece.begin() + got * info.channels);
