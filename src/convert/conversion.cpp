@@ -52,7 +52,7 @@ Status Conversion::Begin() {
             if (!IsOtherEncoding(tag)) {
                 return PassOver("not a recording in an encoding this program reads (format tag " + Hex16(tag) + ")");
             }
-            return BeginOtherEncoding(tag);
+            return BeginOtherEncoding(*header);
         }
         // A sound WAV file of another kind is passed over; anything else is
         // a damaged or foreign file.
@@ -70,15 +70,7 @@ Status Conversion::Begin() {
     if (!header->problem.empty()) Note(header->problem);
     const bool g729 = tag == kFormatTagG729A;
     const DataChunk& data = *header->data;
-    const std::uint64_t held = fileSize > data.position ? fileSize - data.position : 0;
-    if (data.neverCompleted) {
-        report_.headerNeverCompleted = true;
-        Note("the header was never completed: the audio is taken to the end of the file");
-    } else if (data.size > held) {
-        report_.cutShort = CutShort{held, data.size};
-        Note("the recording ends before its data size (" + std::to_string(held) + " of " +
-             std::to_string(data.size) + " bytes)");
-    }
+    NoteDataChunk(data, fileSize);
     const Plan plan = PlanFor(data, fileSize, g729, channels, settings_);
     if (auto refusal = OutputRefusal(settings_, plan.outputBytes)) return *refusal;
     // The time when the recording was opened: should it change while it is
@@ -106,19 +98,35 @@ Status Conversion::Begin() {
     return {};
 }
 
-Status Conversion::BeginOtherEncoding(std::uint16_t tag) {
+void Conversion::NoteDataChunk(const DataChunk& data, std::uint64_t fileSize) {
+    const std::uint64_t held = fileSize > data.position ? fileSize - data.position : 0;
+    if (data.neverCompleted) {
+        report_.headerNeverCompleted = true;
+        Note("the header was never completed: the audio is taken to the end of the file");
+    } else if (data.size > held) {
+        report_.cutShort = CutShort{held, data.size};
+        Note("the recording ends before its data size (" + std::to_string(held) + " of " +
+             std::to_string(data.size) + " bytes)");
+    }
+}
+
+Status Conversion::BeginOtherEncoding(const RecordingHeader& header) {
     // libsndfile reads the file from here on, through the file already open.
+    const std::uint64_t fileSize = source_->Size();
     const std::optional<platform::FileTime> time =
         settings_.keepTime ? std::optional(source_->ModificationTime()) : std::nullopt;
-    Result<PcmSource> opened = PcmSource::Open(std::move(*source_));
+    Result<PcmSource> opened = PcmSource::Open(std::move(*source_), header);
     source_.reset();
     if (!opened) {
         Failure failure = opened.Error();
         if (failure.reason == FailureReason::NotARecording) {
-            failure.message = "cannot read the WAV file in format " + Hex16(tag) + ": " + failure.message;
+            failure.message = "cannot read the WAV file in format " + Hex16(header.formatTag) + ": " + failure.message;
         }
         return failure;
     }
+    // As for speech: a recording cut short, or one whose header was never
+    // completed (which libsndfile reads to the end of the file), is said so.
+    if (header.data) NoteDataChunk(*header.data, fileSize);
     pcmSource_ = std::move(*opened);
     channels_ = pcmSource_->Channels();
     const Plan plan = PlanForFrames(pcmSource_->Frames(), channels_, pcmSource_->Rate(), settings_);

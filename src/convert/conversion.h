@@ -22,6 +22,7 @@
 #include "convert/report.h"
 #include "output_sink.h"
 #include "pcm_source.h"
+#include "recording_header.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -76,7 +77,9 @@ private:
     }
     // A recording in another encoding (with every encoding taken), read as
     // samples by libsndfile.
-    Status BeginOtherEncoding(std::uint16_t formatTag);
+    Status BeginOtherEncoding(const RecordingHeader& header);
+    // Notes a recording cut short, or one whose header was never completed.
+    void NoteDataChunk(const DataChunk& data, std::uint64_t fileSize);
     // Opens an output for each output name (those left alone aside), to get
     // `time` once sealed, after checking that nothing stands there that
     // `rule` keeps.

@@ -53,7 +53,7 @@ std::uint64_t HeldBytes(const DataChunk& data, std::uint64_t fileBytes) {
 // A file in another encoding, as a run reads it: libsndfile on the open file.
 void ClassifyOtherEncoding(platform::InputFile file, const RecordingHeader& header, Inspection& inspection) {
     if (header.data) inspection.dataBytes = HeldBytes(*header.data, inspection.fileBytes);
-    Result<PcmSource> source = PcmSource::Open(std::move(file));
+    Result<PcmSource> source = PcmSource::Open(std::move(file), header);
     if (!source) {
         const Failure& failure = source.Error();
         inspection.problem = failure.message;
@@ -62,10 +62,19 @@ void ClassifyOtherEncoding(platform::InputFile file, const RecordingHeader& head
         }
         return;
     }
-    // libsndfile decides how long the audio is, from the header and what
-    // the file holds; a run converts what it reads without noting a cut or
-    // a header never completed, so such a file is whole here too.
+    // libsndfile reads what the file holds, and a header never completed
+    // to the end of the file, as a run does: the states are speech's.
     inspection.state = RecordingState::Whole;
+    if (header.data) {
+        const DataChunk& data = *header.data;
+        const std::uint64_t held = inspection.fileBytes > data.position ? inspection.fileBytes - data.position : 0;
+        if (data.neverCompleted) {
+            inspection.state = RecordingState::NeverCompleted;
+        } else if (data.size > held) {
+            inspection.state = RecordingState::Incomplete;
+            inspection.missingBytes = data.size - held;
+        }
+    }
     inspection.encoding = std::string(source->EncodingName());
     inspection.channels = source->Channels();
     inspection.rate = source->Rate();

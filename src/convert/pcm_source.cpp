@@ -1,5 +1,7 @@
 #include "pcm_source.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -49,6 +51,10 @@ struct PcmSource::State {
     std::uint64_t length = 0;
     std::uint64_t position = 0;
     std::optional<Failure> readError;
+    // The data chunk's size as the reading sees it, where the recorder
+    // never filled it in: the 4 bytes at `dataSizeAt` read as `dataSize`.
+    std::optional<std::uint64_t> dataSizeAt;
+    std::array<std::uint8_t, 4> dataSize{};
     // Floating-point audio is read as it is and made 16-bit here (below).
     bool floatingPoint = false;
     std::vector<double> floatSamples;
@@ -82,6 +88,14 @@ struct PcmSource::State {
             s.file.Seek(s.position);
             const std::size_t got =
                 s.file.Read(std::span<std::uint8_t>(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(count)));
+            if (s.dataSizeAt) {
+                for (std::size_t i = 0; i < s.dataSize.size(); ++i) {
+                    const std::uint64_t at = *s.dataSizeAt + i;
+                    if (at >= s.position && at < s.position + got) {
+                        static_cast<std::uint8_t*>(data)[at - s.position] = s.dataSize[i];
+                    }
+                }
+            }
             s.position += got;
             return static_cast<sf_count_t>(got);
         } catch (const platform::FileError& e) {
@@ -100,11 +114,22 @@ Result<PcmSource> PcmSource::Open(const std::filesystem::path& path) {
         const int error = file.Error().code;
         return Failure{error, "cannot open the recording: " + platform::ErrorText(error), FailureReason::SourceUnreadable};
     }
-    return Open(std::move(*file));
+    try {
+        // What is no RIFF/WAVE file at all is left to libsndfile to refuse.
+        const Result<RecordingHeader> header = ReadRecordingHeader(*file);
+        return Open(std::move(*file), header ? *header : RecordingHeader{});
+    } catch (const platform::FileError& e) {
+        return platform::FailureOf(e, FailureReason::SourceUnreadable);
+    }
 }
 
-Result<PcmSource> PcmSource::Open(platform::InputFile file) {
+Result<PcmSource> PcmSource::Open(platform::InputFile file, const RecordingHeader& header) {
     auto state = std::make_unique<State>(std::move(file));
+    if (header.data && header.data->neverCompleted && header.data->position >= 4) {
+        const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(header.data->size, 0xFFFFFFFEu));
+        state->dataSizeAt = header.data->position - 4;
+        for (std::size_t i = 0; i < 4; ++i) state->dataSize[i] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
     {
         // Its failure's text lives in one variable of the library's.
         const std::lock_guard lock(SndfileLock());
@@ -176,7 +201,7 @@ bool OtherEncodingsAvailable() { return false; }
 Result<PcmSource> PcmSource::Open(const std::filesystem::path&) {
     return Failure{0, "this build reads no other encodings (no libsndfile)", FailureReason::FormatUnavailable};
 }
-Result<PcmSource> PcmSource::Open(platform::InputFile) {
+Result<PcmSource> PcmSource::Open(platform::InputFile, const RecordingHeader&) {
     return Failure{0, "this build reads no other encodings (no libsndfile)", FailureReason::FormatUnavailable};
 }
 std::uint32_t PcmSource::Rate() const { return 0; }

@@ -14,6 +14,7 @@
 
 #include "convert/result.h"
 #include "convert/settings.h"
+#include "recording_header.h"
 #include "platform/file.h"
 
 namespace corvane::convert {
@@ -24,8 +25,11 @@ public:
     // it cannot be opened, is no WAV file libsndfile decodes, or has other
     // than one or two channels.
     static Result<PcmSource> Open(const std::filesystem::path& path);
-    // The same on a file already open, which the source then owns.
-    static Result<PcmSource> Open(platform::InputFile file);
+    // The same on a file already open, whose header reads as `header`; the
+    // source then owns the file. A data chunk whose size the recorder never
+    // filled in (RecordingHeader's rules) is read to the end of the file,
+    // as libsndfile would read it had the size been written.
+    static Result<PcmSource> Open(platform::InputFile file, const RecordingHeader& header);
 
     PcmSource(PcmSource&&) noexcept;
     PcmSource& operator=(PcmSource&&) noexcept;

@@ -26,7 +26,7 @@ std::optional<ConvertedAudio> AudioOf(platform::InputFile& source, const Convers
     const auto header = ReadRecordingHeader(source);
     if (!header || !IsRecordingHeader(*header, KindsOf(settings))) return std::nullopt;
     if (!IsSpeechFormat(header->formatTag)) {
-        auto pcm = PcmSource::Open(std::move(source));
+        auto pcm = PcmSource::Open(std::move(source), *header);
         if (!pcm) return std::nullopt;
         return ConvertedAudio{pcm->Channels(), PlanForFrames(pcm->Frames(), pcm->Channels(), pcm->Rate(), settings)};
     }

@@ -14,6 +14,7 @@
 
 #include "convert/encoded_writer.h"
 #include "convert/g711.h"
+#include "convert/inspect.h"
 #include "convert/recording.h"
 #include "fixtures.h"
 #include "sndfile_wav.h"
@@ -428,6 +429,59 @@ TEST(OtherEncodingsEmpty, AnEmptyRecordingMakesHeaderOnlyWavOutputsAtItsRate) {
             EXPECT_EQ(decoded.rate, c.rate) << name;
             EXPECT_TRUE(decoded.samples.empty()) << name;
         }
+    }
+}
+
+// A recorder that crashed leaves its data size 0 or 0xFFFFFFFF; one that
+// lost its disk leaves fewer bytes than it stated. Such a recording in
+// another encoding is converted and reported as G.729A is: its audio to the
+// end of the file, exactly as the file completed gives it, with the header
+// never completed or the recording cut short said so, by a run and by its
+// inventory. A size of 0 before a chunk list that ends the file is believed.
+TEST(OtherEncodingsHeader, NeverCompletedAndCutShortAreConvertedAsSpeechIs) {
+    const Bytes audio = t::RandomBytes(4000, 21); // A-law, two channels: 2000 frames
+    Bytes format;
+    for (const std::uint32_t v : {6u | (2u << 16), 8000u, 16000u, 2u | (8u << 16)}) t::Put32(format, v);
+    const Bytes completed = t::BuildRiff({{"fmt ", format}, {"data", audio}});
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::size_t frames;
+        RecordingState state;
+    };
+    const std::vector<Case> cases{
+        {"data size 0", t::BuildRiff({{"fmt ", format}, {"data", audio}}, 0), 2000, RecordingState::NeverCompleted},
+        {"data size 0xFFFFFFFF", t::BuildRiff({{"fmt ", format}, {"data", audio}}, 0xFFFFFFFF), 2000,
+         RecordingState::NeverCompleted},
+        {"cut short", [&] {
+             Bytes cut = completed;
+             cut.resize(cut.size() - 1000);
+             return cut;
+         }(), 1500, RecordingState::Incomplete},
+        {"closed empty, a chunk list after",
+         t::BuildRiff({{"fmt ", format}, {"data", {}}, {"LIST", Bytes{'I', 'N', 'F', 'O'}}}), 0, RecordingState::Whole},
+    };
+    t::TempFolder dir;
+    ConversionSettings settings;
+    settings.allEncodings = true;
+    t::WriteFile(dir / "whole.wav", completed);
+    ASSERT_TRUE(ConvertRecording(dir / "whole.wav", "whole.wav", dir / "whole", settings).Converted());
+    const Bytes whole = t::ReadFile(dir / "whole" / "whole.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = dir / (std::string(c.name) + ".wav");
+        t::WriteFile(source, c.file);
+        const ConvertReport report = ConvertRecording(source, "rec.wav", dir / c.name, settings);
+        ASSERT_TRUE(report.Converted()) << report.reason;
+        EXPECT_EQ(report.headerNeverCompleted, c.state == RecordingState::NeverCompleted);
+        EXPECT_EQ(report.cutShort.has_value(), c.state == RecordingState::Incomplete);
+        const Bytes output = t::ReadFile(dir / c.name / "rec.wav");
+        ASSERT_EQ(output.size(), 76 + c.frames * 2 * 2);
+        EXPECT_TRUE(std::equal(output.begin() + 76, output.end(), whole.begin() + 76)) << "the same samples";
+        const Inspection inspection = InspectRecording(source, RecordingKinds::AllEncodings);
+        EXPECT_EQ(inspection.state, c.state);
+        EXPECT_EQ(inspection.samplesPerChannel, c.frames);
+        EXPECT_EQ(inspection.WavBytes(false), output.size());
     }
 }
 
