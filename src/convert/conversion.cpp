@@ -1,7 +1,6 @@
 #include "conversion.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "convert/output_names.h"
 #include "output_plan.h"
@@ -10,15 +9,6 @@
 
 namespace corvane::convert {
 
-namespace {
-
-std::string Hex16(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
-
-} // namespace
 
 Status Conversion::Begin() {
     // The output folder is made only when an output is opened in it
@@ -49,15 +39,13 @@ Status Conversion::Begin() {
     const std::uint16_t channels = header->channels;
     if (!IsSpeechFormat(tag)) {
         if (settings_.allEncodings && header->fromChunkList) {
-            if (!IsOtherEncoding(tag)) {
-                return PassOver("not a recording in an encoding this program reads (format tag " + Hex16(tag) + ")");
-            }
+            if (!IsOtherEncoding(tag)) return PassOver(PassOverReason(tag, RecordingKinds::AllEncodings));
             return BeginOtherEncoding(*header);
         }
         // A sound WAV file of another kind is passed over; anything else is
         // a damaged or foreign file.
         if (header->fromChunkList) {
-            return PassOver("not a G.729A or G.723.1 recording (format tag " + Hex16(tag) + ")");
+            return PassOver(PassOverReason(tag, RecordingKinds::Speech));
         }
         return Fail(FailureReason::NotARecording, "not a RIFF/WAVE recording: " + header->problem);
     }
@@ -117,13 +105,7 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header) {
         settings_.keepTime ? std::optional(source_->ModificationTime()) : std::nullopt;
     Result<PcmSource> opened = PcmSource::Open(std::move(*source_), header);
     source_.reset();
-    if (!opened) {
-        Failure failure = opened.Error();
-        if (failure.reason == FailureReason::NotARecording) {
-            failure.message = "cannot read the WAV file in format " + Hex16(header.formatTag) + ": " + failure.message;
-        }
-        return failure;
-    }
+    if (!opened) return opened.Error();
     // As for speech: a recording cut short, or one whose header was never
     // completed (which libsndfile reads to the end of the file), is said so.
     if (header.data) NoteDataChunk(*header.data, fileSize);

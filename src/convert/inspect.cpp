@@ -1,7 +1,6 @@
 #include "convert/inspect.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "codecs/g7231/g7231_decoder.h"
@@ -38,12 +37,6 @@ std::uint64_t Inspection::WavBytes(bool companded) const {
 
 namespace {
 
-std::string Hex16(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
-
 // The audio bytes of the data chunk that the file holds.
 std::uint64_t HeldBytes(const DataChunk& data, std::uint64_t fileBytes) {
     const std::uint64_t held = fileBytes > data.position ? fileBytes - data.position : 0;
@@ -55,11 +48,7 @@ void ClassifyOtherEncoding(platform::InputFile file, const RecordingHeader& head
     if (header.data) inspection.dataBytes = HeldBytes(*header.data, inspection.fileBytes);
     Result<PcmSource> source = PcmSource::Open(std::move(file), header);
     if (!source) {
-        const Failure& failure = source.Error();
-        inspection.problem = failure.message;
-        if (failure.reason == FailureReason::NotARecording) {
-            inspection.problem.insert(0, "cannot read the WAV file in format " + Hex16(header.formatTag) + ": ");
-        }
+        inspection.problem = source.Error().message;
         return;
     }
     // libsndfile reads what the file holds, and a header never completed
@@ -96,12 +85,11 @@ void Classify(platform::InputFile file, Inspection& inspection) {
                 ClassifyOtherEncoding(std::move(file), *header, inspection);
             } else {
                 inspection.state = RecordingState::NotARecording;
-                inspection.problem = "not a recording in an encoding this program reads (format tag " +
-                                     Hex16(header->formatTag) + ")";
+                inspection.problem = PassOverReason(header->formatTag, RecordingKinds::AllEncodings);
             }
         } else if (header->fromChunkList) {
             inspection.state = RecordingState::NotARecording;
-            inspection.problem = "not a G.729A or G.723.1 recording (format tag " + Hex16(header->formatTag) + ")";
+            inspection.problem = PassOverReason(header->formatTag, RecordingKinds::Speech);
         } else {
             inspection.problem = "not a RIFF/WAVE recording: " + header->problem;
         }

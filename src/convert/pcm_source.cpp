@@ -136,7 +136,9 @@ Result<PcmSource> PcmSource::Open(platform::InputFile file, const RecordingHeade
         state->sound = sf_open_virtual(&state->io, SFM_READ, &state->info, state.get());
         if (state->readError) return *state->readError;
         if (!state->sound) {
-            return Failure{0, std::string("not a WAV file libsndfile reads: ") + sf_strerror(nullptr),
+            return Failure{0,
+                           "cannot read the WAV file in format " + FormatTagText(header.formatTag) +
+                               ": not a WAV file libsndfile reads: " + sf_strerror(nullptr),
                            FailureReason::NotARecording};
         }
     }

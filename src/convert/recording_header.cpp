@@ -50,11 +50,6 @@ std::string Describe(const ChunkId& id) {
     return std::string("bytes ") + text;
 }
 
-std::string Hex16(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
 
 struct ChunkHeader {
     ChunkId id{};
@@ -325,9 +320,21 @@ Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file) {
         header.data = walk.data; // another encoding's audio, as the chunk list gives it
     } else {
         header.problem = (walk.problem.empty() ? std::string() : walk.problem + "; ") + "format tag " +
-                         Hex16(header.formatTag) + " at offset " + std::to_string(header.formatPosition + 8);
+                         FormatTagText(header.formatTag) + " at offset " + std::to_string(header.formatPosition + 8);
     }
     return header;
+}
+
+std::string FormatTagText(std::uint16_t formatTag) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", formatTag);
+    return text;
+}
+
+std::string PassOverReason(std::uint16_t formatTag, RecordingKinds kinds) {
+    return std::string(kinds == RecordingKinds::AllEncodings ? "not a recording in an encoding this program reads"
+                                                             : "not a G.729A or G.723.1 recording") +
+           " (format tag " + FormatTagText(formatTag) + ")";
 }
 
 bool IsRecordingHeader(const RecordingHeader& header, RecordingKinds kinds) {

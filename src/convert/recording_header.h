@@ -70,6 +70,13 @@ constexpr bool IsOtherEncoding(std::uint16_t formatTag) {
     }
 }
 
+// "0x0083": a format tag as reasons give it.
+std::string FormatTagText(std::uint16_t formatTag);
+
+// Why a sound WAV file in format `formatTag` that is no recording of
+// `kinds` is passed over.
+std::string PassOverReason(std::uint16_t formatTag, RecordingKinds kinds);
+
 // A file of one of `kinds` by its header: G.729A or G.723.1 speech, and
 // with every encoding also a sound WAV file in another one.
 bool IsRecordingHeader(const RecordingHeader& header, RecordingKinds kinds);
