@@ -43,27 +43,32 @@ std::uint64_t HeldBytes(const DataChunk& data, std::uint64_t fileBytes) {
     return std::min(data.size, held);
 }
 
+// The audio bytes the data chunk holds, and the state that gives the file:
+// whole, cut short (with the bytes missing), or never completed.
+void TakeDataChunk(const DataChunk& data, Inspection& inspection) {
+    inspection.dataBytes = HeldBytes(data, inspection.fileBytes);
+    if (data.neverCompleted) {
+        inspection.state = RecordingState::NeverCompleted;
+    } else if (data.size > inspection.dataBytes) {
+        inspection.state = RecordingState::Incomplete;
+        inspection.missingBytes = data.size - inspection.dataBytes;
+    } else {
+        inspection.state = RecordingState::Whole;
+    }
+}
+
 // A file in another encoding, as a run reads it: libsndfile on the open file.
 void ClassifyOtherEncoding(platform::InputFile file, const RecordingHeader& header, Inspection& inspection) {
-    if (header.data) inspection.dataBytes = HeldBytes(*header.data, inspection.fileBytes);
     Result<PcmSource> source = PcmSource::Open(std::move(file), header);
     if (!source) {
+        if (header.data) inspection.dataBytes = HeldBytes(*header.data, inspection.fileBytes);
         inspection.problem = source.Error().message;
         return;
     }
     // libsndfile reads what the file holds, and a header never completed
     // to the end of the file, as a run does: the states are speech's.
     inspection.state = RecordingState::Whole;
-    if (header.data) {
-        const DataChunk& data = *header.data;
-        const std::uint64_t held = inspection.fileBytes > data.position ? inspection.fileBytes - data.position : 0;
-        if (data.neverCompleted) {
-            inspection.state = RecordingState::NeverCompleted;
-        } else if (data.size > held) {
-            inspection.state = RecordingState::Incomplete;
-            inspection.missingBytes = data.size - held;
-        }
-    }
+    if (header.data) TakeDataChunk(*header.data, inspection);
     inspection.encoding = std::string(source->EncodingName());
     inspection.channels = source->Channels();
     inspection.rate = source->Rate();
@@ -104,17 +109,7 @@ void Classify(platform::InputFile file, Inspection& inspection) {
         return;
     }
     inspection.problem = header->problem;
-    const DataChunk& data = *header->data;
-    const std::uint64_t held = inspection.fileBytes > data.position ? inspection.fileBytes - data.position : 0;
-    inspection.dataBytes = HeldBytes(data, inspection.fileBytes);
-    if (data.neverCompleted) {
-        inspection.state = RecordingState::NeverCompleted;
-    } else if (data.size > held) {
-        inspection.state = RecordingState::Incomplete;
-        inspection.missingBytes = data.size - held;
-    } else {
-        inspection.state = RecordingState::Whole;
-    }
+    TakeDataChunk(*header->data, inspection);
     // Whole frames only, and as many of each channel.
     const bool g729 = header->formatTag == kFormatTagG729A;
     const std::uint64_t frameBytes = g729 ? g729a::kFrameBytes : g7231::kSlotBytes;
