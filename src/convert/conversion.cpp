@@ -68,12 +68,8 @@ Status Conversion::Begin() {
     if (MarkedOutputs(settings_)) {
         // What a run without every encoding wrote for this recording is
         // known for an output and may go.
-        const WaveFormat format = WavFormat(OutputChannels(channels, settings_), settings_.encoding);
-        const WaveHeaderImage image = WaveHeader(format, static_cast<std::uint32_t>(plan.outputBytes));
-        const auto unmarked = image.Bytes();
-        UnmarkedOutput earlier{{}, kWaveHeaderBytes + plan.outputBytes, time};
-        std::copy(unmarked.begin(), unmarked.end(), earlier.header.begin());
-        rule.earlier = earlier;
+        rule.earlier = UnmarkedOutput{OutputWaveHeader(channels, plan, settings_, false),
+                                      kWaveHeaderBytes + plan.outputBytes, time};
     }
     const auto kept = settings_.keepTime ? std::optional(time) : std::nullopt;
     if (Status outputs = OpenOutputs(channels, plan.rate, kept, rule); !outputs) return outputs;

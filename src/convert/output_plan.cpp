@@ -50,6 +50,12 @@ Plan PlanForFrames(std::uint64_t frames, std::uint16_t channels, std::uint32_t r
     return plan;
 }
 
+WaveHeaderImage OutputWaveHeader(std::uint16_t channels, const Plan& plan, const ConversionSettings& settings,
+                                 bool marked) {
+    return WaveHeader(WavFormat(OutputChannels(channels, settings), settings.encoding, plan.rate),
+                      static_cast<std::uint32_t>(plan.outputBytes), marked);
+}
+
 WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding, std::uint32_t rate) {
     const bool companded = encoding == OutputEncoding::ALaw || encoding == OutputEncoding::MuLaw;
     WaveFormat format;

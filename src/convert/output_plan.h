@@ -42,6 +42,11 @@ Plan PlanForFrames(std::uint64_t frames, std::uint16_t channels, std::uint32_t r
 // `rate` samples per second.
 WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding, std::uint32_t rate = kOutputSampleRate);
 
+// The header of each WAV output of a recording of `channels` channels whose
+// outputs hold `plan`'s audio, with the output mark when `marked`.
+WaveHeaderImage OutputWaveHeader(std::uint16_t channels, const Plan& plan, const ConversionSettings& settings,
+                                 bool marked);
+
 // Whether WAV outputs of a run with `settings` carry the output mark.
 constexpr bool MarkedOutputs(const ConversionSettings& settings) {
     return settings.allEncodings && settings.format == OutputFormat::Wav;

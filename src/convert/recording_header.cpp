@@ -342,18 +342,23 @@ bool IsRecordingHeader(const RecordingHeader& header, RecordingKinds kinds) {
     return kinds == RecordingKinds::AllEncodings && header.fromChunkList && IsOtherEncoding(header.formatTag);
 }
 
-ExistingFile ClassifyOpenFile(platform::InputFile& file, RecordingKinds kinds) {
+ExistingFile ClassifyOpenFile(platform::InputFile& file, RecordingKinds kinds, const UnmarkedOutput* earlier) {
     const auto header = ReadRecordingHeader(file);
     if (!header || !IsRecordingHeader(*header, kinds)) return ExistingFile::Other;
     if (IsSpeechFormat(header->formatTag)) return ExistingFile::Recording;
     std::array<std::uint8_t, kMarkedWaveHeaderBytes> start{};
     file.Seek(0);
-    const std::size_t got = file.Read(start);
-    return CarriesOutputMark(std::span(start).first(got)) ? ExistingFile::MarkedOutput
-                                                          : ExistingFile::OtherEncodingRecording;
+    const auto read = std::span(start).first(file.Read(start));
+    if (CarriesOutputMark(read)) return ExistingFile::OwnOutput;
+    if (earlier && file.Size() == earlier->size && file.ModificationTime() == earlier->time &&
+        std::ranges::equal(read.first(std::min(read.size(), earlier->header.Size())), earlier->header.Bytes())) {
+        return ExistingFile::OwnOutput;
+    }
+    return ExistingFile::OtherEncodingRecording;
 }
 
-ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKinds kinds, int* error) {
+ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKinds kinds, int* error,
+                                  const UnmarkedOutput* earlier) {
     auto file = platform::InputFile::Open(path);
     if (!file) {
         const int code = file.Error().code;
@@ -363,37 +368,19 @@ ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKi
         return ExistingFile::Unreadable;
     }
     try {
-        return ClassifyOpenFile(*file, kinds);
+        return ClassifyOpenFile(*file, kinds, earlier);
     } catch (const platform::FileError& e) {
         if (error) *error = e.Code();
         return ExistingFile::Unreadable;
     }
 }
 
-namespace {
-
-// Whether the file at `path` is exactly `earlier`.
-bool IsUnmarkedOutput(const std::filesystem::path& path, const UnmarkedOutput& earlier) {
-    auto file = platform::InputFile::Open(path);
-    if (!file) return false;
-    try {
-        std::array<std::uint8_t, kWaveHeaderBytes> header{};
-        return file->Size() == earlier.size && file->ModificationTime() == earlier.time &&
-               file->Read(header) == header.size() && header == earlier.header;
-    } catch (const platform::FileError&) {
-        return false;
-    }
-}
-
-} // namespace
-
 std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path, const ReplaceRule& rule) {
     int error = 0;
-    switch (ClassifyExistingFile(path, rule.kinds, &error)) {
+    switch (ClassifyExistingFile(path, rule.kinds, &error, rule.earlier ? &*rule.earlier : nullptr)) {
     case ExistingFile::Recording:
         return Failure{0, "would replace the recording " + platform::PathToUtf8(path), FailureReason::WouldReplaceRecording};
     case ExistingFile::OtherEncodingRecording:
-        if (rule.earlier && IsUnmarkedOutput(path, *rule.earlier)) break;
         return Failure{0,
                        "would replace the recording " + platform::PathToUtf8(path) +
                            " (a WAV recording: with --all-encodings only what this program wrote there is replaced)",
@@ -403,7 +390,7 @@ std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path, con
                                   platform::ErrorText(error),
                        FailureReason::SourceUnreadable};
     case ExistingFile::None:
-    case ExistingFile::MarkedOutput:
+    case ExistingFile::OwnOutput:
     case ExistingFile::Other:
         break;
     }

@@ -88,15 +88,16 @@ enum class ExistingFile {
     // With every encoding: a sound WAV file in another encoding that a run
     // would convert, without the output mark.
     OtherEncodingRecording,
-    // A WAV file that carries the output mark: an earlier output of a run
-    // that takes every WAV encoding for recordings (only with those kinds).
-    MarkedOutput,
+    // With every encoding: a WAV file known to be this program's output,
+    // by the output mark, or as exactly the unmarked output asked about.
+    OwnOutput,
     Other,      // anything else: another file, a folder, a pipe, ...
     Unreadable, // a file that cannot be opened or read; the reason in *error
 };
-ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKinds kinds, int* error = nullptr);
+ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKinds kinds, int* error = nullptr,
+                                  const UnmarkedOutput* earlier = nullptr);
 // The same for a file already open.
-ExistingFile ClassifyOpenFile(platform::InputFile& file, RecordingKinds kinds);
+ExistingFile ClassifyOpenFile(platform::InputFile& file, RecordingKinds kinds, const UnmarkedOutput* earlier = nullptr);
 constexpr bool IsRecording(ExistingFile kind) {
     return kind == ExistingFile::Recording || kind == ExistingFile::OtherEncodingRecording;
 }

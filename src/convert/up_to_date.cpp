@@ -55,7 +55,7 @@ bool MayBeRecording(const std::filesystem::path& sourcePath, const ConversionSet
     switch (ClassifyExistingFile(sourcePath, KindsOf(settings))) {
     case ExistingFile::Recording:
     case ExistingFile::OtherEncodingRecording:
-    case ExistingFile::MarkedOutput:
+    case ExistingFile::OwnOutput:
     case ExistingFile::Unreadable:
         return true;
     case ExistingFile::None:
@@ -86,8 +86,7 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::fil
         const bool wav = settings.format == OutputFormat::Wav;
         const bool marked = MarkedOutputs(settings);
         if (wav && plan.outputBytes > LargestWaveData(marked)) return std::nullopt;
-        const auto wavHeader = WaveHeader(WavFormat(OutputChannels(channels, settings), settings.encoding, plan.rate),
-                                          static_cast<std::uint32_t>(plan.outputBytes), marked);
+        const WaveHeaderImage wavHeader = OutputWaveHeader(channels, plan, settings, marked);
         for (const auto& name : OutputFileNames(fileName, settings, channels)) {
             auto output = platform::InputFile::Open(outputFolder / name);
             if (!output || output->ModificationTime() != sourceTime || output->Identity() == sourceIdentity) {

@@ -5,7 +5,6 @@
 // every encoding wrote for the same G.729A or G.723.1 recording.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -18,7 +17,7 @@ namespace corvane::convert {
 // The unmarked WAV output that converting a recording without every
 // encoding gives: its header, its size and the recording's time it kept.
 struct UnmarkedOutput {
-    std::array<std::uint8_t, kWaveHeaderBytes> header{};
+    WaveHeaderImage header;
     std::uint64_t size = 0;
     platform::FileTime time{};
 };
