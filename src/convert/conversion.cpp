@@ -40,7 +40,7 @@ Status Conversion::Begin() {
     if (!IsSpeechFormat(tag)) {
         if (settings_.allEncodings && header->fromChunkList) {
             if (!IsOtherEncoding(tag)) return PassOver(PassOverReason(tag, RecordingKinds::AllEncodings));
-            return BeginOtherEncoding(*header);
+            return BeginOtherEncoding(*header, fileSize);
         }
         // A sound WAV file of another kind is passed over; anything else is
         // a damaged or foreign file.
@@ -94,9 +94,8 @@ void Conversion::NoteDataChunk(const DataChunk& data, std::uint64_t fileSize) {
     }
 }
 
-Status Conversion::BeginOtherEncoding(const RecordingHeader& header) {
+Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64_t fileSize) {
     // libsndfile reads the file from here on, through the file already open.
-    const std::uint64_t fileSize = source_->Size();
     const std::optional<platform::FileTime> time =
         settings_.keepTime ? std::optional(source_->ModificationTime()) : std::nullopt;
     Result<PcmSource> opened = PcmSource::Open(std::move(*source_), header);

@@ -77,7 +77,7 @@ private:
     }
     // A recording in another encoding (with every encoding taken), read as
     // samples by libsndfile.
-    Status BeginOtherEncoding(const RecordingHeader& header);
+    Status BeginOtherEncoding(const RecordingHeader& header, std::uint64_t fileSize);
     // Notes a recording cut short, or one whose header was never completed.
     void NoteDataChunk(const DataChunk& data, std::uint64_t fileSize);
     // Opens an output for each output name (those left alone aside), to get
