@@ -1,6 +1,7 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (posix threads).
 # The runtime is linked statically so that the programs need no DLLs; tests
-# run under wine through CMAKE_CROSSCOMPILING_EMULATOR.
+# run under wine through CMAKE_CROSSCOMPILING_EMULATOR (wine-test-runner,
+# which starts a program again when wine failed to start it).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -15,7 +16,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-test-runner)
 
 # pkg-config reads the .pc files of the libraries built for Windows into the
 # prefix (packaging/windows/build-audio-libs), never the machine's own.
