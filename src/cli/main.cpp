@@ -11,6 +11,7 @@
 #include "cli/report_text.h"
 #include "cli/scan_command.h"
 #include "platform/file.h"
+#include "platform/file_size_limit.h"
 #include "platform/open_files.h"
 
 namespace {
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     using corvane::cli::Action;
     // A run with many jobs holds many files open at once.
     corvane::platform::RaiseOpenFileLimit();
+    // A file-size limit fails the file under way, not the whole run.
+    corvane::platform::FailWritesPastFileSizeLimit();
     const corvane::cli::ConsoleSession console;
     const std::vector<std::string> words = corvane::cli::ProgramArguments(argc, argv);
     const std::vector<std::string_view> args(words.begin(), words.end());

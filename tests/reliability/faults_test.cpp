@@ -201,6 +201,8 @@ TEST(SourceFaults, RecordingThatBreaksOrChangesWhileReadFailsWithoutOutput) {
     }
 }
 
+// Under a file-size limit (ulimit -f) the program is not ended by SIGXFSZ:
+// the file that does not fit fails alone and the run reports it.
 TEST(FullDisk, CommandLineReportsTheFileThatDidNotFitAndKeepsTheRest) {
     TempFolder dir;
     WriteFile(dir / "src" / "small.wav", BuildRecording(kG729, 1, 1, 1));
@@ -210,7 +212,10 @@ TEST(FullDisk, CommandLineReportsTheFileThatDidNotFitAndKeepsTheRest) {
 
     const CliResult run = RunCli({"-j", "2", (dir / "src").string(), (dir / "out").string()}, dir.path(), 10000);
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("failed: " + (dir / "src" / "big.wav").string() + ": "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("failed: " + (dir / "src" / "big.wav").string() +
+                           ": cannot write the output: File too large"),
+              std::string::npos)
+        << run.out;
     const auto out = Snapshot(dir / "out");
     EXPECT_EQ(Names(out), (std::vector<std::string>{"big.wav", "small.wav"})) << "no temporary file left";
     EXPECT_EQ(out.at("big.wav"), kOlderOutput);

@@ -71,7 +71,6 @@ public:
             ::dup2(out, 1);
             ::dup2(err, 2);
             if (fileSizeLimit) {
-                std::signal(SIGXFSZ, SIG_IGN); // stays ignored across exec
                 rlimit limit{};
                 getrlimit(RLIMIT_FSIZE, &limit);
                 limit.rlim_cur = *fileSizeLimit;
