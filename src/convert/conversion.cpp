@@ -83,7 +83,7 @@ Status Conversion::Begin() {
 }
 
 void Conversion::NoteDataChunk(const DataChunk& data, std::uint64_t fileSize) {
-    const std::uint64_t held = fileSize > data.position ? fileSize - data.position : 0;
+    const std::uint64_t held = data.HeldBytes(fileSize);
     if (data.neverCompleted) {
         report_.headerNeverCompleted = true;
         Note("the header was never completed: the audio is taken to the end of the file");

@@ -1,6 +1,5 @@
 #include "convert/inspect.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "codecs/g7231/g7231_decoder.h"
@@ -37,16 +36,10 @@ std::uint64_t Inspection::WavBytes(bool companded) const {
 
 namespace {
 
-// The audio bytes of the data chunk that the file holds.
-std::uint64_t HeldBytes(const DataChunk& data, std::uint64_t fileBytes) {
-    const std::uint64_t held = fileBytes > data.position ? fileBytes - data.position : 0;
-    return std::min(data.size, held);
-}
-
 // The audio bytes the data chunk holds, and the state that gives the file:
 // whole, cut short (with the bytes missing), or never completed.
 void TakeDataChunk(const DataChunk& data, Inspection& inspection) {
-    inspection.dataBytes = HeldBytes(data, inspection.fileBytes);
+    inspection.dataBytes = data.HeldBytes(inspection.fileBytes);
     if (data.neverCompleted) {
         inspection.state = RecordingState::NeverCompleted;
     } else if (data.size > inspection.dataBytes) {
@@ -61,7 +54,7 @@ void TakeDataChunk(const DataChunk& data, Inspection& inspection) {
 void ClassifyOtherEncoding(platform::InputFile file, const RecordingHeader& header, Inspection& inspection) {
     Result<PcmSource> source = PcmSource::Open(std::move(file), header);
     if (!source) {
-        if (header.data) inspection.dataBytes = HeldBytes(*header.data, inspection.fileBytes);
+        if (header.data) inspection.dataBytes = header.data->HeldBytes(inspection.fileBytes);
         inspection.problem = source.Error().message;
         return;
     }

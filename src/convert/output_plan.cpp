@@ -1,7 +1,5 @@
 #include "output_plan.h"
 
-#include <algorithm>
-
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 
@@ -30,8 +28,7 @@ bool Companded(const ConversionSettings& settings) {
 
 Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels,
              const ConversionSettings& settings) {
-    const std::uint64_t held = fileSize > data.position ? fileSize - data.position : 0;
-    const std::uint64_t available = std::min<std::uint64_t>(data.size, held);
+    const std::uint64_t available = data.HeldBytes(fileSize);
     const std::uint64_t frameBytes = g729 ? g729a::kFrameBytes : g7231::kSlotBytes;
     const std::uint64_t frameSamples = g729 ? g729a::kFrameSamples : g7231::kFrameSamples;
     const std::uint64_t framesPerChannel = available / (frameBytes * channels);

@@ -4,6 +4,7 @@
 // so "a recording" means the same thing to both.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -29,6 +30,12 @@ struct DataChunk {
     // power cut leaves it, with no chunk list after it that ends exactly at
     // the end of the file): the audio is taken to the end of the file.
     bool neverCompleted = false;
+
+    // The audio bytes of it that a file of `fileSize` bytes holds: its
+    // size, or less when the file ends before.
+    std::uint64_t HeldBytes(std::uint64_t fileSize) const {
+        return std::min(size, fileSize > position ? fileSize - position : 0);
+    }
 };
 
 struct RecordingHeader {
