@@ -100,7 +100,9 @@ TEST(PcmSource, ScalesRoundsAndClipsFloatingPointAudio) {
         auto source = PcmSource::Open(path);
         ASSERT_TRUE(source.Ok()) << source.Error().message;
         EXPECT_EQ(ReadAll(*source), expected);
-        if (t::HaveFfmpeg()) EXPECT_EQ(t::ReadWithFfmpeg(path), expected);
+        if (t::HaveFfmpeg()) {
+            EXPECT_EQ(t::ReadWithFfmpeg(path), expected);
+        }
     }
 }
 
