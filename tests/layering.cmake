@@ -9,10 +9,15 @@
 #   - a library is built with an include folder inside src/ that is neither
 #     its own folder nor a library's public include/ folder;
 #   - a quoted include is found nowhere.
+#   - a library of a layer's room includes a header of a room it does not
+#     see.
 # The layers, from the bottom: platform, codecs, convert, batch, and the two
 # front ends cli and app, which know nothing of each other. A library is a
 # folder of src/ with a CMakeLists.txt; its layer is the first folder below
-# src/.
+# src/. Some libraries of a layer are rooms of their own, which see only
+# some others of their layer: in convert, common is below input (reading)
+# and output (writing), which know nothing of each other; the library of the
+# layer's own folder (the glue) sees them all.
 #   cmake -DSOURCE_DIR=<src> -DLIBRARIES=<file> -P layering.cmake
 # LIBRARIES names a file that sets library_count and, for each library i,
 # library_<i> (its folder) and library_<i>_dirs (its include folders);
@@ -25,6 +30,10 @@ set(allowed_batch platform codecs convert batch)
 set(allowed_cli platform codecs convert batch cli)
 set(allowed_app platform codecs convert batch app)
 set(layers platform codecs convert batch cli app)
+set(rooms convert/common convert/input convert/output)
+set(room_sees_convert/common convert/common)
+set(room_sees_convert/input convert/common convert/input)
+set(room_sees_convert/output convert/common convert/output)
 
 include("${LIBRARIES}")
 cmake_path(SET source_dir NORMALIZE "${SOURCE_DIR}/")
@@ -57,6 +66,20 @@ function(layer_of path out)
   string(SUBSTRING "${path}" ${length} -1 below)
   string(REGEX REPLACE "/.*" "" first "${below}")
   set(${out} ${first} PARENT_SCOPE)
+endfunction()
+
+# The room of a path under src/: its first two folders there when they name
+# a room, else its layer. Sets <out>.
+function(room_of path out)
+  string(LENGTH "${source_dir}" length)
+  string(SUBSTRING "${path}" ${length} -1 below)
+  string(REGEX MATCH "^[^/]+/[^/]+" two "${below}")
+  if(two IN_LIST rooms)
+    set(${out} ${two} PARENT_SCOPE)
+  else()
+    string(REGEX REPLACE "/.*" "" first "${below}")
+    set(${out} ${first} PARENT_SCOPE)
+  endif()
 endfunction()
 
 function(under path folder out)
@@ -92,6 +115,7 @@ endforeach()
 
 foreach(i IN LISTS folders)
   layer_of("${folder_${i}}" layer)
+  room_of("${folder_${i}}" room)
   file(GLOB_RECURSE files "${folder_${i}}*.h" "${folder_${i}}*.cpp")
   foreach(file IN LISTS files)
     owner("${file}" file_owner)
@@ -128,8 +152,11 @@ foreach(i IN LISTS folders)
       endif()
       owner("${found}" found_owner)
       layer_of("${found}" found_layer)
+      room_of("${found}" found_room)
       if(found_layer IN_LIST layers AND NOT found_layer IN_LIST allowed_${layer})
         string(APPEND faults "  ${where}: ${line} is a header of a layer above (${found_layer})\n")
+      elseif(room IN_LIST rooms AND found_layer STREQUAL layer AND NOT found_room IN_LIST room_sees_${room})
+        string(APPEND faults "  ${where}: ${line} is a header of ${found_room}, which ${room} does not see\n")
       elseif(NOT found_owner EQUAL i)
         under("${found}" "${folder_${found_owner}}include/" public)
         if(found_owner EQUAL -1 OR NOT public)

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "convert/stale_outputs.h"
+#include "convert/recording_guard.h"
 #include "platform/file.h"
 #include "platform/open_files.h"
 

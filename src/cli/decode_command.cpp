@@ -9,7 +9,8 @@
 #include "cli/report_text.h"
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
-#include "convert/wave_writer.h"
+#include "convert/output/wave_writer.h"
+#include "convert/recording_guard.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -62,7 +63,7 @@ int RunDecode(const DecodeOptions& options) {
         convert::WaveFileWriter writer;
         std::filesystem::path folder = outputPath.parent_path();
         if (folder.empty()) folder = ".";
-        if (!writer.Open(folder, outputPath)) return Fail(1, "cannot create " + DisplayText(platform::PathToUtf8(outputPath)));
+        if (!writer.Open(folder, outputPath, convert::GuardRecordings())) return Fail(1, "cannot create " + DisplayText(platform::PathToUtf8(outputPath)));
         writer.SetFormat({1, 1, 8000, 16000, 2, 16});
 
         bool ok = false;

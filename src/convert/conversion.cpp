@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "convert/output_names.h"
+#include "convert/recording_guard.h"
 #include "output_plan.h"
-#include "recording_header.h"
+#include "convert/input/recording_header.h"
 #include "platform/path.h"
 
 namespace corvane::convert {
@@ -117,6 +118,7 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
 
 Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time,
                                const ReplaceRule& rule) {
+    const ReplaceCheck guard = GuardRecordings(rule);
     const auto names = OutputFileNames(fileName_, settings_, channels);
     const bool split = Split(channels, settings_);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -127,7 +129,7 @@ Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::
         }
         // Nor is any other recording: whatever stands at an output path must
         // not be one (checked again right before the output is put in place).
-        if (auto reason = ReasonNotToReplace(path, rule)) return *reason;
+        if (auto reason = guard(path)) return *reason;
         Output& output = outputs_[outputCount_++];
         output.channel = split ? static_cast<unsigned>(i + 1) : 0;
         output.path = path;
@@ -137,7 +139,7 @@ Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::
     const std::uint16_t outputChannels = OutputChannels(channels, settings_);
     for (Output& output : Outputs()) {
         output.sink = MakeOutputSink(settings_);
-        if (Status created = output.sink->Open(outputFolder_, output.path, outputChannels, rate, time, rule); !created) {
+        if (Status created = output.sink->Open(outputFolder_, output.path, outputChannels, rate, time, guard); !created) {
             return created;
         }
     }

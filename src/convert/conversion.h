@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "block.h"
+#include "convert/input/block.h"
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
-#include "convert/pending_outputs.h"
+#include "convert/output/pending_outputs.h"
 #include "convert/recording_to_convert.h"
 #include "convert/report.h"
-#include "output_sink.h"
-#include "pcm_source.h"
-#include "recording_header.h"
+#include "convert/output/output_sink.h"
+#include "convert/input/pcm_source.h"
+#include "convert/input/recording_header.h"
 #include "platform/file.h"
 
 namespace corvane::convert {

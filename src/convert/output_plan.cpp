@@ -53,16 +53,4 @@ WaveHeaderImage OutputWaveHeader(std::uint16_t channels, const Plan& plan, const
                       static_cast<std::uint32_t>(plan.outputBytes), marked);
 }
 
-WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding, std::uint32_t rate) {
-    const bool companded = encoding == OutputEncoding::ALaw || encoding == OutputEncoding::MuLaw;
-    WaveFormat format;
-    format.formatTag = encoding == OutputEncoding::ALaw ? 6 : encoding == OutputEncoding::MuLaw ? 7 : 1;
-    format.channels = channels;
-    format.samplesPerSecond = rate;
-    format.bitsPerSample = companded ? 8 : 16;
-    format.blockAlign = static_cast<std::uint16_t>(channels * (format.bitsPerSample / 8));
-    format.averageBytesPerSecond = rate * format.blockAlign;
-    return format;
-}
-
 } // namespace corvane::convert

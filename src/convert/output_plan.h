@@ -8,7 +8,7 @@
 
 #include "convert/settings.h"
 #include "convert/wave_header.h"
-#include "recording_header.h"
+#include "convert/input/recording_header.h"
 
 namespace corvane::convert {
 
@@ -38,18 +38,9 @@ Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint
 Plan PlanForFrames(std::uint64_t frames, std::uint16_t channels, std::uint32_t rate,
                    const ConversionSettings& settings);
 
-// The format fields of a WAV output of `channels` channels in `encoding`,
-// `rate` samples per second.
-WaveFormat WavFormat(std::uint16_t channels, OutputEncoding encoding, std::uint32_t rate = kOutputSampleRate);
-
 // The header of each WAV output of a recording of `channels` channels whose
 // outputs hold `plan`'s audio, with the output mark when `marked`.
 WaveHeaderImage OutputWaveHeader(std::uint16_t channels, const Plan& plan, const ConversionSettings& settings,
                                  bool marked);
-
-// Whether WAV outputs of a run with `settings` carry the output mark.
-constexpr bool MarkedOutputs(const ConversionSettings& settings) {
-    return settings.allEncodings && settings.format == OutputFormat::Wav;
-}
 
 } // namespace corvane::convert

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "block.h"
+#include "convert/input/block.h"
 #include "conversion.h"
 #include "platform/file.h"
 

@@ -5,8 +5,8 @@
 
 #include "convert/output_names.h"
 #include "output_plan.h"
-#include "pcm_source.h"
-#include "recording_header.h"
+#include "convert/input/pcm_source.h"
+#include "convert/input/recording_header.h"
 #include "platform/file.h"
 
 namespace corvane::convert {

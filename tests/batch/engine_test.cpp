@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <map>
 
-#include "convert/wave_writer.h"
+#include "convert/output/wave_writer.h"
+#include "convert/recording_guard.h"
 #include "engine_runs.h"
 #include "fixtures.h"
 #include "platform/path.h"
@@ -363,7 +364,7 @@ TEST(ConvertAll, NextRunRemovesTheTemporaryFilesOfAKilledRun) {
     WriteFile(dir / "out" / "a" / ".call.wav.0badf00d.part", Bytes(44, 0));
     WriteFile(dir / "out" / "a" / ".notes.part", Bytes(4, 0));
     convert::WaveFileWriter live; // another run, writing into the same folder
-    ASSERT_TRUE(live.Open(dir / "out" / "a", dir / "out" / "a" / "other.wav"));
+    ASSERT_TRUE(live.Open(dir / "out" / "a", dir / "out" / "a" / "other.wav", convert::GuardRecordings()));
     const auto livePart = live.TemporaryPath().filename().string();
 
     std::atomic<bool> stop{false};

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/encoded_writer.h"
-#include "convert/g711.h"
-#include "convert/inspect.h"
+#include "convert/output/encoded_writer.h"
+#include "convert/output/g711.h"
+#include "convert/input/inspect.h"
 #include "convert/recording.h"
 #include "fixtures.h"
 #include "sndfile_wav.h"

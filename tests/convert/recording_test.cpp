@@ -14,8 +14,8 @@
 
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
-#include "convert/block.h"
-#include "convert/g711.h"
+#include "convert/input/block.h"
+#include "convert/output/g711.h"
 #include "fixtures.h"
 #include "process_limits.h"
 #include "platform/file.h"

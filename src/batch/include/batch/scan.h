@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "batch/engine.h"
-#include "convert/inspect.h"
+#include "convert/input/inspect.h"
 
 namespace corvane::batch {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "convert/output_names.h"
-#include "convert/pending_outputs.h"
+#include "convert/output/pending_outputs.h"
 #include "convert/recording_to_convert.h"
 #include "convert/report.h"
 #include "convert/result.h"

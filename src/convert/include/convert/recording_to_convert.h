@@ -10,7 +10,7 @@
 
 namespace corvane::convert {
 
-class PendingOutputs; // convert/pending_outputs.h
+class PendingOutputs; // convert/output/pending_outputs.h
 
 // An output path that must be left as it stands (it holds another
 // recording's output, which a conversion of this one must not replace).

@@ -1,0 +1,63 @@
+#include "convert/output/pending_outputs.h"
+
+#include <utility>
+
+#include "platform/file.h"
+
+namespace corvane::convert {
+
+void PendingOutputs::Add(SealedOutput output, std::filesystem::path path) {
+    outputs_.push_back(Entry{std::move(output), std::move(path)});
+}
+
+std::optional<Failure> PendingOutputs::PlaceAll() {
+    // Every output whole on the device before any takes its name: a fault
+    // there leaves every name as it was.
+    for (Entry& entry : outputs_) {
+        if (Status prepared = entry.output.Prepare(); !prepared) return prepared.Error();
+    }
+    if (outputs_.size() == 1) {
+        if (Status done = outputs_.front().output.Commit(); !done) return done.Error();
+        return std::nullopt;
+    }
+    // A pair: what the first name held is kept until the second is in
+    // place, and given back when it cannot be, so that both names hold
+    // what they held before (a name that held nothing is removed again,
+    // while it still holds the file put there).
+    Result<PreviousFile> previous = PreviousFile::Keep(outputs_.front().path);
+    if (!previous) return previous.Error();
+    const auto placedFirst = platform::IdentityOf(outputs_.front().output.file.TemporaryPath());
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+        // A fault raised part-way counts as a failed rename.
+        Status done =
+            platform::CatchFailure(FailureReason::OutputPlace, [&] { return outputs_[i].output.Commit(); });
+        if (done) continue;
+        if (i != 0) {
+            if (!previous->Empty()) {
+                if (Status restored = previous->Restore(); !restored) {
+                    return Failure{done.Error().code, done.Error().message + "; " + restored.Error().message,
+                                   done.Error().reason};
+                }
+            } else if (placedFirst && platform::IdentityOf(outputs_.front().path) == placedFirst) {
+                (void)platform::RemoveFile(outputs_.front().path);
+            }
+        }
+        return done.Error();
+    }
+    return std::nullopt;
+}
+
+void PendingOutputs::Place(ConvertReport& report) {
+    const Status placed = platform::CatchFailure(FailureReason::OutputPlace, [&]() -> Status {
+        if (std::optional<Failure> failure = PlaceAll()) return std::move(*failure);
+        return {};
+    });
+    outputs_.clear();
+    if (placed) return;
+    report.outcome = ConvertOutcome::Failed;
+    report.reason = placed.Error().message;
+    report.failureReason = placed.Error().reason;
+    report.outputs.clear();
+}
+
+} // namespace corvane::convert

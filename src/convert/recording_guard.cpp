@@ -1,0 +1,21 @@
+#include "convert/recording_guard.h"
+
+#include <utility>
+
+#include "convert/input/recording_header.h"
+#include "convert/output/stale_outputs.h"
+
+namespace corvane::convert {
+
+ReplaceCheck GuardRecordings(ReplaceRule rule) {
+    return [rule = std::move(rule)](const std::filesystem::path& path) { return ReasonNotToReplace(path, rule); };
+}
+
+std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
+    return SweepStaleTemporaryFiles(folder, [](platform::InputFile& file) {
+        const auto header = ReadRecordingHeader(file);
+        return header && IsSpeechFormat(header->formatTag);
+    });
+}
+
+} // namespace corvane::convert
