@@ -26,10 +26,10 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
                            unsigned jobs, const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
                            const LinkedFinished& linked) {
     StreamTotals totals;
-    // The run keeps within the files the process may open: jobs beyond what
-    // they allow could only wait.
     // Which files each candidate may write, asked of one naming for the run.
     const auto naming = convert::OutputNaming(settings);
+    // The run keeps within the files the process may open: jobs beyond what
+    // they allow could only wait.
     FileBudget files(FilesForRun());
     ConversionRun run(settings, naming, stopRequested, callbacks, linked, files);
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, run.MostAtOnce()));

@@ -25,7 +25,8 @@ Status Conversion::Begin() {
     // (split outputs are known once the channels are).
     const auto sourceIdentity = source->Identity();
     sourceIdentity_ = sourceIdentity;
-    if (!naming_.MayWriteSeveral() && platform::IdentityOf(naming_.Primary(outputFolder_, fileName_)) == sourceIdentity) {
+    if (!naming_.MayWriteSeveral() &&
+        platform::IdentityOf(naming_.Primary(outputFolder_, fileName_)) == sourceIdentity) {
         return Fail(FailureReason::WouldReplaceRecording, "the output would replace the recording itself (target folder is the source folder)");
     }
 
