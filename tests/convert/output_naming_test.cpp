@@ -65,12 +65,12 @@ TEST(OutputNaming, OutputsTakeTheFormatsExtensionAndASplitChannelsSuffixBeforeIt
     }
 }
 
-// What the engine plans by holds for every recording: whatever its channel
-// count turns out to be, each output it writes is among its possible ones
-// (which the engine chains candidates by before any header is read), the
-// first possible one is the primary one it is counted by, several are
-// possible exactly when MayWriteSeveral says so, and a conversion never
-// holds more files than FilesPerConversion (its recording and its outputs).
+// What the engine plans by holds for every recording: its possible outputs
+// (which the engine chains candidates by before any header is read) are
+// exactly those it writes with one channel or with two, each once, the
+// first of them the primary one it is counted by; several are possible
+// exactly when MayWriteSeveral says so; and a conversion never holds more
+// files than FilesPerConversion (its recording and its outputs).
 TEST(OutputNaming, EveryOutputARecordingWritesIsPlannedFor) {
     for (const OutputFormat format : kFormats) {
         for (const bool split : {false, true}) {
@@ -83,9 +83,7 @@ TEST(OutputNaming, EveryOutputARecordingWritesIsPlannedFor) {
                     ASSERT_FALSE(possible.empty());
                     EXPECT_EQ(possible.front(), naming.Primary(folder, name));
                     EXPECT_EQ(naming.MayWriteSeveral(), possible.size() > 1);
-                    std::vector<fs::path> distinct = possible;
-                    std::sort(distinct.begin(), distinct.end());
-                    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+                    std::vector<fs::path> everyWritten;
                     std::size_t most = 0;
                     for (const std::uint16_t channels : {1, 2}) {
                         const std::vector<fs::path> written = naming.Written(folder, name, channels);
@@ -93,9 +91,15 @@ TEST(OutputNaming, EveryOutputARecordingWritesIsPlannedFor) {
                         EXPECT_EQ(naming.Splits(channels), written.size() == 2);
                         for (const fs::path& output : written) {
                             EXPECT_EQ(output.parent_path(), folder) << output;
-                            EXPECT_NE(std::find(possible.begin(), possible.end(), output), possible.end()) << output;
+                            if (std::find(everyWritten.begin(), everyWritten.end(), output) == everyWritten.end()) {
+                                everyWritten.push_back(output);
+                            }
                         }
                     }
+                    std::vector<fs::path> sortedPossible = possible;
+                    std::sort(sortedPossible.begin(), sortedPossible.end());
+                    std::sort(everyWritten.begin(), everyWritten.end());
+                    EXPECT_EQ(sortedPossible, everyWritten);
                     EXPECT_EQ(naming.FilesPerConversion(), 1 + most);
                 }
             }
