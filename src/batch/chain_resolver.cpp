@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/output_naming.h"
 #include "convert/recording.h"
 #include "output_identity.h"
 #include "platform/file.h"
@@ -27,15 +28,12 @@ bool SameFile(const Candidate& a, const Candidate& b) {
 // before it has outputs) writes nothing: it never loses an output to
 // another, and is tried for its own result.
 std::vector<std::filesystem::path> ExpectedOutputs(const Candidate& candidate,
-                                                   const convert::ConversionSettings& settings) {
-    std::vector<std::filesystem::path> outputs;
-    if (candidate.accessError != 0 || !candidate.regularFile) return outputs;
+                                                   const convert::ConversionSettings& settings,
+                                                   const convert::OutputNaming& naming) {
+    if (candidate.accessError != 0 || !candidate.regularFile) return {};
     const auto channels = convert::RecordingChannels(candidate.sourcePath, settings);
-    if (!channels) return outputs;
-    for (const auto& name : convert::OutputFileNames(candidate.fileName, settings, *channels)) {
-        outputs.push_back(OutputKey(candidate.outputFolder / name));
-    }
-    return outputs;
+    if (!channels) return {};
+    return OutputKeys(naming.Written(candidate.outputFolder, candidate.fileName, *channels));
 }
 
 // Whether a chain member with no expected outputs may still have written
@@ -74,7 +72,8 @@ std::string SameOutputReason(const Candidate& kept, bool mirrored) {
 
 void ResolveChain(ConversionRun& run, const Chain& chain) {
     const convert::ConversionSettings& settings = run.Settings();
-    const FileBudget::Share files = run.Files().Take(FilesPerConversion(settings));
+    const convert::OutputNaming& naming = run.Naming();
+    const FileBudget::Share files = run.Files().Take(naming.FilesPerConversion());
     std::vector<JobResult> results(chain.size());
     // The output paths put in place by the chain's later members
     // (converted or up to date), each with the member that keeps it.
@@ -84,10 +83,11 @@ void ResolveChain(ConversionRun& run, const Chain& chain) {
     for (std::size_t position = chain.size(); position-- > 0;) {
         const Member& member = chain[position];
         JobResult& result = results[position];
-        const auto expected = ExpectedOutputs(member.candidate, settings);
-        const auto possible = expected.empty() && !MayHaveWritten(member.candidate, settings)
-                                  ? std::vector<std::filesystem::path>{}
-                                  : PossibleOutputs(member.candidate, settings);
+        const auto expected = ExpectedOutputs(member.candidate, settings, naming);
+        const auto possible =
+            expected.empty() && !MayHaveWritten(member.candidate, settings)
+                ? std::vector<std::filesystem::path>{}
+                : OutputKeys(naming.Possible(member.candidate.outputFolder, member.candidate.fileName));
         std::optional<std::size_t> kept;
         bool allKept = !expected.empty();
         for (const auto& output : expected) {

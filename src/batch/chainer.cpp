@@ -8,8 +8,8 @@
 
 namespace corvane::batch {
 
-Chainer::Chainer(const convert::ConversionSettings& settings, HandOn handOn, std::optional<CountedOutputs> counted)
-    : settings_(settings), handOn_(std::move(handOn)) {
+Chainer::Chainer(const convert::OutputNaming& naming, HandOn handOn, std::optional<CountedOutputs> counted)
+    : naming_(naming), handOn_(std::move(handOn)) {
     if (!counted) return;
     counted_ = std::move(counted->outputs);
     taken_.assign(counted_.size(), false);
@@ -18,7 +18,7 @@ Chainer::Chainer(const convert::ConversionSettings& settings, HandOn handOn, std
 }
 
 bool Chainer::Counted(const Candidate& candidate) {
-    const std::uint64_t hash = OutputHash(OutputPath(candidate, settings_));
+    const std::uint64_t hash = OutputHash(naming_.Primary(candidate.outputFolder, candidate.fileName));
     const auto [first, last] = std::equal_range(counted_.begin(), counted_.end(), hash);
     auto slot = static_cast<std::size_t>(first - counted_.begin());
     const auto end = static_cast<std::size_t>(last - counted_.begin());
@@ -31,7 +31,7 @@ bool Chainer::Counted(const Candidate& candidate) {
 bool Chainer::Add(std::size_t index, const Candidate& candidate) {
     if (counting_ && !Counted(candidate)) return false;
     std::vector<std::uint64_t> held;
-    for (const std::uint64_t hash : PossibleOutputHashes(candidate, settings_)) {
+    for (const std::uint64_t hash : DistinctHashes(naming_.Possible(candidate.outputFolder, candidate.fileName))) {
         if (remaining_.contains(hash)) held.push_back(hash);
     }
     if (held.empty()) {
@@ -102,7 +102,8 @@ std::vector<Chain> Chainer::ChainsOf(std::vector<Member> members) const {
     };
     OutputMap<std::size_t> firstWriter;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        for (const auto& output : PossibleOutputs(members[i].candidate, settings_)) {
+        const Candidate& candidate = members[i].candidate;
+        for (const auto& output : OutputKeys(naming_.Possible(candidate.outputFolder, candidate.fileName))) {
             const auto [it, inserted] = firstWriter.try_emplace(output, i);
             if (inserted) continue;
             const std::size_t a = root(i), b = root(it->second);

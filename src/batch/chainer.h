@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "batch/walk.h"
-#include "convert/settings.h"
+#include "convert/output_naming.h"
 
 namespace corvane::batch {
 
@@ -49,7 +49,7 @@ public:
 
     // With `counted` (a counting read), only the candidates counted are
     // taken, each output path as often as it was counted.
-    Chainer(const convert::ConversionSettings& settings, HandOn handOn, std::optional<CountedOutputs> counted);
+    Chainer(const convert::OutputNaming& naming, HandOn handOn, std::optional<CountedOutputs> counted);
 
     // `count` candidates to come may write an output name of hash `hash`.
     void Expect(std::uint64_t hash, std::size_t count) { remaining_[hash] += count; }
@@ -79,7 +79,7 @@ private:
     // In the order of their last members.
     void HandOnInOrder(std::vector<Chain>& chains);
 
-    const convert::ConversionSettings& settings_;
+    const convert::OutputNaming& naming_;
     HandOn handOn_;
     bool counting_ = false;
     std::vector<std::uint64_t> counted_;

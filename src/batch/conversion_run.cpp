@@ -11,15 +11,6 @@
 
 namespace corvane::batch {
 
-std::size_t FilesPerConversion(const convert::ConversionSettings& settings) {
-    return 1 + (settings.splitChannels ? 2 : 1);
-}
-
-std::size_t MostAtOnce(const convert::ConversionSettings& settings, const FileBudget& files) {
-    if (!files.Limited()) return std::numeric_limits<std::size_t>::max();
-    return std::max<std::size_t>(1, files.Total() / FilesPerConversion(settings));
-}
-
 std::optional<std::size_t> FilesForRun() {
     constexpr std::size_t kLeftToOthers = 4;
     const auto free = platform::FreeFileSlots();
@@ -47,15 +38,22 @@ convert::ConvertReport ConvertCandidate(const Candidate& candidate, const conver
                                      leaveAlone);
 }
 
-ConversionRun::ConversionRun(const convert::ConversionSettings& settings, const std::atomic<bool>& stopRequested,
-                             const StreamCallbacks& callbacks, const LinkedFinished& linked, FileBudget& files)
-    : settings_(settings), stopRequested_(stopRequested), callbacks_(callbacks), linked_(linked), files_(files),
+ConversionRun::ConversionRun(const convert::ConversionSettings& settings, const convert::OutputNaming& naming,
+                             const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
+                             const LinkedFinished& linked, FileBudget& files)
+    : settings_(settings), naming_(naming), stopRequested_(stopRequested), callbacks_(callbacks), linked_(linked),
+      files_(files),
       finisher_([this](const Member& member, const JobResult& result) {
           if (!callbacks_.finished && !linked_) return;
           std::lock_guard lock(reportLock_);
           if (callbacks_.finished) callbacks_.finished(member.index, member.candidate, result);
           if (linked_) linked_(member.index, member.candidate, LinkedResult{result, member.sameOutputAs});
       }) {}
+
+std::size_t ConversionRun::MostAtOnce() const {
+    if (!files_.Limited()) return std::numeric_limits<std::size_t>::max();
+    return std::max<std::size_t>(1, files_.Total() / naming_.FilesPerConversion());
+}
 
 ConversionRun::Begun ConversionRun::Begin(const Member& member, JobResult& result, bool mayBeUpToDate) {
     if (StopRequested()) return Begun::Stopped;

@@ -1,6 +1,6 @@
-// What the threads of one run share: its settings, stop flag, callbacks and
-// files, the finishing threads, and the one way a candidate's conversion
-// begins.
+// What the threads of one run share: its settings and output naming, stop
+// flag, callbacks and files, the finishing threads, and the one way a
+// candidate's conversion begins.
 #pragma once
 
 #include <atomic>
@@ -12,19 +12,12 @@
 
 #include "batch/run_types.h"
 #include "chainer.h"
+#include "convert/output_naming.h"
 #include "engine_internals.h"
 #include "file_budget.h"
 #include "output_finisher.h"
 
 namespace corvane::batch {
-
-// The files one conversion holds open at most: its recording and its
-// outputs while it converts; its outputs and the file at an output path,
-// read to see that it is no recording, while they are put in place.
-std::size_t FilesPerConversion(const convert::ConversionSettings& settings);
-
-// How many conversions the run's files allow at once (at least one).
-std::size_t MostAtOnce(const convert::ConversionSettings& settings, const FileBudget& files);
 
 // The files a run may hold open: those the process can still open, less a
 // few left to the feed (its folder listing or list file) and the front end.
@@ -42,11 +35,16 @@ convert::ConvertReport ConvertCandidate(const Candidate& candidate, const conver
 class ConversionRun {
 public:
     // `linked`, when given, receives each result with its chain link too.
-    ConversionRun(const convert::ConversionSettings& settings, const std::atomic<bool>& stopRequested,
-                  const StreamCallbacks& callbacks, const LinkedFinished& linked, FileBudget& files);
+    ConversionRun(const convert::ConversionSettings& settings, const convert::OutputNaming& naming,
+                  const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
+                  const LinkedFinished& linked, FileBudget& files);
 
     const convert::ConversionSettings& Settings() const { return settings_; }
+    // Which files each candidate may write.
+    const convert::OutputNaming& Naming() const { return naming_; }
     FileBudget& Files() { return files_; }
+    // How many conversions the run's files allow at once (at least one).
+    std::size_t MostAtOnce() const;
     bool StopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
 
     // How a member's conversion begins.
@@ -91,6 +89,7 @@ private:
     static constexpr std::size_t kPreparedFoldersKept = 64;
 
     const convert::ConversionSettings& settings_;
+    const convert::OutputNaming& naming_;
     const std::atomic<bool>& stopRequested_;
     const StreamCallbacks& callbacks_;
     const LinkedFinished& linked_;

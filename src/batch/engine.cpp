@@ -9,6 +9,7 @@
 
 #include "chainer.h"
 #include "conversion_run.h"
+#include "convert/output_naming.h"
 #include "engine_internals.h"
 #include "file_budget.h"
 #include "group_scheduler.h"
@@ -25,11 +26,13 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
                            unsigned jobs, const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
                            const LinkedFinished& linked) {
     StreamTotals totals;
+    // Which files each candidate may write, asked of one naming for the run.
+    const auto naming = convert::OutputNaming(settings);
     // The run keeps within the files the process may open: jobs beyond what
     // they allow could only wait.
     FileBudget files(FilesForRun());
-    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, MostAtOnce(settings, files)));
-    ConversionRun run(settings, stopRequested, callbacks, linked, files);
+    ConversionRun run(settings, naming, stopRequested, callbacks, linked, files);
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, run.MostAtOnce()));
 
     // A flat run first counts its output paths, and then takes only what it
     // counted: a file that appears between the reads is left for the next
@@ -38,15 +41,15 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
     std::size_t countedSize = 0;
     if (scope == OutputScope::Run) {
         std::vector<std::uint64_t> hashes;
-        // With split channels a candidate may write any of three names: the
-        // names' hashes are counted apart (each candidate's once).
+        // Where a candidate may write several names, the names' hashes are
+        // counted apart (each candidate's once).
         std::vector<std::uint64_t> names;
         FeedSink counting;
         counting.counting = true;
         counting.visit = [&](const Candidate& candidate) {
-            hashes.push_back(OutputHash(OutputPath(candidate, settings)));
-            if (settings.splitChannels) {
-                const auto possible = PossibleOutputHashes(candidate, settings);
+            hashes.push_back(OutputHash(naming.Primary(candidate.outputFolder, candidate.fileName)));
+            if (naming.MayWriteSeveral()) {
+                const auto possible = DistinctHashes(naming.Possible(candidate.outputFolder, candidate.fileName));
                 names.insert(names.end(), possible.begin(), possible.end());
             }
             run.Found(hashes.size(), false);
@@ -62,7 +65,7 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
         }
         std::sort(hashes.begin(), hashes.end());
         counted.emplace();
-        if (settings.splitChannels) {
+        if (naming.MayWriteSeveral()) {
             std::sort(names.begin(), names.end());
             counted->repeated = RepeatedHashes(names);
         } else {
@@ -74,7 +77,7 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
 
     {
         GroupScheduler scheduler(run, jobs);
-        Chainer chainer(settings, [&scheduler](Chain chain) { scheduler.Push(std::move(chain)); }, std::move(counted));
+        Chainer chainer(naming, [&scheduler](Chain chain) { scheduler.Push(std::move(chain)); }, std::move(counted));
 
         FeedSink converting;
         converting.visit = [&](const Candidate& candidate) {
@@ -87,7 +90,7 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
                 std::vector<std::uint64_t> hashes;
                 hashes.reserve(candidates.size());
                 for (const Candidate& candidate : candidates) {
-                    const auto possible = PossibleOutputHashes(candidate, settings);
+                    const auto possible = DistinctHashes(naming.Possible(candidate.outputFolder, candidate.fileName));
                     hashes.insert(hashes.end(), possible.begin(), possible.end());
                 }
                 std::sort(hashes.begin(), hashes.end());

@@ -85,7 +85,7 @@ void GroupScheduler::Run(std::span<const Chain> chains) {
         sizes.push_back(error ? 0 : size);
     }
     std::size_t first = 0;
-    for (const std::size_t length : FormGroups(sizes, MostAtOnce(run_.Settings(), run_.Files()))) {
+    for (const std::size_t length : FormGroups(sizes, run_.MostAtOnce())) {
         ConvertGroup(run_, chains.subspan(first, length));
         first += length;
     }
@@ -117,7 +117,7 @@ void ConvertGroup(ConversionRun& run, std::span<const Chain> group) {
         bool convert = false;
     };
     const convert::ConversionSettings& settings = run.Settings();
-    const std::size_t perConversion = FilesPerConversion(settings);
+    const std::size_t perConversion = run.Naming().FilesPerConversion();
     FileBudget::Share files = run.Files().Take(perConversion * group.size());
     std::vector<Entry> entries;
     entries.reserve(group.size());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "convert/recording.h"
 #include "platform/path.h"
 
 namespace corvane::batch {
@@ -14,24 +13,18 @@ bool OutputPathOrder::operator()(const std::filesystem::path& a, const std::file
 
 std::filesystem::path OutputKey(const std::filesystem::path& path) { return path.lexically_normal(); }
 
-std::filesystem::path OutputPath(const Candidate& candidate, const convert::ConversionSettings& settings) {
-    return OutputKey(candidate.outputFolder / convert::OutputFileName(candidate.fileName, settings));
-}
-
-std::vector<std::filesystem::path> PossibleOutputs(const Candidate& candidate,
-                                                   const convert::ConversionSettings& settings) {
-    std::vector<std::filesystem::path> outputs;
-    for (const auto& name : convert::PossibleOutputFileNames(candidate.fileName, settings)) {
-        outputs.push_back(OutputKey(candidate.outputFolder / name));
-    }
-    return outputs;
+std::vector<std::filesystem::path> OutputKeys(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::filesystem::path> keys;
+    keys.reserve(paths.size());
+    for (const auto& path : paths) keys.push_back(OutputKey(path));
+    return keys;
 }
 
 std::uint64_t OutputHash(const std::filesystem::path& output) {
     // FNV-1a over the code units of the folded path, then a final mix.
     using Unit = std::make_unsigned_t<std::filesystem::path::value_type>;
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const auto unit : platform::FoldedFileName(output)) {
+    for (const auto unit : platform::FoldedFileName(OutputKey(output))) {
         hash ^= static_cast<Unit>(unit);
         hash *= 0x100000001b3ULL;
     }
@@ -41,10 +34,10 @@ std::uint64_t OutputHash(const std::filesystem::path& output) {
     return hash;
 }
 
-std::vector<std::uint64_t> PossibleOutputHashes(const Candidate& candidate,
-                                                const convert::ConversionSettings& settings) {
+std::vector<std::uint64_t> DistinctHashes(const std::vector<std::filesystem::path>& outputs) {
     std::vector<std::uint64_t> hashes;
-    for (const auto& output : PossibleOutputs(candidate, settings)) hashes.push_back(OutputHash(output));
+    hashes.reserve(outputs.size());
+    for (const auto& output : outputs) hashes.push_back(OutputHash(output));
     std::sort(hashes.begin(), hashes.end());
     hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
     return hashes;

@@ -1,5 +1,5 @@
 // When two outputs are one file: their paths, compared and hashed as the
-// file system compares names, and the output paths a candidate may write.
+// file system compares names.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,6 @@
 #include <set>
 #include <utility>
 #include <vector>
-
-#include "batch/walk.h"
-#include "convert/settings.h"
 
 namespace corvane::batch {
 
@@ -28,21 +25,15 @@ using OutputMap = std::map<std::filesystem::path, Value, OutputPathOrder>;
 // The key of an output path in the collision rule.
 std::filesystem::path OutputKey(const std::filesystem::path& path);
 
-// The output path of the recording as a whole: what a run counts it by.
-std::filesystem::path OutputPath(const Candidate& candidate, const convert::ConversionSettings& settings);
+// The keys of `paths`, in their order.
+std::vector<std::filesystem::path> OutputKeys(const std::vector<std::filesystem::path>& paths);
 
-// Every output path a candidate may write: with split channels, whether a
-// recording is split is known only from its header, so its own name and
-// both channel names count.
-std::vector<std::filesystem::path> PossibleOutputs(const Candidate& candidate,
-                                                   const convert::ConversionSettings& settings);
-
-// A 64-bit hash of an output path, equal for paths that are one output.
+// A 64-bit hash of an output path's key, equal for paths that are one
+// output.
 std::uint64_t OutputHash(const std::filesystem::path& output);
 
-// The hashes of PossibleOutputs, sorted, each once.
-std::vector<std::uint64_t> PossibleOutputHashes(const Candidate& candidate,
-                                                const convert::ConversionSettings& settings);
+// The hashes of `outputs`, sorted, each once.
+std::vector<std::uint64_t> DistinctHashes(const std::vector<std::filesystem::path>& outputs);
 
 // The hashes that occur more than once among the sorted `hashes`, with
 // their counts.

@@ -23,6 +23,7 @@
 #include "cli/console.h"
 #include "cli/list_feed.h"
 #include "cli/report_text.h"
+#include "convert/output_naming.h"
 #include "platform/file.h"
 #include "platform/folder.h"
 #include "platform/path.h"
@@ -62,7 +63,7 @@ const char* OutcomeName(ConvertOutcome outcome) {
 class Reporter {
 public:
     Reporter(const ConvertOptions& options, const fs::path& source)
-        : options_(options), source_(source), start_(std::chrono::steady_clock::now()),
+        : options_(options), naming_(options.settings), source_(source), start_(std::chrono::steady_clock::now()),
           progress_(options.quiet || options.json ? ProgressLine::None : ProgressLineOnStandardError()) {}
 
     void Found(std::size_t found, bool complete) {
@@ -107,18 +108,16 @@ public:
         // The outputs in place; when there are none, the name the output
         // of the whole recording gets.
         const auto& outputs = result.report.outputs;
-        const fs::path output = outputs.empty()
-                                    ? c.outputFolder / convert::OutputFileName(c.fileName, options_.settings)
-                                    : outputs.front();
+        const fs::path output = outputs.empty() ? naming_.Primary(c.outputFolder, c.fileName) : outputs.front();
         std::vector<std::string> outputTexts;
         for (const fs::path& path : outputs) outputTexts.push_back(PathToUtf8(path));
         if (options_.json) {
             JsonObject line;
             AddText(line, "source", PathToUtf8(c.sourcePath));
             AddText(line, "output", PathToUtf8(output));
-            // With split channels, "outputs" lists them all (empty when none
-            // is in place).
-            if (options_.settings.splitChannels) AddTextList(line, "outputs", outputTexts);
+            // Where a recording may write several outputs (split channels),
+            // "outputs" lists them all (empty when none is in place).
+            if (naming_.MayWriteSeveral()) AddTextList(line, "outputs", outputTexts);
             line["status"] = OutcomeName(result.report.outcome);
             AddText(line, "reason", reason);
             line["input_bytes"] = result.report.inputBytes;
@@ -130,7 +129,7 @@ public:
         } else if (options_.verbose) {
             ClearProgress();
             std::string outputsText;
-            if (options_.settings.splitChannels) {
+            if (naming_.MayWriteSeveral()) {
                 for (std::size_t i = 0; i < outputTexts.size(); ++i) {
                     outputsText += (i == 0 ? " -> " : ", ") + DisplayText(outputTexts[i]);
                 }
@@ -229,6 +228,7 @@ private:
     }
 
     const ConvertOptions& options_;
+    const convert::OutputNaming naming_;
     fs::path source_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_{};

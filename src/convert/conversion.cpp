@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "convert/output_names.h"
 #include "convert/recording_guard.h"
 #include "output_plan.h"
 #include "convert/input/recording_header.h"
@@ -27,8 +26,8 @@ Status Conversion::Begin() {
     // (split outputs are known once the channels are).
     const auto sourceIdentity = source->Identity();
     sourceIdentity_ = sourceIdentity;
-    if (!settings_.splitChannels &&
-        platform::IdentityOf(outputFolder_ / OutputFileName(fileName_, settings_)) == sourceIdentity) {
+    if (!naming_.MayWriteSeveral() &&
+        platform::IdentityOf(naming_.Primary(outputFolder_, fileName_)) == sourceIdentity) {
         return Fail(FailureReason::WouldReplaceRecording, "the output would replace the recording itself (target folder is the source folder)");
     }
 
@@ -119,12 +118,12 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
 Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time,
                                const ReplaceRule& rule) {
     const ReplaceCheck guard = GuardRecordings(rule);
-    const auto names = OutputFileNames(fileName_, settings_, channels);
-    const bool split = Split(channels, settings_);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::filesystem::path path = outputFolder_ / names[i];
+    const auto paths = naming_.Written(outputFolder_, fileName_, channels);
+    const bool split = naming_.Splits(channels);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::filesystem::path& path = paths[i];
         if (leaveAlone_ && leaveAlone_(path)) continue;
-        if (settings_.splitChannels && platform::IdentityOf(path) == sourceIdentity_) {
+        if (naming_.MayWriteSeveral() && platform::IdentityOf(path) == sourceIdentity_) {
             return Fail(FailureReason::WouldReplaceRecording, "the output would replace the recording itself (target folder is the source folder)");
         }
         // Nor is any other recording: whatever stands at an output path must

@@ -18,6 +18,7 @@
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/output/pending_outputs.h"
+#include "convert/output_naming.h"
 #include "convert/recording_to_convert.h"
 #include "convert/report.h"
 #include "convert/output/output_sink.h"
@@ -45,7 +46,8 @@ class Conversion {
 public:
     Conversion(const RecordingToConvert& recording, ConvertReport& report, PendingOutputs& sealed)
         : sourcePath_(recording.sourcePath), fileName_(recording.fileName), outputFolder_(recording.outputFolder),
-          settings_(recording.settings), leaveAlone_(recording.leaveAlone), report_(report), sealed_(sealed) {}
+          settings_(recording.settings), naming_(recording.settings), leaveAlone_(recording.leaveAlone),
+          report_(report), sealed_(sealed) {}
     Conversion(const Conversion&) = delete;
     Conversion& operator=(const Conversion&) = delete;
 
@@ -80,7 +82,7 @@ private:
     Status BeginOtherEncoding(const RecordingHeader& header, std::uint64_t fileSize);
     // Notes a recording cut short, or one whose header was never completed.
     void NoteDataChunk(const DataChunk& data, std::uint64_t fileSize);
-    // Opens an output for each output name (those left alone aside), to get
+    // Opens each output (those left alone aside), to get
     // `time` once sealed, after checking that nothing stands there that
     // `rule` keeps.
     Status OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time,
@@ -97,6 +99,7 @@ private:
     const std::filesystem::path& fileName_;
     const std::filesystem::path& outputFolder_;
     const ConversionSettings& settings_;
+    const OutputNaming naming_;
     const LeaveOutputAlone& leaveAlone_;
     ConvertReport& report_;
     PendingOutputs& sealed_;

@@ -2,6 +2,7 @@
 
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
+#include "convert/output_naming.h"
 
 namespace corvane::convert {
 
@@ -9,12 +10,8 @@ bool Mixed(std::uint16_t channels, const ConversionSettings& settings) {
     return channels == 2 && settings.monoOutput && !settings.splitChannels;
 }
 
-bool Split(std::uint16_t channels, const ConversionSettings& settings) {
-    return channels == 2 && settings.splitChannels;
-}
-
 std::uint16_t OutputChannels(std::uint16_t channels, const ConversionSettings& settings) {
-    return Mixed(channels, settings) || Split(channels, settings) ? 1 : channels;
+    return Mixed(channels, settings) || OutputNaming(settings).Splits(channels) ? 1 : channels;
 }
 
 namespace {

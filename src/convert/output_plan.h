@@ -21,8 +21,6 @@ struct Plan {
 
 // Whether the two channels of a recording are mixed into one.
 bool Mixed(std::uint16_t channels, const ConversionSettings& settings);
-// Whether a recording's two channels go to two outputs.
-bool Split(std::uint16_t channels, const ConversionSettings& settings);
 // The channels of each output of a recording with `channels` channels.
 std::uint16_t OutputChannels(std::uint16_t channels, const ConversionSettings& settings);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "convert/output_names.h"
+#include "convert/output_naming.h"
 #include "output_plan.h"
 #include "convert/input/pcm_source.h"
 #include "convert/input/recording_header.h"
@@ -87,8 +87,8 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::fil
         const bool marked = MarkedOutputs(settings);
         if (wav && plan.outputBytes > LargestWaveData(marked)) return std::nullopt;
         const WaveHeaderImage wavHeader = OutputWaveHeader(channels, plan, settings, marked);
-        for (const auto& name : OutputFileNames(fileName, settings, channels)) {
-            auto output = platform::InputFile::Open(outputFolder / name);
+        for (const auto& path : OutputNaming(settings).Written(outputFolder, fileName, channels)) {
+            auto output = platform::InputFile::Open(path);
             if (!output || output->ModificationTime() != sourceTime || output->Identity() == sourceIdentity) {
                 return std::nullopt;
             }
@@ -107,7 +107,7 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::fil
                 // which refuses to replace it.
                 return std::nullopt;
             }
-            outputs.push_back(outputFolder / name);
+            outputs.push_back(path);
         }
     } catch (const platform::FileError&) {
         return std::nullopt;

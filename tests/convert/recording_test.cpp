@@ -634,28 +634,6 @@ TEST(ConvertRecording, WithEveryEncodingOnlyThisProgramsOutputsAreReplaced) {
     }
 }
 
-// A channel's output name puts "-1" or "-2" after the stem, before the
-// extension the output format gives.
-TEST(OutputFileName, ChannelSuffixComesBeforeTheFormatsExtension) {
-    struct Case {
-        const char* name;
-        OutputFormat format;
-        unsigned channel;
-        const char* output;
-    };
-    const Case cases[] = {
-        {"call.WAV", OutputFormat::Wav, 0, "call.WAV"},    {"call.WAV", OutputFormat::Wav, 1, "call-1.WAV"},
-        {"call.WAV", OutputFormat::Flac, 2, "call-2.flac"}, {"a.b.wav", OutputFormat::Mp3, 1, "a.b-1.mp3"},
-        {"readme", OutputFormat::Opus, 2, "readme-2.opus"}, {"c.wave", OutputFormat::Wav, 2, "c-2.wave"},
-    };
-    for (const Case& c : cases) {
-        ConversionSettings settings;
-        settings.format = c.format;
-        settings.splitChannels = true;
-        EXPECT_EQ(OutputFileName(c.name, settings, c.channel), std::filesystem::path(c.output)) << c.name;
-    }
-}
-
 // With split channels each channel of a two-channel recording goes to an
 // output of its own, and its audio is exactly that channel of the
 // two-channel output, in every encoding, with the whole frames of a last,

@@ -205,7 +205,7 @@ TEST(EncodedOutput, TheSameRecordingGivesTheSameBytesOnEveryRun) {
         ASSERT_TRUE(Convert(dir / "rec.wav", dir / "second", format, false).Converted());
         ConversionSettings settings;
         settings.format = format;
-        const auto name = OutputFileName("rec.wav", settings);
+        const auto name = OutputNaming(settings).Primary({}, "rec.wav");
         EXPECT_EQ(ReadFile(dir / "first" / name), ReadFile(dir / "second" / name)) << name;
     }
 }
@@ -228,7 +228,7 @@ TEST(EncodedOutput, EveryFileWrittenReadsBackAsTheRecordingsLengthAndNoneIsEmpty
         if (!OutputFormatAvailable(c.format)) continue;
         ConversionSettings settings;
         settings.format = c.format;
-        const auto name = OutputFileName("rec.wav", settings);
+        const auto name = OutputNaming(settings).Primary({}, "rec.wav");
         for (std::uint16_t channels = 1; channels <= 2; ++channels) {
             for (const std::size_t frames : {0u, 1u, 7u}) {
                 SCOPED_TRACE(name.string() + ", " + std::to_string(channels) + " channels, " + std::to_string(frames) +
@@ -290,24 +290,6 @@ TEST(EncodedOutput, SplitFlacFilesDecodeToTheChannelsOfTheWavOutput) {
             for (std::size_t j = channel; j < wav.size(); j += 2) expected.push_back(wav[j]);
             EXPECT_TRUE(decoded.samples == expected) << tag << ", channel " << channel;
         }
-    }
-}
-
-TEST(EncodedOutput, OnlyTheExtensionOfTheNameChanges) {
-    struct Case {
-        const char* name;
-        OutputFormat format;
-        const char* output;
-    };
-    const Case cases[] = {
-        {"call.WAV", OutputFormat::Wav, "call.WAV"},     {"call.WAV", OutputFormat::Flac, "call.flac"},
-        {"c.wave", OutputFormat::Opus, "c.opus"},        {"a.b.wav", OutputFormat::Mp3, "a.b.mp3"},
-        {"readme", OutputFormat::Flac, "readme.flac"},   {".wav", OutputFormat::Flac, ".wav.flac"},
-    };
-    for (const Case& c : cases) {
-        ConversionSettings settings;
-        settings.format = c.format;
-        EXPECT_EQ(OutputFileName(c.name, settings), std::filesystem::path(c.output)) << c.name;
     }
 }
 

@@ -25,7 +25,7 @@ namespace corvane::batch {
 //   (use --mirror to keep both)" ("rename one of them" in place of "use
 //   --mirror" in a mirrored run), with replacedBy naming the kept one; when
 //   they are the same file reached under two paths they share its result.
-// - With settings.splitChannels the names a candidate may write are its own
+// - With split channels the names a candidate may write are its own
 //   and both channel names ("call.wav", "call-1.wav", "call-2.wav"): whether
 //   a recording is split shows only in its header, so any shared name joins
 //   two candidates in one chain. Within a chain each member's header is

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "convert/output_names.h"
+#include "convert/output_naming.h"
 #include "convert/output/pending_outputs.h"
 #include "convert/recording_to_convert.h"
 #include "convert/report.h"
@@ -18,7 +18,7 @@
 
 namespace corvane::convert {
 
-// The outputs go to outputFolder / OutputFileNames(...), each written whole
+// The outputs go to OutputNaming(settings).Written(...), each written whole
 // or not at all; of a split recording both are put in place or neither.
 // Outputs for which `leaveAlone` is true are not written (the rest are).
 // Converted when the data chunk was converted to its end and the outputs

@@ -24,7 +24,7 @@ std::optional<std::uint16_t> RecordingChannels(const std::filesystem::path& sour
 // of the kinds `settings` converts (or is gone).
 bool MayBeRecording(const std::filesystem::path& sourcePath, const ConversionSettings& settings);
 
-// The outputs (OutputFileNames, in `outputFolder`) of the recording at
+// The outputs (OutputNaming::Written, in `outputFolder`) of the recording at
 // `sourcePath` when every one of them is what converting it with `settings`
 // would write: the source is a recording this run converts, and each output
 // is a regular file that is no recording (a recording there is never taken
