@@ -45,6 +45,8 @@ std::string_view NameOf(int format) {
 
 } // namespace
 
+constexpr std::uint16_t kFormatTagImaAdpcm = 0x0011;
+
 // GSM 6.10 in WAV: blocks of 65 bytes, each two frames of 160 samples.
 constexpr std::uint64_t kGsmBlockBytes = 65;
 constexpr std::uint64_t kGsmBlockSamples = 320;
@@ -130,6 +132,18 @@ Result<PcmSource> PcmSource::Open(platform::InputFile file, const RecordingHeade
     }
     PlainWaveView view = header.data ? PlainWaveView(file, header) : PlainWaveView(file.Size());
     const std::uint64_t audioBytes = view.AudioBytes();
+    if (header.formatTag == kFormatTagImaAdpcm && header.blockAlign > 4u * header.channels && header.channels > 0) {
+        // libsndfile counts the samples of IMA ADPCM in a signed 32-bit
+        // integer, which more of them would overflow.
+        const std::uint64_t blocks = (audioBytes + header.blockAlign - 1) / header.blockAlign;
+        const std::uint64_t perBlock = 2u * (header.blockAlign - 4u * header.channels) / header.channels + 1;
+        if (blocks * perBlock > 0x7FFFFFFFu) {
+            return Failure{0,
+                           "the recording holds " + std::to_string(blocks * perBlock) +
+                               " samples per channel of IMA ADPCM, more than libsndfile reads of it (2^31 - 1)",
+                           FailureReason::NotARecording};
+        }
+    }
     auto state = std::make_unique<State>(std::move(file), std::move(view));
     {
         // Its failure's text lives in one variable of the library's.

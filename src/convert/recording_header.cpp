@@ -383,6 +383,7 @@ Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file) {
     header.formatTag = Get16(&record[8]);
     header.channels = Get16(&record[10]);
     header.samplesPerSecond = Get32(&record[12]);
+    header.blockAlign = Get16(&record[20]);
     if (header.formatTag == kFormatTagExtensible && Get32(&record[4]) >= kExtensibleFormatBytes) {
         // WAVE_FORMAT_EXTENSIBLE names its encoding in the first two bytes
         // of its sub-format GUID: speech is speech in either wrapping.

@@ -63,6 +63,7 @@ struct RecordingHeader {
     std::uint16_t formatTag = 0;
     std::uint16_t channels = 0;
     std::uint32_t samplesPerSecond = 0;
+    std::uint16_t blockAlign = 0;
     // The file's chunk list is sound, begins with RIFF/WAVE and names both
     // the format and the data chunk.
     bool fromChunkList = false;
