@@ -94,8 +94,8 @@ struct PcmSource::State {
         State& s = Of(user);
         if (count <= 0 || s.position >= s.length) return 0;
         try {
-            const std::size_t got = s.view.Read(
-                s.file, s.position, std::span<std::uint8_t>(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(count)));
+            const auto into = std::span(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(count));
+            const std::size_t got = s.view.Read(s.file, s.position, into);
             s.position += got;
             return static_cast<sf_count_t>(got);
         } catch (const platform::FileError& e) {

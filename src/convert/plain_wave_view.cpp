@@ -69,7 +69,8 @@ std::size_t PlainWaveView::Read(platform::InputFile& file, std::uint64_t positio
     if (done == out.size()) return done;
     const std::uint64_t offset = position - header_.size();
     if (offset >= audioBytes_) return done;
-    const auto rest = out.subspan(done, static_cast<std::size_t>(std::min<std::uint64_t>(audioBytes_ - offset, out.size() - done)));
+    const auto rest =
+        out.subspan(done, static_cast<std::size_t>(std::min<std::uint64_t>(audioBytes_ - offset, out.size() - done)));
     return done + audio_->ReadAt(file, fileSize_, offset, rest);
 }
 

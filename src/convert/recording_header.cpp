@@ -433,7 +433,8 @@ std::size_t DataChunks::ReadAt(platform::InputFile& file, std::uint64_t fileSize
             offset -= held;
             continue;
         }
-        const auto wanted = out.subspan(done, static_cast<std::size_t>(std::min<std::uint64_t>(held - offset, out.size() - done)));
+        const auto wanted =
+            out.subspan(done, static_cast<std::size_t>(std::min<std::uint64_t>(held - offset, out.size() - done)));
         file.Seek(piece.position + offset);
         const std::size_t got = file.Read(wanted);
         done += got;

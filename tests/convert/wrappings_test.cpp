@@ -50,13 +50,12 @@ ConversionSettings AllEncodings() {
 // The 16-bit samples of a WAV output (marked or not).
 Samples OutputSamples(const fs::path& path) { return t::ReadWithSndfile(path).samples; }
 
-// The bytes of `file` up to the first audio byte of its first data chunk,
-// and where that is.
+// Where the audio of the first data chunk of `file` starts.
 std::size_t AudioStart(const Bytes& file) {
     for (std::size_t at = 12; at + 8 <= file.size();) {
         const std::uint32_t size = t::Get32(file, at + 4);
-        if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at) + 4,
-                       "data")) {
+        const auto id = file.begin() + static_cast<std::ptrdiff_t>(at);
+        if (std::equal(id, id + 4, "data")) {
             return at + 8;
         }
         at += 8 + size + size % 2;
@@ -77,23 +76,24 @@ TEST(GsmBlocks, OnlyTheSamplesTheWholeBlocksAndTheFactChunkHoldAreConverted) {
     if (!t::HaveFfmpeg() || !HaveSox()) GTEST_SKIP() << "needs ffmpeg and sox to make and read GSM 6.10 files";
     struct Case {
         const char* name;
-        std::string make; // the command, OUT for the file
+        std::string make; // the command, up to the file's name
+        std::string after; // and after it
         std::size_t samples;
     };
     const std::string ffmpeg = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000:duration=";
+    const std::string sox = "sox -n -r 8000 -c 1 -e gsm-full-rate ";
     const std::vector<Case> cases{
-        {"ffmpeg, 31 blocks", ffmpeg + "1.24 -c:a gsm_ms OUT", 31 * 320},
-        {"ffmpeg, 32 blocks", ffmpeg + "1.28 -c:a gsm_ms OUT", 32 * 320},
-        {"ffmpeg, 1 block", ffmpeg + "0.04 -c:a gsm_ms OUT", 320},
-        {"sox, 31 blocks", "sox -n -r 8000 -c 1 -e gsm-full-rate OUT synth 1.24 sine 440", 31 * 320},
-        {"sox, 4 blocks", "sox -n -r 8000 -c 1 -e gsm-full-rate OUT synth 0.16 sine 300", 4 * 320},
+        {"ffmpeg, 31 blocks", ffmpeg + "1.24 -c:a gsm_ms ", "", 31 * 320},
+        {"ffmpeg, 32 blocks", ffmpeg + "1.28 -c:a gsm_ms ", "", 32 * 320},
+        {"ffmpeg, 1 block", ffmpeg + "0.04 -c:a gsm_ms ", "", 320},
+        {"sox, 31 blocks", sox, " synth 1.24 sine 440", 31 * 320},
+        {"sox, 4 blocks", sox, " synth 0.16 sine 300", 4 * 320},
     };
     t::TempFolder dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path in = dir / (std::string(c.name) + ".wav");
-        std::string command = c.make;
-        command.replace(command.find("OUT"), 3, "'" + in.string() + "'");
+        const std::string command = c.make + "'" + in.string() + "'" + c.after;
         ASSERT_TRUE(RunCommand(command)) << command;
         const Samples reference = t::ReadWithFfmpeg(in);
         ASSERT_EQ(reference.size(), c.samples);
@@ -170,9 +170,8 @@ TEST(Rf64, RecordingsInRf64AndBw64AreConvertedAndNeverReplaced) {
     }
 }
 
-// A header of `tag` in `channels` for the recordings below: speech as the
-// fixtures build it, another encoding as libsndfile writes it (its chunks
-// up to its audio), with the data chunk's size at `sizeAt`.
+// A recording's chunks up to its audio, with the data chunk's size at
+// `sizeAt`.
 struct SparseHeader {
     Bytes bytes;
     std::size_t sizeAt = 0;
@@ -215,7 +214,8 @@ TEST(PastFourGiB, AudioIsTakenToTheEndOfTheFileInEveryEncoding) {
             small = t::BuildRecording(e.speechTag, static_cast<std::uint16_t>(e.channels), 1);
         } else {
             const fs::path written = dir / "small.wav";
-            ASSERT_TRUE(t::WriteSndfileWav(written, e.subtype, e.channels, 8000, t::SpeechLike(e.channels, 2000, 8000)));
+            const Samples audio = t::SpeechLike(e.channels, 2000, 8000);
+            ASSERT_TRUE(t::WriteSndfileWav(written, e.subtype, e.channels, 8000, audio));
             small = t::ReadFile(written);
         }
         const std::size_t start = AudioStart(small);
@@ -343,8 +343,8 @@ TEST(PastFourGiB, LibsndfileReadsThePlainFileToItsEnd) {
         },
         [](void* data, sf_count_t count, void* user) {
             Io& s = *static_cast<Io*>(user);
-            const std::size_t got = s.view.Read(s.file, static_cast<std::uint64_t>(s.position),
-                                                std::span(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(count)));
+            const auto into = std::span(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(count));
+            const std::size_t got = s.view.Read(s.file, static_cast<std::uint64_t>(s.position), into);
             s.position += static_cast<sf_count_t>(got);
             return static_cast<sf_count_t>(got);
         },
