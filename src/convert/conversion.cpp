@@ -57,7 +57,7 @@ Status Conversion::Begin() {
     // Found by the older rules where the chunk list had a fault: said on success.
     if (!header->problem.empty()) Note(header->problem);
     const bool g729 = tag == kFormatTagG729A;
-    const DataChunk& data = *header->data;
+    const DataChunks& data = *header->data;
     NoteDataChunk(data, fileSize);
     const Plan plan = PlanFor(data, fileSize, g729, channels, settings_);
     if (auto refusal = OutputRefusal(settings_, plan.outputBytes)) return *refusal;
@@ -69,7 +69,7 @@ Status Conversion::Begin() {
         // What a run without every encoding wrote for this recording is
         // known for an output and may go.
         rule.earlier = UnmarkedOutput{OutputWaveHeader(channels, plan, settings_, false),
-                                      kWaveHeaderBytes + plan.outputBytes, time};
+                                      WaveFileBytes(plan.outputBytes, false), time};
     }
     const auto kept = settings_.keepTime ? std::optional(time) : std::nullopt;
     if (Status outputs = OpenOutputs(channels, plan.rate, kept, rule); !outputs) return outputs;
@@ -77,20 +77,25 @@ Status Conversion::Begin() {
     g729_ = g729;
     channels_ = channels;
     inputBytes_ = plan.inputBytes;
-    source->Seek(header->data->position);
+    audio_ = data;
+    fileSize_ = fileSize;
     BeginBlocks();
     return {};
 }
 
-void Conversion::NoteDataChunk(const DataChunk& data, std::uint64_t fileSize) {
+void Conversion::NoteDataChunk(const DataChunks& data, std::uint64_t fileSize) {
     const std::uint64_t held = data.HeldBytes(fileSize);
+    const std::uint64_t stated = data.StatedBytes();
     if (data.neverCompleted) {
         report_.headerNeverCompleted = true;
         Note("the header was never completed: the audio is taken to the end of the file");
-    } else if (data.size > held) {
-        report_.cutShort = CutShort{held, data.size};
+    } else if (stated > held) {
+        report_.cutShort = CutShort{held, stated};
         Note("the recording ends before its data size (" + std::to_string(held) + " of " +
-             std::to_string(data.size) + " bytes)");
+             std::to_string(stated) + " bytes)");
+    }
+    if (data.Count() > 1) {
+        Note("the recording holds " + std::to_string(data.Count()) + " data chunks: all are converted");
     }
 }
 
@@ -212,7 +217,7 @@ Status Conversion::ReadBlock() {
     if (piece_.empty()) {
         const auto wanted = std::span(input_).first(
             static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes_, inputBytes_ - consumed_)));
-        if (source_->Read(wanted) < wanted.size()) {
+        if (audio_.ReadAt(*source_, fileSize_, consumed_, wanted) < wanted.size()) {
             // Everything read here was in the file when it was opened.
             return Fail(FailureReason::SourceChanged, "the recording shrank during conversion");
         }

@@ -81,7 +81,7 @@ private:
     // samples by libsndfile.
     Status BeginOtherEncoding(const RecordingHeader& header, std::uint64_t fileSize);
     // Notes a recording cut short, or one whose header was never completed.
-    void NoteDataChunk(const DataChunk& data, std::uint64_t fileSize);
+    void NoteDataChunk(const DataChunks& data, std::uint64_t fileSize);
     // Opens each output (those left alone aside), to get
     // `time` once sealed, after checking that nothing stands there that
     // `rule` keeps.
@@ -118,6 +118,9 @@ private:
     std::size_t pcmFrames_ = 0;
     std::uint64_t pcmFramesRead_ = 0;
     bool pcmEnded_ = false;
+    // The speech's data chunks, read one after another.
+    DataChunks audio_;
+    std::uint64_t fileSize_ = 0;
     std::uint64_t inputBytes_ = 0;
     std::uint64_t consumed_ = 0;
     std::size_t blockBytes_ = 0;

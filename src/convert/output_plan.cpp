@@ -23,7 +23,7 @@ bool Companded(const ConversionSettings& settings) {
 
 } // namespace
 
-Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels,
+Plan PlanFor(const DataChunks& data, std::uint64_t fileSize, bool g729, std::uint16_t channels,
              const ConversionSettings& settings) {
     const std::uint64_t available = data.HeldBytes(fileSize);
     const std::uint64_t frameBytes = g729 ? g729a::kFrameBytes : g7231::kSlotBytes;

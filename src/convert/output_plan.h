@@ -27,7 +27,7 @@ std::uint16_t OutputChannels(std::uint16_t channels, const ConversionSettings& s
 // Every whole frame is converted: the whole blocks, then the whole frames of
 // a last, partial block (for two channels, frame pairs, so that both
 // channels keep the same length). A trailing part of a frame is left out.
-Plan PlanFor(const DataChunk& data, std::uint64_t fileSize, bool g729, std::uint16_t channels,
+Plan PlanFor(const DataChunks& data, std::uint64_t fileSize, bool g729, std::uint16_t channels,
              const ConversionSettings& settings);
 
 // What the audio of a recording in another encoding amounts to: `frames`

@@ -98,7 +98,7 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::fil
                 std::array<std::uint8_t, kMarkedWaveHeaderBytes> found{};
                 const auto expected = wavHeader.Bytes();
                 const auto start = std::span(found).first(expected.size());
-                if (output->Size() != expected.size() + plan.outputBytes || output->Read(start) != start.size() ||
+                if (output->Size() != WaveFileBytes(plan.outputBytes, marked) || output->Read(start) != start.size() ||
                     !std::equal(start.begin(), start.end(), expected.begin())) {
                     return std::nullopt;
                 }

@@ -108,7 +108,9 @@ Bytes CheckedWavAudio(const fs::path& path, std::uint16_t tag, int channels, int
     }
     const int bytesPerSample = tag == 1 ? 2 : 1;
     const std::size_t dataBytes = frames * static_cast<std::size_t>(channels * bytesPerSample);
-    EXPECT_EQ(file.size(), 76 + dataBytes);
+    // An odd data chunk is followed by its pad byte, which the RIFF size counts.
+    EXPECT_EQ(file.size(), 76 + dataBytes + dataBytes % 2);
+    if (dataBytes % 2 != 0 && file.size() == 76 + dataBytes + 1) EXPECT_EQ(file.back(), 0) << "the pad byte";
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{'R', 'I', 'F', 'F'}));
     EXPECT_EQ(t::Get32(file, 4), file.size() - 8);
     EXPECT_EQ(Bytes(file.begin() + 8, file.begin() + 20), (Bytes{'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0}));
@@ -121,7 +123,7 @@ Bytes CheckedWavAudio(const fs::path& path, std::uint16_t tag, int channels, int
     EXPECT_EQ(Bytes(file.begin() + 36, file.begin() + 68), kOutputMark);
     EXPECT_EQ(Bytes(file.begin() + 68, file.begin() + 72), (Bytes{'d', 'a', 't', 'a'}));
     EXPECT_EQ(t::Get32(file, 72), dataBytes);
-    return Bytes(file.begin() + 76, file.end());
+    return Bytes(file.begin() + 76, file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), 76 + dataBytes)));
 }
 
 struct Encoding {
@@ -258,13 +260,22 @@ TEST_P(OtherEncodings, ConvertToExactlyTheSamplesLibsndfileDecodes) {
         const fs::path in = dir / (std::to_string(channels) + ".wav");
         ASSERT_TRUE(WriteSource(in, encoding.subtype, channels, rate, static_cast<std::size_t>(rate) * 3 / 10 + 37));
 
-        // What the recording holds, by libsndfile and by ffmpeg.
-        const Decoded direct = ReadWithSndfile(in);
+        // What the recording holds, by libsndfile and by ffmpeg: of GSM
+        // 6.10, the samples its fact chunk gives (both decode the last
+        // block's padding besides).
+        Decoded direct = ReadWithSndfile(in);
         ASSERT_EQ(direct.channels, channels);
         ASSERT_EQ(direct.rate, rate);
+        const std::size_t written = static_cast<std::size_t>(rate) * 3 / 10 + 37;
         const bool ffmpeg = encoding.ffmpegExact && HaveFfmpeg();
         if (ffmpeg) {
-            EXPECT_EQ(Mismatches(ReadWithFfmpeg(in), direct.samples), 0u) << "ffmpeg reads the recording otherwise";
+            Samples byFfmpeg = ReadWithFfmpeg(in);
+            if (encoding.subtype == SF_FORMAT_GSM610) byFfmpeg.resize(std::min(byFfmpeg.size(), direct.samples.size()));
+            EXPECT_EQ(Mismatches(byFfmpeg, direct.samples), 0u) << "ffmpeg reads the recording otherwise";
+        }
+        if (encoding.subtype == SF_FORMAT_GSM610) {
+            ASSERT_GT(direct.samples.size(), written);
+            direct.samples.resize(written);
         }
         // G.711 kept in its own law must give back the recording's codes; of
         // µ-law's two zeros, the encoder gives +0 (0xFF) for the -0 (0x7F)

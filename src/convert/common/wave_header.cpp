@@ -32,7 +32,7 @@ WaveHeaderImage WaveHeader(const WaveFormat& format, std::uint32_t dataBytes, bo
     image.size_ = kWaveHeaderBytes + markBytes;
     const auto h = std::span(image.bytes_);
     PutTag(h.subspan(0, 4), "RIFF");
-    Put32(h.subspan(4, 4), 36u + markBytes + dataBytes);
+    Put32(h.subspan(4, 4), 36u + markBytes + dataBytes + dataBytes % 2);
     PutTag(h.subspan(8, 4), "WAVE");
     PutTag(h.subspan(12, 4), "fmt ");
     Put32(h.subspan(16, 4), 16);

@@ -30,21 +30,20 @@ double Inspection::Seconds() const { return static_cast<double>(samplesPerChanne
 
 std::uint64_t Inspection::WavBytes(bool companded) const {
     // A run taking every encoding marks its WAV outputs, those of speech too.
-    const std::uint64_t header = kinds == RecordingKinds::AllEncodings ? kMarkedWaveHeaderBytes : kWaveHeaderBytes;
-    return header + samplesPerChannel * channels * (companded ? 1u : 2u);
+    return WaveFileBytes(samplesPerChannel * channels * (companded ? 1u : 2u), kinds == RecordingKinds::AllEncodings);
 }
 
 namespace {
 
 // The audio bytes the data chunk holds, and the state that gives the file:
 // whole, cut short (with the bytes missing), or never completed.
-void TakeDataChunk(const DataChunk& data, Inspection& inspection) {
+void TakeDataChunk(const DataChunks& data, Inspection& inspection) {
     inspection.dataBytes = data.HeldBytes(inspection.fileBytes);
     if (data.neverCompleted) {
         inspection.state = RecordingState::NeverCompleted;
-    } else if (data.size > inspection.dataBytes) {
+    } else if (data.StatedBytes() > inspection.dataBytes) {
         inspection.state = RecordingState::Incomplete;
-        inspection.missingBytes = data.size - inspection.dataBytes;
+        inspection.missingBytes = data.StatedBytes() - inspection.dataBytes;
     } else {
         inspection.state = RecordingState::Whole;
     }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/input/plain_wave_view.h"
 #include "platform/file.h"
 #include "convert/sndfile_lock.h"
 
@@ -44,17 +45,24 @@ std::string_view NameOf(int format) {
 
 } // namespace
 
-// The open file, read by libsndfile through its virtual I/O: the file is
-// opened once, by the platform layer (shared for reading as every source is).
+constexpr std::uint16_t kFormatTagImaAdpcm = 0x0011;
+
+// GSM 6.10 in WAV: blocks of 65 bytes, each two frames of 160 samples.
+constexpr std::uint64_t kGsmBlockBytes = 65;
+constexpr std::uint64_t kGsmBlockSamples = 320;
+
+// The open file, read by libsndfile through its virtual I/O as the plain
+// WAV file of its recording (PlainWaveView): the file is opened once, by the
+// platform layer (shared for reading as every source is).
 struct PcmSource::State {
     platform::InputFile file;
+    PlainWaveView view;
     std::uint64_t length = 0;
     std::uint64_t position = 0;
     std::optional<Failure> readError;
-    // The data chunk's size as the reading sees it, where the recorder
-    // never filled it in: the 4 bytes at `dataSizeAt` read as `dataSize`.
-    std::optional<std::uint64_t> dataSizeAt;
-    std::array<std::uint8_t, 4> dataSize{};
+    // The frames the recording holds, where libsndfile counts more.
+    std::uint64_t frameLimit = ~std::uint64_t{0};
+    std::uint64_t framesRead = 0;
     // Floating-point audio is read as it is and made 16-bit here (below).
     bool floatingPoint = false;
     std::vector<double> floatSamples;
@@ -62,7 +70,8 @@ struct PcmSource::State {
     SNDFILE* sound = nullptr;
     SF_INFO info{};
 
-    explicit State(platform::InputFile opened) : file(std::move(opened)), length(file.Size()) {}
+    State(platform::InputFile opened, PlainWaveView plain)
+        : file(std::move(opened)), view(std::move(plain)), length(view.Length()) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State() {
@@ -85,17 +94,8 @@ struct PcmSource::State {
         State& s = Of(user);
         if (count <= 0 || s.position >= s.length) return 0;
         try {
-            s.file.Seek(s.position);
-            const std::size_t got =
-                s.file.Read(std::span<std::uint8_t>(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(count)));
-            if (s.dataSizeAt) {
-                for (std::size_t i = 0; i < s.dataSize.size(); ++i) {
-                    const std::uint64_t at = *s.dataSizeAt + i;
-                    if (at >= s.position && at < s.position + got) {
-                        static_cast<std::uint8_t*>(data)[at - s.position] = s.dataSize[i];
-                    }
-                }
-            }
+            const auto into = std::span(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(count));
+            const std::size_t got = s.view.Read(s.file, s.position, into);
             s.position += got;
             return static_cast<sf_count_t>(got);
         } catch (const platform::FileError& e) {
@@ -124,12 +124,27 @@ Result<PcmSource> PcmSource::Open(const std::filesystem::path& path) {
 }
 
 Result<PcmSource> PcmSource::Open(platform::InputFile file, const RecordingHeader& header) {
-    auto state = std::make_unique<State>(std::move(file));
-    if (header.data && header.data->neverCompleted && header.data->position >= 4) {
-        const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(header.data->size, 0xFFFFFFFEu));
-        state->dataSizeAt = header.data->position - 4;
-        for (std::size_t i = 0; i < 4; ++i) state->dataSize[i] = static_cast<std::uint8_t>(size >> (8 * i));
+    if (header.data && header.samplesPerSecond == 0) {
+        // libsndfile would only say "SF_INFO struct incomplete".
+        return Failure{0, "the format chunk at offset " + std::to_string(header.formatPosition) +
+                              " gives 0 samples per second",
+                       FailureReason::NotARecording};
     }
+    PlainWaveView view = header.data ? PlainWaveView(file, header) : PlainWaveView(file.Size());
+    const std::uint64_t audioBytes = view.AudioBytes();
+    if (header.formatTag == kFormatTagImaAdpcm && header.blockAlign > 4u * header.channels && header.channels > 0) {
+        // libsndfile counts the samples of IMA ADPCM in a signed 32-bit
+        // integer, which more of them would overflow.
+        const std::uint64_t blocks = (audioBytes + header.blockAlign - 1) / header.blockAlign;
+        const std::uint64_t perBlock = 2u * (header.blockAlign - 4u * header.channels) / header.channels + 1;
+        if (blocks * perBlock > 0x7FFFFFFFu) {
+            return Failure{0,
+                           "the recording holds " + std::to_string(blocks * perBlock) +
+                               " samples per channel of IMA ADPCM, more than libsndfile reads of it (2^31 - 1)",
+                           FailureReason::NotARecording};
+        }
+    }
+    auto state = std::make_unique<State>(std::move(file), std::move(view));
     {
         // Its failure's text lives in one variable of the library's.
         const std::lock_guard lock(SndfileLock());
@@ -148,6 +163,16 @@ Result<PcmSource> PcmSource::Open(platform::InputFile file, const RecordingHeade
     }
     const int subtype = state->info.format & SF_FORMAT_SUBMASK;
     state->floatingPoint = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+    if (subtype == SF_FORMAT_GSM610 && header.data) {
+        // libsndfile counts a block more than an odd number of blocks holds
+        // (the data chunk's pad byte taken for the start of one) and decodes
+        // noise for it: only the whole blocks are the recording's, and no
+        // more samples than its fact chunk gives, where the size was written.
+        state->frameLimit = audioBytes / kGsmBlockBytes * kGsmBlockSamples;
+        if (header.factSamples && !header.data->neverCompleted) {
+            state->frameLimit = std::min<std::uint64_t>(state->frameLimit, *header.factSamples);
+        }
+    }
     if (state->info.channels != 1 && state->info.channels != 2) {
         return Failure{0, "unsupported channel count " + std::to_string(state->info.channels),
                        FailureReason::UnsupportedChannels};
@@ -158,7 +183,7 @@ Result<PcmSource> PcmSource::Open(platform::InputFile file, const RecordingHeade
 std::uint32_t PcmSource::Rate() const { return static_cast<std::uint32_t>(state_->info.samplerate); }
 std::uint16_t PcmSource::Channels() const { return static_cast<std::uint16_t>(state_->info.channels); }
 std::uint64_t PcmSource::Frames() const {
-    return state_->info.frames > 0 ? static_cast<std::uint64_t>(state_->info.frames) : 0;
+    return std::min(state_->info.frames > 0 ? static_cast<std::uint64_t>(state_->info.frames) : 0, state_->frameLimit);
 }
 std::string_view PcmSource::EncodingName() const { return NameOf(state_->info.format); }
 
@@ -178,7 +203,8 @@ std::int16_t SixteenBit(double sample) {
 } // namespace
 
 Result<std::size_t> PcmSource::Read(std::span<std::int16_t> samples) {
-    const auto frames = static_cast<sf_count_t>(samples.size() / Channels());
+    const auto frames = static_cast<sf_count_t>(
+        std::min<std::uint64_t>(samples.size() / Channels(), state_->frameLimit - state_->framesRead));
     sf_count_t got = 0;
     if (state_->floatingPoint) {
         state_->floatSamples.resize(samples.size());
@@ -191,6 +217,7 @@ Result<std::size_t> PcmSource::Read(std::span<std::int16_t> samples) {
     }
     if (state_->readError) return *state_->readError;
     if (got < 0) return Failure{0, std::string("cannot decode: ") + sf_strerror(state_->sound), FailureReason::SourceUnreadable};
+    state_->framesRead += static_cast<std::uint64_t>(got);
     return static_cast<std::size_t>(got);
 }
 

@@ -14,6 +14,12 @@ namespace corvane::convert {
 
 namespace {
 
+// WAVE_FORMAT_EXTENSIBLE: its format chunk holds 40 bytes, the sub-format
+// GUID from byte 24 on.
+constexpr std::uint16_t kFormatTagExtensible = 0xFFFE;
+constexpr std::uint32_t kExtensibleFormatBytes = 40;
+constexpr std::uint64_t kSubFormatOffset = 24;
+
 using ChunkId = std::array<std::uint8_t, 4>;
 
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
@@ -21,6 +27,7 @@ std::uint32_t Get32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
            (std::uint32_t{p[3]} << 24);
 }
+std::uint64_t Get64(const std::uint8_t* p) { return std::uint64_t{Get32(p)} | (std::uint64_t{Get32(p + 4)} << 32); }
 
 bool Is(const ChunkId& id, const char (&name)[5]) { return std::memcmp(id.data(), name, 4) == 0; }
 
@@ -77,7 +84,7 @@ constexpr std::size_t kMostChunks = 1024;
 bool ChunkListEndsAtEndOfFile(platform::InputFile& file, std::uint64_t position, std::uint64_t fileSize) {
     for (std::size_t chunks = 0; position != fileSize; ++chunks) {
         const auto header = ReadChunkHeader(file, position, fileSize);
-        if (chunks == kMostChunks || !header || !IsChunkName(header->id) || Is(header->id, "data")) return false;
+        if (chunks == kMostChunks || !header || !IsChunkName(header->id)) return false;
         const std::uint64_t end = position + 8 + header->size;
         if (end > fileSize) return false;
         position = end + (header->size % 2 != 0 && end < fileSize ? 1 : 0);
@@ -85,29 +92,57 @@ bool ChunkListEndsAtEndOfFile(platform::InputFile& file, std::uint64_t position,
     return true;
 }
 
+// How a data chunk states the length of its audio.
+struct StatedSize {
+    std::uint64_t bytes = 0;
+    bool unfilled = false; // 0 or all ones: the recorder never filled it in
+    bool wraps = false;    // a 32-bit count, which a long recording wraps past 2^32
+};
+
+// The size of a data chunk whose 32-bit size field holds `size`.
+constexpr StatedSize ThirtyTwoBitSize(std::uint32_t size) { return {size, size == 0 || size == 0xFFFFFFFFu, true}; }
+
+// One data chunk found, and whether its size was never filled in.
+struct FoundData {
+    AudioPiece piece;
+    bool neverCompleted = false;
+};
+
 // The data chunk whose audio starts at `position`, with the size it states.
 // A recorder writes the header first and fills in the sizes when the call
 // ends; one that crashed or lost power left 0 (or 0xFFFFFFFF, "still
 // growing") there. Such a size is believed only when what follows the
 // chunk header is a chunk list that ends exactly at the end of the file
 // (a closed recording with, say, a LIST chunk after its empty audio);
-// otherwise the audio runs to the end of the file.
-DataChunk DataChunkAt(platform::InputFile& file, std::uint64_t position, std::uint32_t stated, std::uint64_t fileSize) {
-    DataChunk data{position, stated, false};
-    if (stated != 0 && stated != 0xFFFFFFFFu) return data;
+// otherwise the audio runs to the end of the file. So does the audio of a
+// last chunk whose 32-bit size is what the file holds less a multiple of
+// 2^32 (a recorder's counter that wrapped), unless a chunk list that ends
+// the file follows where the size says the audio ends.
+FoundData DataChunkAt(platform::InputFile& file, std::uint64_t position, StatedSize stated, std::uint64_t fileSize) {
+    FoundData data{{position, stated.bytes}, false};
     const std::uint64_t held = fileSize > position ? fileSize - position : 0;
-    if (held == 0) return data;
-    if (stated == 0 && ChunkListEndsAtEndOfFile(file, position, fileSize)) return data;
-    data.size = held;
+    if (stated.unfilled) {
+        if (held == 0) return data;
+        if (stated.bytes == 0 && ChunkListEndsAtEndOfFile(file, position, fileSize)) return data;
+    } else {
+        constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
+        const bool wrapped = stated.wraps && held > stated.bytes && (held - stated.bytes) % kWrap == 0 &&
+                             !ChunkListEndsAtEndOfFile(file, position + stated.bytes, fileSize);
+        if (!wrapped) return data;
+    }
+    data.piece.size = held;
     data.neverCompleted = true;
     return data;
 }
 
 // What the walk of the chunk list found.
 struct ChunkWalk {
-    bool riffWave = false;                   // the file starts with RIFF....WAVE
+    bool riffWave = false;                   // the file starts with RIFF....WAVE (or RF64, BW64)
+    bool rf64 = false;                       // RF64 or BW64: 64-bit sizes in its 'ds64' chunk
+    std::optional<std::uint64_t> ds64DataSize;
     std::optional<std::uint64_t> format;     // position of the first sound 'fmt ' chunk
-    std::optional<DataChunk> data;           // the first 'data' chunk
+    std::optional<DataChunks> data;          // every 'data' chunk
+    std::optional<std::uint32_t> factSamples;
     std::vector<std::uint64_t> chunkStarts;  // every chunk the walk went through
     // The list says nothing about the bytes from here on: where the walk
     // stopped, or after the header of a chunk whose size cannot be right.
@@ -116,16 +151,24 @@ struct ChunkWalk {
 };
 
 // Walks the chunks from offset 12 (whatever the first 12 bytes say) until
-// both the format and the data chunk are found. Odd-sized chunks are padded
-// to an even size; where the padded position holds no chunk but the
-// unpadded one does, the writer left the pad byte out and the walk goes on
-// from there.
+// both the format and the data chunk are found, and on through the chunks
+// after them as far as they are sound, for further data chunks. Odd-sized
+// chunks are padded to an even size; where the padded position holds no
+// chunk but the unpadded one does, the writer left the pad byte out and the
+// walk goes on from there.
 ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
     ChunkWalk walk;
     std::array<std::uint8_t, 12> start{};
     file.Seek(0);
-    walk.riffWave = file.Read(start) == start.size() && std::memcmp(start.data(), "RIFF", 4) == 0 &&
-                    std::memcmp(start.data() + 8, "WAVE", 4) == 0;
+    if (file.Read(start) == start.size() && std::memcmp(start.data() + 8, "WAVE", 4) == 0) {
+        walk.rf64 = std::memcmp(start.data(), "RF64", 4) == 0 || std::memcmp(start.data(), "BW64", 4) == 0;
+        walk.riffWave = walk.rf64 || std::memcmp(start.data(), "RIFF", 4) == 0;
+    }
+    // The first few bytes of a chunk's payload.
+    const auto payload = [&](std::uint64_t position, auto& bytes) {
+        file.Seek(position + 8);
+        return file.Read(bytes) == bytes.size();
+    };
 
     // A chunk could start at `position`: a name, a size that fits (a data
     // chunk may run to the end), and after it the end of the file or, for
@@ -146,14 +189,19 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
     };
 
     std::uint64_t position = 12;
-    while (!(walk.format && walk.data)) {
+    for (;;) {
+        // Past the format and a data chunk, the walk only looks for more
+        // data chunks: whatever is not sound there ends it, unremarked.
+        const bool tail = walk.format && walk.data;
         if (walk.chunkStarts.size() == kMostChunks) {
+            if (tail) break;
             walk.openFrom = position;
             walk.problem = "no 'fmt ' and 'data' chunks among the first " + std::to_string(kMostChunks) + " chunks";
             break;
         }
         const auto header = ReadChunkHeader(file, position, fileSize);
         if (!header) {
+            if (tail) break;
             walk.openFrom = position;
             walk.problem = walk.format ? "no 'data' chunk" : "no 'fmt ' chunk";
             if (position < fileSize) {
@@ -163,16 +211,28 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
             break;
         }
         if (!IsChunkName(header->id)) {
+            if (tail) break;
             walk.openFrom = position;
             walk.problem = "no chunk" + at(position) + " (" + Describe(header->id) + " is not a chunk id)";
             break;
         }
-        const std::uint64_t end = position + 8 + header->size;
+        std::uint64_t end = position + 8 + header->size;
+        std::uint64_t size = header->size;
         if (Is(header->id, "data")) {
-            const DataChunk data = DataChunkAt(file, position + 8, header->size, fileSize);
-            if (!walk.data) walk.data = data;
+            StatedSize stated = ThirtyTwoBitSize(header->size);
+            if (walk.rf64 && walk.ds64DataSize && header->size == 0xFFFFFFFFu) {
+                // RF64's size is in its 'ds64' chunk.
+                const std::uint64_t bytes = *walk.ds64DataSize;
+                stated = {bytes, bytes == 0 || bytes == ~std::uint64_t{0}, false};
+            }
+            const FoundData found = DataChunkAt(file, position + 8, stated, fileSize);
+            if (!walk.data) walk.data = DataChunks{};
+            walk.data->pieces.push_back(found.piece);
+            walk.data->neverCompleted = found.neverCompleted;
             walk.chunkStarts.push_back(position);
-            if (data.neverCompleted || end > fileSize) {
+            size = found.piece.size;
+            end = position + 8 + size;
+            if (found.neverCompleted || end > fileSize) {
                 // A recording cut short, or one whose header was never
                 // completed: its audio runs to the end of the file, and
                 // nothing can follow it.
@@ -185,6 +245,7 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
             }
         } else {
             if (end > fileSize) {
+                if (tail) break;
                 walk.chunkStarts.push_back(position); // its header stands, its size cannot
                 walk.openFrom = position + 8;
                 walk.problem = pastTheEnd(*header, position);
@@ -199,10 +260,20 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
                 }
                 walk.format = position;
             }
+            std::array<std::uint8_t, 16> sizes{};
+            if (walk.rf64 && Is(header->id, "ds64") && !walk.ds64DataSize && header->size >= sizes.size() &&
+                payload(position, sizes)) {
+                walk.ds64DataSize = Get64(sizes.data() + 8); // after the RIFF size
+            }
+            std::array<std::uint8_t, 4> samples{};
+            if (Is(header->id, "fact") && !walk.factSamples && header->size >= samples.size() &&
+                payload(position, samples)) {
+                walk.factSamples = Get32(samples.data());
+            }
             walk.chunkStarts.push_back(position);
         }
         position = end;
-        if (header->size % 2 != 0) {
+        if (size % 2 != 0) {
             // Padded, unless the pad byte was plainly left out.
             constexpr int kLookAhead = 2;
             const bool padded = end + 1 <= fileSize &&
@@ -245,7 +316,7 @@ public:
 
     // The data chunk after the format record at `formatPosition`, whose
     // chunk size is `formatSize`.
-    std::optional<DataChunk> Data(std::uint64_t formatPosition, std::uint32_t formatSize, std::string& problem) {
+    std::optional<DataChunks> Data(std::uint64_t formatPosition, std::uint32_t formatSize, std::string& problem) {
         if (walk_.data) return walk_.data;
         std::uint64_t position = formatPosition + (formatSize > 16 ? 8u + formatSize : 24u);
         file_.Seek(position);
@@ -273,8 +344,9 @@ public:
             problem = walk_.problem + "; the size of the data chunk" + At(position) + " is missing";
             return std::nullopt;
         }
-        if (got < size.size()) return DataChunk{position + 4 + got, Get32(size.data())};
-        return DataChunkAt(file_, position + 8, Get32(size.data()), file_.Size());
+        if (got < size.size()) return DataChunks{{{position + 4 + got, Get32(size.data())}}, false};
+        const FoundData found = DataChunkAt(file_, position + 8, ThirtyTwoBitSize(Get32(size.data())), file_.Size());
+        return DataChunks{{found.piece}, found.neverCompleted};
     }
 
 private:
@@ -310,8 +382,20 @@ Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file) {
     }
     header.formatTag = Get16(&record[8]);
     header.channels = Get16(&record[10]);
+    header.samplesPerSecond = Get32(&record[12]);
+    header.blockAlign = Get16(&record[20]);
+    if (header.formatTag == kFormatTagExtensible && Get32(&record[4]) >= kExtensibleFormatBytes) {
+        // WAVE_FORMAT_EXTENSIBLE names its encoding in the first two bytes
+        // of its sub-format GUID: speech is speech in either wrapping.
+        std::array<std::uint8_t, 2> subFormat{};
+        file.Seek(header.formatPosition + 8 + kSubFormatOffset);
+        if (file.Read(subFormat) == subFormat.size() && IsSpeechFormat(Get16(subFormat.data()))) {
+            header.formatTag = Get16(subFormat.data());
+        }
+    }
     header.fromChunkList = walk.riffWave && walk.problem.empty();
     header.problem = walk.problem;
+    header.factSamples = walk.factSamples;
     if (IsSpeechFormat(header.formatTag)) {
         std::string dataProblem;
         header.data = older.Data(header.formatPosition, Get32(&record[4]), dataProblem);
@@ -323,6 +407,41 @@ Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file) {
                          FormatTagText(header.formatTag) + " at offset " + std::to_string(header.formatPosition + 8);
     }
     return header;
+}
+
+std::uint64_t DataChunks::StatedBytes() const {
+    std::uint64_t bytes = 0;
+    for (const AudioPiece& piece : pieces) bytes += piece.size;
+    return bytes;
+}
+
+std::uint64_t DataChunks::HeldBytes(std::uint64_t fileSize) const {
+    std::uint64_t bytes = 0;
+    for (const AudioPiece& piece : pieces) {
+        bytes += std::min(piece.size, fileSize > piece.position ? fileSize - piece.position : 0);
+    }
+    return bytes;
+}
+
+std::size_t DataChunks::ReadAt(platform::InputFile& file, std::uint64_t fileSize, std::uint64_t offset,
+                               std::span<std::uint8_t> out) const {
+    std::size_t done = 0;
+    for (const AudioPiece& piece : pieces) {
+        if (done == out.size()) break;
+        const std::uint64_t held = std::min(piece.size, fileSize > piece.position ? fileSize - piece.position : 0);
+        if (offset >= held) {
+            offset -= held;
+            continue;
+        }
+        const auto wanted =
+            out.subspan(done, static_cast<std::size_t>(std::min<std::uint64_t>(held - offset, out.size() - done)));
+        file.Seek(piece.position + offset);
+        const std::size_t got = file.Read(wanted);
+        done += got;
+        if (got < wanted.size()) break;
+        offset = 0;
+    }
+    return done;
 }
 
 std::string FormatTagText(std::uint16_t formatTag) {

@@ -103,6 +103,8 @@ Result<SealedOutput> WaveFileWriter::Seal() {
     if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open", FailureReason::Internal};
     if (!failure_) {
         try {
+            // An odd-sized chunk is followed by a pad byte.
+            if (dataSize_ % 2 != 0) buffer_.push_back(0);
             if (written_ == 0) {
                 // Everything is still here: the final header goes out
                 // with the audio in one piece.

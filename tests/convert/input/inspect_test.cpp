@@ -139,7 +139,9 @@ struct EncodingCase {
     int channels;
     int rate;
     std::size_t frames;         // written
-    std::uint64_t framesRead;   // as libsndfile reads them back (whole blocks of the block codecs)
+    // As libsndfile reads them back (whole blocks of the ADPCM codecs);
+    // of GSM 6.10, the samples its fact chunk gives.
+    std::uint64_t framesRead;
 };
 
 // With every encoding taken, a WAV file in another encoding is a recording
@@ -150,7 +152,7 @@ TEST(Inspect, OtherEncodingsAreRecordingsOnlyWithEveryEncoding) {
     const EncodingCase cases[] = {
         {SF_FORMAT_ALAW, "alaw", 1, 8000, 12000, 12000},
         {SF_FORMAT_ULAW, "ulaw", 2, 16000, 12000, 12000},
-        {SF_FORMAT_GSM610, "gsm610", 1, 8000, 12000, 12160},
+        {SF_FORMAT_GSM610, "gsm610", 1, 8000, 12000, 12000},
         {SF_FORMAT_IMA_ADPCM, "ima-adpcm", 2, 11025, 12000, 12120},
         {SF_FORMAT_MS_ADPCM, "ms-adpcm", 1, 8000, 12000, 12000},
         {SF_FORMAT_G721_32, "g721", 1, 8000, 12000, 12000},

@@ -69,7 +69,13 @@ TEST(PcmSource, ReadsEveryEncodingAsLibsndfileDecodesIt) {
         EXPECT_EQ(source->Channels(), c.channels);
         EXPECT_EQ(source->Rate(), static_cast<std::uint32_t>(c.rate));
         const auto samples = ReadAll(*source);
-        const auto direct = t::ReadWithSndfile(path).samples;
+        auto direct = t::ReadWithSndfile(path).samples;
+        if (c.subtype == SF_FORMAT_GSM610) {
+            // As many as were written, as its fact chunk says: libsndfile
+            // decodes the last block's padding besides.
+            ASSERT_GT(direct.size(), frames);
+            direct.resize(frames);
+        }
         EXPECT_EQ(samples.size(), source->Frames() * source->Channels());
         EXPECT_TRUE(samples == direct);
         if (!c.ffmpegExact) continue;

@@ -53,15 +53,23 @@ private:
 };
 
 // The header of a WAV file with `format` and `dataBytes` of audio, with the
-// mark when `marked`.
+// mark when `marked`. An odd number of audio bytes is followed by the RIFF
+// pad byte, which the RIFF size counts.
 WaveHeaderImage WaveHeader(const WaveFormat& format, std::uint32_t dataBytes, bool marked = false);
 
 // Whether `start`, a file's first bytes, is a header that carries the mark.
 bool CarriesOutputMark(std::span<const std::uint8_t> start);
 
+// The length of a WAV file with `dataBytes` of audio: its header, the audio
+// and the pad byte after an odd number of audio bytes.
+constexpr std::uint64_t WaveFileBytes(std::uint64_t dataBytes, bool marked) {
+    return (marked ? kMarkedWaveHeaderBytes : kWaveHeaderBytes) + dataBytes + dataBytes % 2;
+}
+
 // The most audio bytes a WAV file's 32-bit sizes can describe (the RIFF
-// size counts the header's bytes after its first 8 besides): about 4 GiB.
-inline constexpr std::uint64_t kLargestWaveData = 0xFFFFFFFFull - 36;
+// size counts the header's bytes after its first 8 and a pad byte
+// besides): about 4 GiB.
+inline constexpr std::uint64_t kLargestWaveData = 0xFFFFFFFEull - 36;
 constexpr std::uint64_t LargestWaveData(bool marked) {
     return kLargestWaveData - (marked ? kOutputMarkBytes : 0);
 }

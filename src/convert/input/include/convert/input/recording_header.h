@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "convert/result.h"
 #include "convert/input/replace_rule.h"
@@ -20,32 +22,54 @@ namespace corvane::convert {
 inline constexpr std::uint16_t kFormatTagG729A = 0x0083;
 inline constexpr std::uint16_t kFormatTagG7231 = 0xA100;
 
-struct DataChunk {
-    std::uint64_t position = 0; // first audio byte
-    // The audio's length: as the chunk states it (may be more than the file
-    // holds), or, when the header was never completed, up to the end of the
-    // file.
+// Where the audio of one data chunk lies: its first byte, and its length as
+// the chunk states it (may be more than the file holds), or, when the
+// header was never completed, up to the end of the file.
+struct AudioPiece {
+    std::uint64_t position = 0;
     std::uint64_t size = 0;
-    // The recorder never filled in the size (0 or 0xFFFFFFFF, as a crash or
-    // power cut leaves it, with no chunk list after it that ends exactly at
-    // the end of the file): the audio is taken to the end of the file.
+};
+
+// A recording's audio: the payload of its data chunk or, in a file with
+// several, of each of them in file order, one after another (a recording
+// has one format for all of them). Every chunk but the last lies whole in
+// the file.
+struct DataChunks {
+    std::vector<AudioPiece> pieces; // never empty
+    // The recorder never filled in the last chunk's size (0 or 0xFFFFFFFF,
+    // as a crash or power cut leaves it, with no chunk list after it that
+    // ends exactly at the end of the file; or a size that wrapped past
+    // 2^32): its audio is taken to the end of the file.
     bool neverCompleted = false;
 
-    // The audio bytes of it that a file of `fileSize` bytes holds: its
-    // size, or less when the file ends before.
-    std::uint64_t HeldBytes(std::uint64_t fileSize) const {
-        return std::min(size, fileSize > position ? fileSize - position : 0);
-    }
+    std::uint64_t Position() const { return pieces.front().position; } // first audio byte
+    std::size_t Count() const { return pieces.size(); }
+    // The audio's length as the chunks state it.
+    std::uint64_t StatedBytes() const;
+    // The audio bytes of them that a file of `fileSize` bytes holds: their
+    // sizes, or less when the file ends before.
+    std::uint64_t HeldBytes(std::uint64_t fileSize) const;
+    // Reads the audio from `offset` (counted through the chunks one after
+    // another) into `out`, no further than the `fileSize` bytes of `file`:
+    // the bytes read (fewer than asked only at the end of the audio).
+    std::size_t ReadAt(platform::InputFile& file, std::uint64_t fileSize, std::uint64_t offset,
+                       std::span<std::uint8_t> out) const;
 };
 
 struct RecordingHeader {
     std::uint64_t formatPosition = 0; // of the format chunk's id
+    // The format tag; for WAVE_FORMAT_EXTENSIBLE naming G.729A or G.723.1
+    // in its sub-format, that speech's tag.
     std::uint16_t formatTag = 0;
     std::uint16_t channels = 0;
+    std::uint32_t samplesPerSecond = 0;
+    std::uint16_t blockAlign = 0;
     // The file's chunk list is sound, begins with RIFF/WAVE and names both
     // the format and the data chunk.
     bool fromChunkList = false;
-    std::optional<DataChunk> data; // nullopt: no data chunk can be trusted
+    std::optional<DataChunks> data; // nullopt: no data chunk can be trusted
+    // The samples per channel that a 'fact' chunk states, when there is one.
+    std::optional<std::uint32_t> factSamples;
     // Why the chunk list was not enough (what is wrong, in which chunk, at
     // which offset), and why no data chunk was found when there is none.
     std::string problem;
@@ -53,7 +77,8 @@ struct RecordingHeader {
 
 // Finds the format and data chunks by walking the chunk list (chunks in any
 // order; an odd-sized chunk written without its pad byte is accepted where
-// the padded reading leads nowhere). A file whose list cannot be walked is
+// the padded reading leads nowhere; RF64 and BW64 files with their 64-bit
+// sizes; every data chunk of a sound list). A file whose list cannot be walked is
 // read by the older first-byte rules, whose guesses are taken only where
 // the list does not contradict them. A failure (code 0) when no format
 // record can be read at all. Read errors are raised as platform::FileError.
