@@ -9,8 +9,9 @@
 #   - a library is built with an include folder inside src/ that is neither
 #     its own folder nor a library's public include/ folder;
 #   - a quoted include is found nowhere.
-# The layers, from the bottom: platform, codecs, convert, batch, and the two
-# front ends cli and app, which know nothing of each other. A library is a
+# The layers, from the bottom: platform, codecs, convert, batch, and the
+# front ends cli and app, which know nothing of each other, and lib (the C
+# library for other programs, over convert), on which nothing depends. A library is a
 # folder of src/ with a CMakeLists.txt; its layer is the first folder below
 # src/.
 #   cmake -DSOURCE_DIR=<src> -DLIBRARIES=<file> -P layering.cmake
@@ -24,7 +25,8 @@ set(allowed_convert platform codecs convert)
 set(allowed_batch platform codecs convert batch)
 set(allowed_cli platform codecs convert batch cli)
 set(allowed_app platform codecs convert batch app)
-set(layers platform codecs convert batch cli app)
+set(allowed_lib platform codecs convert lib)
+set(layers platform codecs convert batch cli app lib)
 
 include("${LIBRARIES}")
 cmake_path(SET source_dir NORMALIZE "${SOURCE_DIR}/")
