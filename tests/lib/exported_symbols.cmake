@@ -1,0 +1,45 @@
+# The shared library exports exactly the names of src/lib/corvane2wav.symbols,
+# and that list is exactly the functions corvane2wav.h declares.
+#   cmake -DLIBRARY=<libcorvane2wav.so> -DNM=<nm> -DSYMBOLS=<list> -DHEADER=<corvane2wav.h> -P exported_symbols.cmake
+cmake_minimum_required(VERSION 3.22)
+
+file(STRINGS "${SYMBOLS}" listed REGEX "^[a-z]")
+list(SORT listed)
+
+execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_status)
+if(NOT nm_status EQUAL 0)
+  message(FATAL_ERROR "${NM} cannot read ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" nm_lines "${nm_output}")
+set(exported "")
+foreach(line IN LISTS nm_lines)
+  # "<address> <type> <name>[@@version]"; the version node itself is type A.
+  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) ([^@ ]+)")
+    if(NOT CMAKE_MATCH_1 STREQUAL "A")
+      list(APPEND exported "${CMAKE_MATCH_2}")
+    endif()
+  endif()
+endforeach()
+list(SORT exported)
+
+file(READ "${HEADER}" header)
+string(REGEX MATCHALL "C2W_API[^;(]*[ *]c2w_[a-z0-9_]+\\(" declarations "${header}")
+set(declared "")
+foreach(declaration IN LISTS declarations)
+  string(REGEX REPLACE ".*[ *]([a-z0-9_]+)\\($" "\\1" name "${declaration}")
+  list(APPEND declared "${name}")
+endforeach()
+list(SORT declared)
+
+set(faults "")
+if(NOT exported STREQUAL listed)
+  string(APPEND faults "exported: ${exported}\nlisted:   ${listed}\n")
+endif()
+if(NOT declared STREQUAL listed)
+  string(APPEND faults "declared: ${declared}\nlisted:   ${listed}\n")
+endif()
+if(faults)
+  message(FATAL_ERROR "The library's names differ from corvane2wav.symbols:\n${faults}")
+endif()
+list(LENGTH listed count)
+message(STATUS "${count} names, exported and declared as listed")
