@@ -13,9 +13,11 @@
 #include <corvane2wav.h>
 
 int main(int argc, char **argv) {
-    enum { kFrames = 4000 }; /* half a second at a time */
+    enum { kFrames = 16000 }; /* two seconds at a time */
     static int16_t samples[kFrames * 2];
     static unsigned char bytes[kFrames * 2 * 2];
+    const uint16_t one = 1;
+    const int little_endian = *(const unsigned char *)&one == 1;
     c2w_recording *recording = NULL;
     c2w_info info;
     char reason[512];
@@ -51,11 +53,13 @@ int main(int argc, char **argv) {
         }
         if (frames == 0) break;
         count = frames * (size_t)info.channels;
-        for (i = 0; i < count; ++i) { /* little-endian, whatever the machine's order */
-            bytes[2 * i] = (unsigned char)((uint16_t)samples[i] & 0xFF);
-            bytes[2 * i + 1] = (unsigned char)((uint16_t)samples[i] >> 8);
+        if (!little_endian) { /* the file is little-endian, whatever the machine's order */
+            for (i = 0; i < count; ++i) {
+                bytes[2 * i] = (unsigned char)((uint16_t)samples[i] & 0xFF);
+                bytes[2 * i + 1] = (unsigned char)((uint16_t)samples[i] >> 8);
+            }
         }
-        if (fwrite(bytes, 2, count, output) != count) {
+        if (fwrite(little_endian ? (const void *)samples : (const void *)bytes, 2, count, output) != count) {
             perror(argv[2]);
             status = C2W_ERR_INTERNAL;
             break;
