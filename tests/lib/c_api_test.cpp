@@ -342,11 +342,17 @@ TEST(Recordings, RefusedWithCodeAndReason) {
         }
     }
 
-    // A missing file: the system's text; a reason buffer too small is cut.
+    // A missing file: the system's text after the library's words; a
+    // reason buffer too small is cut.
     c2w_recording* handle = nullptr;
     char reason[256] = {};
     EXPECT_EQ(c2w_recording_open((folder / "missing.wav").string().c_str(), &handle, reason, sizeof reason), C2W_ERR_OPEN);
+    const std::string opening = "cannot open the recording: ";
+    EXPECT_EQ(std::string(reason).substr(0, opening.size()), opening) << reason;
+    EXPECT_GT(std::string(reason).size(), opening.size() + 5) << reason;
+#ifndef _WIN32
     EXPECT_NE(std::string(reason).find("No such file or directory"), std::string::npos) << reason;
+#endif
     char small[8] = "xxxxxxx";
     EXPECT_EQ(c2w_recording_open((folder / "missing.wav").string().c_str(), &handle, small, sizeof small), C2W_ERR_OPEN);
     EXPECT_EQ(std::string(small), std::string(reason).substr(0, 7));
@@ -380,6 +386,9 @@ TEST(Recordings, NamesAndTexts) {
 // A file that shrinks while it is read: the frames up to there, then
 // C2W_ERR_READ with the reason, and again on every later read.
 TEST(Recordings, ShrinkingFileFailsTheRead) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps writers out of a recording while it is read";
+#endif
     const Bytes file = corvane::testing::BuildRecording(0x0083, 1, 2000);
     TempFolder folder;
     const fs::path path = folder / "call.wav";

@@ -1,25 +1,42 @@
 # The shared library exports exactly the names of src/lib/corvane2wav.symbols,
 # and that list is exactly the functions corvane2wav.h declares.
-#   cmake -DLIBRARY=<libcorvane2wav.so> -DNM=<nm> -DSYMBOLS=<list> -DHEADER=<corvane2wav.h> -P exported_symbols.cmake
+#   cmake -DLIBRARY=<libcorvane2wav.so or corvane2wav.dll> -DNM=<nm> -DOBJDUMP=<objdump> -DSYMBOLS=<list>
+#         -DHEADER=<corvane2wav.h> -P exported_symbols.cmake
 cmake_minimum_required(VERSION 3.22)
 
 file(STRINGS "${SYMBOLS}" listed REGEX "^[a-z]")
 list(SORT listed)
 
-execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_status)
-if(NOT nm_status EQUAL 0)
-  message(FATAL_ERROR "${NM} cannot read ${LIBRARY}")
-endif()
-string(REPLACE "\n" ";" nm_lines "${nm_output}")
 set(exported "")
-foreach(line IN LISTS nm_lines)
-  # "<address> <type> <name>[@@version]"; the version node itself is type A.
-  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) ([^@ ]+)")
-    if(NOT CMAKE_MATCH_1 STREQUAL "A")
-      list(APPEND exported "${CMAKE_MATCH_2}")
-    endif()
+if(LIBRARY MATCHES "\\.dll$")
+  # A DLL's export table, as objdump -p lists it: "\t[   0] name".
+  execute_process(COMMAND "${OBJDUMP}" -p "${LIBRARY}" OUTPUT_VARIABLE dump RESULT_VARIABLE dump_status)
+  if(NOT dump_status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} cannot read ${LIBRARY}")
   endif()
-endforeach()
+  string(REGEX REPLACE ".*\\[Ordinal/Name Pointer\\] Table\n" "" dump "${dump}")
+  string(REPLACE "\n" ";" lines "${dump}")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^\t\\[ *[0-9]+\\] ([^ ]+)$")
+      break()
+    endif()
+    list(APPEND exported "${CMAKE_MATCH_1}")
+  endforeach()
+else()
+  execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_status)
+  if(NOT nm_status EQUAL 0)
+    message(FATAL_ERROR "${NM} cannot read ${LIBRARY}")
+  endif()
+  string(REPLACE "\n" ";" nm_lines "${nm_output}")
+  foreach(line IN LISTS nm_lines)
+    # "<address> <type> <name>[@@version]"; the version node itself is type A.
+    if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) ([^@ ]+)")
+      if(NOT CMAKE_MATCH_1 STREQUAL "A")
+        list(APPEND exported "${CMAKE_MATCH_2}")
+      endif()
+    endif()
+  endforeach()
+endif()
 list(SORT exported)
 
 file(READ "${HEADER}" header)
