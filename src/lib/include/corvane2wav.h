@@ -109,8 +109,9 @@ C2W_API int c2w_recording_info(const c2w_recording *recording, c2w_info *info);
  * `frames` frames (frames * channels samples, interleaved first channel,
  * second channel), and stores in *frames_read how many were written: fewer
  * than `frames` only at the end of the recording, 0 once it is all read.
- * Any number of frames may be asked at a time; the recording is decoded a
- * block (100 bytes of each channel) at a time. Returns C2W_OK, or
+ * Any number of frames may be asked at a time (0 reads nothing; samples
+ * may be NULL then); the recording is decoded a block (100 bytes of each
+ * channel) at a time. Returns C2W_OK, or
  * C2W_ERR_INVALID_ARGUMENT (a null pointer), C2W_ERR_READ (a read error,
  * or the file shrank while it was read: the frames up to there were
  * given; every later call fails too) or C2W_ERR_NO_MEMORY. */
