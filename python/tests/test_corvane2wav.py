@@ -2,6 +2,7 @@
 and the command line's outputs; its arrays, dtypes and errors."""
 
 import os
+import shutil
 import struct
 import subprocess
 from pathlib import Path
@@ -159,3 +160,28 @@ def test_reset_starts_a_new_stream():
 def test_library_version_is_the_projects():
     text = (CHECKOUT / "CMakeLists.txt").read_text()
     assert f"VERSION {corvane2wav.library_version()} " in text
+
+
+@pytest.mark.skipif(shutil.which("ffmpeg") is None, reason="ffmpeg is not installed")
+def test_whole_63_frames_decode_as_ffmpeg_does(tmp_path):
+    # The reference output in tests/data holds 6.3 kbit/s frames whose last
+    # four bytes (bits 160-191) were zero. Whole frames, with those bytes
+    # filled, are checked against FFmpeg's G.723.1 decoder, which gives the
+    # same samples for them (it differs from the ITU-T reference in a few
+    # samples of the zero-tailed stream, which this decoder matches).
+    slots = (VECTORS / "g7231" / "speech63_vad.g7231").read_bytes()
+    rng = np.random.default_rng(5)
+    stream = bytearray()
+    for at in range(0, len(slots), 20):
+        slot = slots[at:at + 20]
+        size = corvane2wav.G7231Decoder.frame_bytes(slot[0])
+        stream += slot + rng.integers(0, 256, 4, dtype=np.uint8).tobytes() if size == 24 else slot[:size]
+    path = tmp_path / "frames.tco"
+    path.write_bytes(bytes(stream))
+    raw = tmp_path / "frames.raw"
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "g723_1", "-i", str(path), "-f", "s16le", str(raw)],
+                   check=True)
+    ours = corvane2wav.G7231Decoder().decode(bytes(stream))
+    np.testing.assert_array_equal(ours, np.fromfile(raw, dtype="<i2"))
+    # The filled bytes were read: the samples are not those of zero tails.
+    assert not np.array_equal(ours, reference("g7231", "speech63_vad"))
