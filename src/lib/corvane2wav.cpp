@@ -39,10 +39,13 @@ namespace {
 using corvane::platform::Failure;
 using corvane::platform::FailureReason;
 
-int CodeOf(const Failure& failure) {
+// The code of a failure of the reader: a fault of the file is
+// C2W_ERR_OPEN while the recording is opened (its header read), C2W_ERR_READ
+// once it is read.
+int CodeOf(const Failure& failure, bool opening) {
     switch (failure.reason) {
-    case FailureReason::SourceUnreadable: return failure.message.rfind("cannot open", 0) == 0 ? C2W_ERR_OPEN : C2W_ERR_READ;
-    case FailureReason::SourceChanged: return C2W_ERR_READ;
+    case FailureReason::SourceUnreadable:
+    case FailureReason::SourceChanged: return opening ? C2W_ERR_OPEN : C2W_ERR_READ;
     case FailureReason::NotARecording: return C2W_ERR_NOT_A_RECORDING;
     case FailureReason::UnsupportedChannels: return C2W_ERR_UNSUPPORTED_CHANNELS;
     case FailureReason::OutOfMemory: return C2W_ERR_NO_MEMORY;
@@ -79,7 +82,7 @@ int OpenWith(Open&& open, c2w_recording** recording, char* reason, std::size_t r
         auto opened = open();
         if (!opened) {
             text = opened.Error().message;
-            return CodeOf(opened.Error());
+            return CodeOf(opened.Error(), true);
         }
         auto* made = new c2w_recording(std::move(*opened));
         made->message = made->reader.HeaderNote();
@@ -179,7 +182,7 @@ int c2w_recording_read(c2w_recording* recording, int16_t* samples, size_t frames
         auto read = recording->reader.Read(std::span(samples, frames * channels));
         if (!read) {
             recording->message = read.Error().message;
-            return CodeOf(read.Error());
+            return CodeOf(read.Error(), false);
         }
         *frames_read = *read;
         return C2W_OK;

@@ -32,8 +32,12 @@ struct Case {
     int state;
 };
 
+// A recording whose data chunk states `stated` bytes and holds `bytes`.
 Bytes WithDataSize(std::uint16_t tag, std::uint16_t channels, std::size_t bytes, std::uint32_t stated) {
-    return BuildRiff({Format(tag, channels), {"data", RandomBytes(bytes, 7)}}, stated);
+    Bytes file = BuildRiff({Format(tag, channels), {"data", RandomBytes(bytes, 7)}});
+    const std::size_t size = file.size() - bytes % 2 - bytes - 4; // the data chunk's size field
+    for (std::size_t i = 0; i < 4; ++i) file[size + i] = static_cast<std::uint8_t>(stated >> (8 * i));
+    return file;
 }
 
 TEST(SameAsCommandLine, SamplesOfEveryReadingRule) {

@@ -45,8 +45,8 @@ C2W_API const char *c2w_version(void);
 
 #define C2W_OK 0
 #define C2W_ERR_INVALID_ARGUMENT (-1)     /* a null pointer or a value out of range */
-#define C2W_ERR_OPEN (-2)                 /* the recording cannot be opened */
-#define C2W_ERR_READ (-3)                 /* the recording cannot be read, or shrank while read */
+#define C2W_ERR_OPEN (-2)                 /* the recording cannot be opened, or its header read */
+#define C2W_ERR_READ (-3)                 /* the recording's audio cannot be read, or it shrank while read */
 #define C2W_ERR_NOT_A_RECORDING (-4)      /* no G.729A or G.723.1 recording (another WAV format, a damaged header, no data chunk) */
 #define C2W_ERR_UNSUPPORTED_CHANNELS (-5) /* a recording of other than one or two channels */
 #define C2W_ERR_FRAME_SIZE (-6)           /* a frame shorter than its codec or type needs */
@@ -88,7 +88,7 @@ typedef struct c2w_info {
  * reads its header. On success stores a new handle in *recording (close it
  * with c2w_recording_close) and returns C2W_OK. On failure stores NULL
  * there and returns C2W_ERR_INVALID_ARGUMENT (a null path or recording),
- * C2W_ERR_OPEN, C2W_ERR_READ, C2W_ERR_NOT_A_RECORDING,
+ * C2W_ERR_OPEN, C2W_ERR_NOT_A_RECORDING,
  * C2W_ERR_UNSUPPORTED_CHANNELS or C2W_ERR_NO_MEMORY; when `reason` is not
  * NULL, the full reason (with the system's text, or what is wrong with the
  * header) is written there as a NUL-terminated UTF-8 text of at most
