@@ -33,13 +33,23 @@ function(corvane_windows_zip)
       list(APPEND libraries ${library})
     endforeach()
   endif()
+  # libcorvane2wav for programs of their own: the DLL, its import library,
+  # the header and the example, in library/.
+  set(library_files)
+  set(library_targets)
+  if(TARGET corvane2wav_lib)
+    set(library_files $<TARGET_FILE:corvane2wav_lib> $<TARGET_LINKER_FILE:corvane2wav_lib>
+        ${PROJECT_SOURCE_DIR}/src/lib/include/corvane2wav.h ${PROJECT_SOURCE_DIR}/examples/c/decode_recording.c)
+    set(library_targets corvane2wav_lib)
+  endif()
   set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows_zip.cmake)
   add_custom_command(OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -DZIP=${zip} -DNAME=${name} -DSTAGE=${CMAKE_BINARY_DIR}/package
             "-DPROGRAMS=${programs}" "-DTEXTS=${texts}" -DLIBRARIES=${record} -DSTRIP=${CMAKE_STRIP}
+            "-DLIBRARY_FILES=${library_files}"
             -P ${script}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
-    DEPENDS ${ARGN} ${texts} ${record} ${script}
+    DEPENDS ${ARGN} ${library_targets} ${texts} ${record} ${script}
     COMMENT "Packing ${name}.zip"
     VERBATIM)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
@@ -47,4 +57,8 @@ function(corvane_windows_zip)
   set_property(GLOBAL PROPERTY CORVANE_WINDOWS_ZIP ${zip})
   set_property(GLOBAL PROPERTY CORVANE_WINDOWS_ZIP_PROGRAMS ${ARGN})
   set_property(GLOBAL PROPERTY CORVANE_WINDOWS_ZIP_LIBRARIES ${libraries})
+  if(library_targets)
+    set_property(GLOBAL PROPERTY CORVANE_WINDOWS_ZIP_LIBRARY_FILES
+                 corvane2wav.dll libcorvane2wav.dll.a corvane2wav.h decode_recording.c)
+  endif()
 endfunction()

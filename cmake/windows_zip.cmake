@@ -2,7 +2,7 @@
 # under one folder NAME:
 #   cmake -DZIP=<file.zip> -DNAME=<folder> -DSTAGE=<work folder>
 #         -DPROGRAMS=<a.exe;b.exe> -DTEXTS=<README.md;LICENSE> [-DSTRIP=<strip>]
-#         [-DLIBRARIES=<libraries.tsv>] -P windows_zip.cmake
+#         [-DLIBRARIES=<libraries.tsv>] [-DLIBRARY_FILES=<files>] -P windows_zip.cmake
 # The programs go in without their symbols (STRIP), half the size.
 # Each text goes in as <name>.txt with CRLF line ends and a UTF-8 byte-order
 # mark, so that every Notepad shows its lines and reads its Chinese as UTF-8
@@ -27,6 +27,15 @@ foreach(program IN LISTS PROGRAMS)
   if(STRIP)
     cmake_path(GET program FILENAME file_name)
     execute_process(COMMAND ${STRIP} --strip-unneeded ${folder}/${file_name} COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+endforeach()
+# LIBRARY_FILES (libcorvane2wav's DLL, import library, header, example) go
+# into library/, the DLL without its symbols.
+foreach(file IN LISTS LIBRARY_FILES)
+  file(COPY ${file} DESTINATION ${folder}/library)
+  cmake_path(GET file FILENAME file_name)
+  if(STRIP AND file_name MATCHES "\\.dll$")
+    execute_process(COMMAND ${STRIP} --strip-unneeded ${folder}/library/${file_name} COMMAND_ERROR_IS_FATAL ANY)
   endif()
 endforeach()
 string(ASCII 239 187 191 byte_order_mark)

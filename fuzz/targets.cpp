@@ -10,6 +10,7 @@
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/recording.h"
+#include "convert/input/recording_reader.h"
 #include "convert/wave_header.h"
 #include "fixtures.h"
 
@@ -23,6 +24,37 @@ using testing::Get16;
 using testing::Get32;
 using testing::ReadFile;
 using testing::WriteFile;
+
+// The recording read from memory by the recording reader (what
+// libcorvane2wav gives its callers): a recording converted into a 16-bit
+// output with its channels kept (`output`, else null) reads as that output's
+// samples, in the state the report gives; one refused for what it is (not a
+// recording, its channels) is refused by the reader too.
+std::string CheckReader(const Bytes& recording, const convert::ConvertReport& report, const Bytes* output) {
+    auto reader = convert::RecordingReader::Open(std::span<const std::uint8_t>(recording));
+    const bool refusedForItself = report.outcome == convert::ConvertOutcome::NotARecording ||
+                                  report.failureReason == convert::FailureReason::NotARecording ||
+                                  report.failureReason == convert::FailureReason::UnsupportedChannels;
+    if (refusedForItself) return reader ? "the reader opens a recording the conversion refused" : "";
+    if (output == nullptr) return {};
+    if (!reader) return "the reader refuses a recording the conversion converted: " + reader.Error().message;
+    const auto state = report.headerNeverCompleted ? convert::RecordingState::NeverCompleted
+                       : report.cutShort           ? convert::RecordingState::Incomplete
+                                                   : convert::RecordingState::Whole;
+    if (reader->State() != state) return "the reader gives another state than the conversion";
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(reader->Frames() * reader->Channels()) + 2);
+    const auto read = reader->Read(samples);
+    if (!read || *read != reader->Frames()) return "the reader does not read its frames";
+    Bytes bytes;
+    for (std::size_t i = 0; i < *read * reader->Channels(); ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(samples[i] & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>((samples[i] >> 8) & 0xFF));
+    }
+    if (output->size() < 44 || !std::equal(bytes.begin(), bytes.end(), output->begin() + 44, output->end())) {
+        return "the reader gives other samples than the conversion";
+    }
+    return {};
+}
 
 // Names of everything in `folder` (hidden temporary files included).
 std::vector<std::string> Entries(const fs::path& folder) {
@@ -236,6 +268,10 @@ std::string ConvertOneRecording(std::span<const std::uint8_t> input, const fs::p
         if (problem.empty() && report.headerNeverCompleted) {
             problem = CheckTakenToTheEnd(source, recordingBytes, outputFolder, settings, first);
         }
+    }
+    if (problem.empty()) {
+        const bool kept = converted && !split && !settings.monoOutput && settings.encoding == convert::OutputEncoding::Pcm16;
+        problem = CheckReader(recordingBytes, report, kept ? &outputs.front() : nullptr);
     }
     std::error_code ignored;
     if (problem.empty() && (options & 32) != 0) {

@@ -93,4 +93,6 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1")
 if(TARGET corvane2wav-gui)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", fonts-noto-cjk, qt6-translations-l10n")
 endif()
+# The library's two packages, from the same configuration.
+include(${PROJECT_SOURCE_DIR}/packaging/library-packages.cmake)
 include(CPack)

@@ -11,8 +11,9 @@
 #   - a quoted include is found nowhere.
 #   - a library of a layer's room includes a header of a room it does not
 #     see.
-# The layers, from the bottom: platform, codecs, convert, batch, and the two
-# front ends cli and app, which know nothing of each other. A library is a
+# The layers, from the bottom: platform, codecs, convert, batch, and the
+# front ends cli and app, which know nothing of each other, and lib (the C
+# library for other programs, over convert), on which nothing depends. A library is a
 # folder of src/ with a CMakeLists.txt; its layer is the first folder below
 # src/. Some libraries of a layer are rooms of their own, which see only
 # some others of their layer: in convert, common is below input (reading)
@@ -29,7 +30,8 @@ set(allowed_convert platform codecs convert)
 set(allowed_batch platform codecs convert batch)
 set(allowed_cli platform codecs convert batch cli)
 set(allowed_app platform codecs convert batch app)
-set(layers platform codecs convert batch cli app)
+set(allowed_lib platform codecs convert lib)
+set(layers platform codecs convert batch cli app lib)
 set(rooms convert/common convert/input convert/output)
 set(room_sees_convert/common convert/common)
 set(room_sees_convert/input convert/common convert/input)

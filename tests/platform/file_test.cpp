@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cerrno>
+#include <initializer_list>
 #include <set>
 #include <tuple>
 
@@ -42,22 +43,28 @@ bool MakeLink(const std::filesystem::path& target, const std::filesystem::path& 
 #endif
 }
 
+// A file, and the same bytes in memory, read alike.
 TEST(InputFile, ReadsShortAtTheEndAndSeeks) {
     TempFolder dir;
-    testing::WriteFile(dir / "f", Bytes{1, 2, 3, 4, 5});
-    auto file = InputFile::Open(dir / "f");
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->Size(), 5u);
-    std::array<std::uint8_t, 4> buffer{};
-    EXPECT_EQ(file->Read(buffer), 4u);
-    EXPECT_EQ(file->Read(buffer), 1u);
-    EXPECT_EQ(buffer[0], 5);
-    EXPECT_EQ(file->Read(buffer), 0u);
-    file->Seek(1);
-    EXPECT_EQ(file->Read(buffer), 4u);
-    EXPECT_EQ(buffer[0], 2);
-    file->Seek(100);
-    EXPECT_EQ(file->Read(buffer), 0u) << "past the end is no error";
+    const Bytes bytes{1, 2, 3, 4, 5};
+    testing::WriteFile(dir / "f", bytes);
+    auto opened = InputFile::Open(dir / "f");
+    ASSERT_TRUE(opened);
+    for (InputFile* file : std::initializer_list<InputFile*>{&*opened, nullptr}) {
+        InputFile memory = InputFile::InMemory(bytes);
+        if (file == nullptr) file = &memory;
+        EXPECT_EQ(file->Size(), 5u);
+        std::array<std::uint8_t, 4> buffer{};
+        EXPECT_EQ(file->Read(buffer), 4u);
+        EXPECT_EQ(file->Read(buffer), 1u);
+        EXPECT_EQ(buffer[0], 5);
+        EXPECT_EQ(file->Read(buffer), 0u);
+        file->Seek(1);
+        EXPECT_EQ(file->Read(buffer), 4u);
+        EXPECT_EQ(buffer[0], 2);
+        file->Seek(100);
+        EXPECT_EQ(file->Read(buffer), 0u) << "past the end is no error";
+    }
 }
 
 TEST(InputFile, RefusesAFolderAndWhatIsMissing) {

@@ -1,18 +1,20 @@
 # The Windows zip holds what a user needs and nothing that needs installing:
 #   cmake -DZIP=<file.zip> -DPROGRAMS=<a.exe,b.exe> -DVERSION=<version> -DOBJDUMP=<objdump>
-#         -DWINE=<wine> -DWORK=<folder> [-DLIBRARIES=<name,name>] -P check_zip.cmake
+#         -DWINE=<wine> -DWORK=<folder> [-DLIBRARIES=<name,name>] [-DLIBRARY_FILES=<name,name>] -P check_zip.cmake
 # - the entries: one folder named after the zip, the programs, README.txt and
-#   LICENSE.txt, and for each library linked in (LIBRARIES) its licence
-#   licenses/<name>.txt, nothing else;
+#   LICENSE.txt, for each library linked in (LIBRARIES) its licence
+#   licenses/<name>.txt, and libcorvane2wav's files in library/
+#   (LIBRARY_FILES), nothing else;
 # - the texts have CRLF line ends and begin with the UTF-8 byte-order mark,
 #   the licence names its holders, README.txt names each library linked in
 #   and its version;
-# - the programs import only DLLs that Windows itself ships (no C or C++
+# - the programs and the library's DLL import only DLLs that Windows itself ships (no C or C++
 #   runtime, no threads library of the compiler) and kept their resources;
 # - the command line, unpacked alone, runs and says its version.
 cmake_minimum_required(VERSION 3.22)
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 string(REPLACE "," ";" LIBRARIES "${LIBRARIES}")
+string(REPLACE "," ";" LIBRARY_FILES "${LIBRARY_FILES}")
 cmake_path(GET ZIP STEM LAST_ONLY name)
 set(failures)
 
@@ -34,6 +36,12 @@ endif()
 foreach(library IN LISTS LIBRARIES)
   list(APPEND expected ${name}/licenses/${library}.txt)
   list(APPEND texts licenses/${library}.txt)
+endforeach()
+if(LIBRARY_FILES)
+  list(APPEND expected ${name}/library)
+endif()
+foreach(file IN LISTS LIBRARY_FILES)
+  list(APPEND expected ${name}/library/${file})
 endforeach()
 list(SORT expected)
 if(NOT entries STREQUAL expected)
@@ -80,7 +88,11 @@ set(system_dlls
   advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll dwmapi.dll gdi32.dll gdiplus.dll imm32.dll
   kernel32.dll msvcrt.dll ntdll.dll ole32.dll oleaut32.dll shcore.dll shell32.dll shlwapi.dll
   user32.dll uxtheme.dll version.dll winmm.dll ws2_32.dll)
-foreach(program IN LISTS PROGRAMS)
+set(binaries ${PROGRAMS})
+if("corvane2wav.dll" IN_LIST LIBRARY_FILES)
+  list(APPEND binaries library/corvane2wav.dll)
+endif()
+foreach(program IN LISTS binaries)
   if(NOT EXISTS ${folder}/${program})
     continue()
   endif()
@@ -90,12 +102,19 @@ foreach(program IN LISTS PROGRAMS)
     list(APPEND failures "${program}: no imports found")
   endif()
   # Stripping keeps the resources: icon images, icon group, version record,
-  # manifest are there (the types' level of the resource directory).
-  foreach(type IN ITEMS 03 0e 10 18)
-    if(NOT headers MATCHES "\n[0-9a-f]+   Entry: ID: 0x0000${type},")
-      list(APPEND failures "${program}: no resource of type 0x${type}")
+  # manifest are there (the types' level of the resource directory); and a
+  # DLL's exports.
+  if(program MATCHES "\\.dll$")
+    if(NOT headers MATCHES "\\] c2w_version\n")
+      list(APPEND failures "${program}: c2w_version is not exported")
     endif()
-  endforeach()
+  else()
+    foreach(type IN ITEMS 03 0e 10 18)
+      if(NOT headers MATCHES "\n[0-9a-f]+   Entry: ID: 0x0000${type},")
+        list(APPEND failures "${program}: no resource of type 0x${type}")
+      endif()
+    endforeach()
+  endif()
   foreach(import IN LISTS imports)
     string(REGEX REPLACE "^DLL Name: " "" dll "${import}")
     string(STRIP "${dll}" dll)

@@ -30,9 +30,10 @@ public:
     // Restores the initial state of a stream.
     void Reset();
 
-    // G7231Decoder::DecodeFrame: one packed frame (read from its 20-byte slot
-    // only) into 240 samples; `erased` decodes it as a lost frame.
-    void DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame, std::span<std::int16_t, kFrameSamples> output,
+    // G7231Decoder::DecodeFrame and DecodePackedFrame: one packed frame (read
+    // from the bytes given, its 20-byte slot or the whole frame) into 240
+    // samples; `erased` decodes it as a lost frame.
+    void DecodeFrame(std::span<const std::uint8_t> frame, std::span<std::int16_t, kFrameSamples> output,
                      bool erased);
 
     // DecodeFrames (N = 1) and DecodeFrameGroup's groups (N up to 4): a run
@@ -141,12 +142,12 @@ private:
                               std::size_t count);
 
     // g7231_decoder.cpp: unpacking, the active frame, the LPC synthesis.
-    FrameType Unpack(std::span<const std::uint8_t, kSlotBytes> frame, FrameParams& params);
+    FrameType Unpack(std::span<const std::uint8_t> frame, FrameParams& params);
     // Everything of a frame up to its LPC synthesis: the excitation (pitch
     // post-filtered, or comfort noise) and the four subframes' LPC filters.
     // Moves on every part of the state but the synthesis, formant
     // post-filter and gain scaling memories.
-    void StartFrame(std::span<const std::uint8_t, kSlotBytes> frame, bool erased, FrameBuffer& excitation,
+    void StartFrame(std::span<const std::uint8_t> frame, bool erased, FrameBuffer& excitation,
                     LpcSet& lpc);
     void DecodeActiveFrame(const FrameParams& params, FrameBuffer& out, LpcSet& lpc);
     void Synthesize(std::int16_t* subframe, const std::int16_t* lpc);

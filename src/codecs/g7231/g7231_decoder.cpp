@@ -17,12 +17,13 @@ namespace corvane::g7231 {
 namespace {
 
 // The packed frame as a bit string, bit k = bit (k mod 8) of byte (k div 8).
-// Only the 20 bytes of the slot are copied; the last four bytes of a 6.3 kbit/s
-// frame (bits 160 to 191), which a slot cannot hold, read as zero.
+// The bytes given are copied (at most a 6.3 kbit/s frame's 24); bits past
+// them read as zero: from a 20-byte slot, the last four bytes of a 6.3 kbit/s
+// frame (bits 160 to 191), which a slot cannot hold.
 class FrameBits {
 public:
-    explicit FrameBits(std::span<const std::uint8_t, kSlotBytes> frame) {
-        std::memcpy(bytes_.data(), frame.data(), kSlotBytes);
+    explicit FrameBits(std::span<const std::uint8_t> frame) {
+        std::memcpy(bytes_.data(), frame.data(), std::min(frame.size(), kLargestFrameBytes));
     }
 
     // `count` (at most 24) bits starting at bit `first`, first bit least significant.
@@ -69,6 +70,10 @@ void G7231Decoder::DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame,
     state_->DecodeFrame(frame, pcm, erased);
 }
 
+void G7231Decoder::DecodePackedFrame(std::span<const std::uint8_t> frame, std::span<std::int16_t, kFrameSamples> pcm) {
+    state_->DecodeFrame(frame.first(PackedFrameBytes(frame.front())), pcm, false);
+}
+
 void G7231Decoder::DecodeFrames(std::span<const std::uint8_t> slots, std::span<std::int16_t> pcm,
                                 std::span<const bool> erased) {
     DecoderState::DecodeRuns<1>({state_.get()}, {FrameRun{slots, pcm, erased}});
@@ -103,7 +108,7 @@ void DecoderState::Reset() {
     noiseSeed_ = kNoiseSeedStart;
 }
 
-void DecoderState::DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame,
+void DecoderState::DecodeFrame(std::span<const std::uint8_t> frame,
                                std::span<std::int16_t, kFrameSamples> output, bool erased) {
     FrameBuffer samples;
     LpcSet lpc;
@@ -131,7 +136,7 @@ template void DecoderState::DecodeRuns<2>(const std::array<DecoderState*, 2>&, c
 template void DecoderState::DecodeRuns<3>(const std::array<DecoderState*, 3>&, const std::array<FrameRun, 3>&);
 template void DecoderState::DecodeRuns<4>(const std::array<DecoderState*, 4>&, const std::array<FrameRun, 4>&);
 
-void DecoderState::StartFrame(std::span<const std::uint8_t, kSlotBytes> frame, bool erased, FrameBuffer& samples,
+void DecoderState::StartFrame(std::span<const std::uint8_t> frame, bool erased, FrameBuffer& samples,
                               LpcSet& lpc) {
     FrameParams params;
     FrameType type = kActive;
@@ -152,7 +157,7 @@ void DecoderState::StartFrame(std::span<const std::uint8_t, kSlotBytes> frame, b
     previousFrameType_ = type;
 }
 
-DecoderState::FrameType DecoderState::Unpack(std::span<const std::uint8_t, kSlotBytes> frame,
+DecoderState::FrameType DecoderState::Unpack(std::span<const std::uint8_t> frame,
                                              FrameParams& params) {
     const FrameBits bits(frame);
     const std::int32_t info = bits.Field(0, 2);

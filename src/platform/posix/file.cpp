@@ -109,6 +109,7 @@ Result<InputFile> InputFile::OpenLocked(const std::filesystem::path& path) {
 }
 
 std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
+    if (inMemory_) return ReadMemory(buffer);
     std::size_t total = 0;
     while (total < buffer.size()) {
         const ssize_t got = ::read(Fd(file_), buffer.data() + total, buffer.size() - total);
@@ -122,21 +123,30 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
     return total;
 }
 
-void InputFile::Seek(std::uint64_t position) { SeekTo(Fd(file_), position); }
+void InputFile::Seek(std::uint64_t position) {
+    if (inMemory_) {
+        memoryPosition_ = position;
+        return;
+    }
+    SeekTo(Fd(file_), position);
+}
 
 std::uint64_t InputFile::Size() const {
+    if (inMemory_) return memory_.size();
     struct stat info {};
     if (::fstat(Fd(file_), &info) != 0) Raise("stat");
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 FileIdentity InputFile::Identity() const {
+    if (inMemory_) return {};
     struct stat info {};
     if (::fstat(Fd(file_), &info) != 0) Raise("stat");
     return IdentityFrom(info);
 }
 
 FileTime InputFile::ModificationTime() const {
+    if (inMemory_) return {};
     struct stat info {};
     if (::fstat(Fd(file_), &info) != 0) Raise("stat");
     return TimeFrom(info);

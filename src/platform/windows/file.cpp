@@ -133,6 +133,7 @@ Result<InputFile> InputFile::OpenLocked(const std::filesystem::path& path) {
 }
 
 std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
+    if (inMemory_) return ReadMemory(buffer);
     constexpr std::size_t kLargestRead = 1u << 30;
     std::size_t total = 0;
     while (total < buffer.size()) {
@@ -148,21 +149,30 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
     return total;
 }
 
-void InputFile::Seek(std::uint64_t position) { SeekTo(Handle(file_), position); }
+void InputFile::Seek(std::uint64_t position) {
+    if (inMemory_) {
+        memoryPosition_ = position;
+        return;
+    }
+    SeekTo(Handle(file_), position);
+}
 
 std::uint64_t InputFile::Size() const {
+    if (inMemory_) return memory_.size();
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(Handle(file_), &size)) Raise("stat");
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 FileIdentity InputFile::Identity() const {
+    if (inMemory_) return {};
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(Handle(file_), &info)) Raise("stat");
     return IdentityFrom(info);
 }
 
 FileTime InputFile::ModificationTime() const {
+    if (inMemory_) return {};
     FILETIME written{};
     if (!::GetFileTime(Handle(file_), nullptr, nullptr, &written)) Raise("stat");
     return TimeFrom(written);

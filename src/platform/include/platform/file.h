@@ -126,6 +126,10 @@ public:
     // holds it (EWOULDBLOCK), or `path` no longer names the locked file
     // (ESTALE).
     static Result<InputFile> OpenLocked(const std::filesystem::path& path);
+    // Bytes in memory read as a file of those bytes (the caller keeps them
+    // in place and unchanged while it is read): Read, Seek and Size as on
+    // that file; its identity and modification time are zero.
+    static InputFile InMemory(std::span<const std::uint8_t> bytes);
 
     // Reads up to buffer.size() bytes; fewer only at the end of the file.
     std::size_t Read(std::span<std::uint8_t> buffer);
@@ -137,7 +141,12 @@ public:
 
 private:
     explicit InputFile(detail::OwnedFile file) : file_(std::move(file)) {}
+    explicit InputFile(std::span<const std::uint8_t> bytes) : memory_(bytes), inMemory_(true) {}
+    std::size_t ReadMemory(std::span<std::uint8_t> buffer);
     detail::OwnedFile file_;
+    std::span<const std::uint8_t> memory_;
+    std::uint64_t memoryPosition_ = 0;
+    bool inMemory_ = false;
 };
 
 // A file opened for writing. Create replaces any file of that name.

@@ -14,6 +14,15 @@ namespace corvane::g7231 {
 
 inline constexpr std::size_t kSlotBytes = 20;     // one frame slot of a recording
 inline constexpr std::size_t kFrameSamples = 240; // 30 ms at 8000 Hz
+inline constexpr std::size_t kLargestFrameBytes = 24; // a 6.3 kbit/s frame
+
+// The length of a packed frame by the type in the two low bits of its first
+// byte (ITU-T G.723.1 and its Annex A): 24 bytes at 6.3 kbit/s, 20 at
+// 5.3 kbit/s, 4 for a silence description, 1 for an untransmitted frame.
+constexpr std::size_t PackedFrameBytes(std::uint8_t firstByte) {
+    constexpr std::size_t kBytes[4] = {24, 20, 4, 1};
+    return kBytes[firstByte & 3u];
+}
 
 class DecoderState;
 
@@ -38,6 +47,11 @@ public:
     // read; a frame with an invalid code is concealed the same way.
     void DecodeFrame(std::span<const std::uint8_t, kSlotBytes> frame, std::span<std::int16_t, kFrameSamples> pcm,
                      bool erased);
+
+    // Decodes one whole packed frame, all PackedFrameBytes(frame[0]) bytes of
+    // it (a 6.3 kbit/s frame with its last four bytes too), into 240 samples;
+    // bytes after it are not read. `frame` must hold at least that many.
+    void DecodePackedFrame(std::span<const std::uint8_t> frame, std::span<std::int16_t, kFrameSamples> pcm);
 
     // Consecutive frames of one stream, each in its kSlotBytes slot and
     // kFrameSamples samples.
