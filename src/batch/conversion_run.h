@@ -15,6 +15,7 @@
 #include "engine_internals.h"
 #include "file_budget.h"
 #include "output_finisher.h"
+#include "platform/folder_traits.h"
 
 namespace corvane::batch {
 
@@ -47,6 +48,9 @@ public:
 
     const convert::ConversionSettings& Settings() const { return settings_; }
     FileBudget& Files() { return files_; }
+    // What the file systems of the run's output folders keep of names and
+    // times.
+    platform::FolderTraitsCache& Traits() { return traits_; }
     bool StopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
 
     // How a member's conversion begins.
@@ -99,6 +103,7 @@ private:
     std::mutex foldersLock_;
     std::deque<std::filesystem::path> preparedFolders_;
     std::atomic<std::size_t> notStarted_{0};
+    platform::FolderTraitsCache traits_;
     OutputFinisher finisher_; // last: finishes before the rest goes
 };
 

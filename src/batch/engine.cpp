@@ -44,9 +44,9 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
         FeedSink counting;
         counting.counting = true;
         counting.visit = [&](const Candidate& candidate) {
-            hashes.push_back(OutputHash(OutputPath(candidate, settings)));
+            hashes.push_back(OutputHash(OutputPath(candidate, settings), &run.Traits()));
             if (settings.splitChannels) {
-                const auto possible = PossibleOutputHashes(candidate, settings);
+                const auto possible = PossibleOutputHashes(candidate, settings, &run.Traits());
                 names.insert(names.end(), possible.begin(), possible.end());
             }
             run.Found(hashes.size(), false);
@@ -74,7 +74,8 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
 
     {
         GroupScheduler scheduler(run, jobs);
-        Chainer chainer(settings, [&scheduler](Chain chain) { scheduler.Push(std::move(chain)); }, std::move(counted));
+        Chainer chainer(settings, [&scheduler](Chain chain) { scheduler.Push(std::move(chain)); }, std::move(counted),
+                        run.Traits());
 
         FeedSink converting;
         converting.visit = [&](const Candidate& candidate) {
@@ -87,7 +88,7 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
                 std::vector<std::uint64_t> hashes;
                 hashes.reserve(candidates.size());
                 for (const Candidate& candidate : candidates) {
-                    const auto possible = PossibleOutputHashes(candidate, settings);
+                    const auto possible = PossibleOutputHashes(candidate, settings, &run.Traits());
                     hashes.insert(hashes.end(), possible.begin(), possible.end());
                 }
                 std::sort(hashes.begin(), hashes.end());

@@ -49,7 +49,8 @@ bool IsTemporaryFileName(const std::string& name) {
 
 TemporaryOutput::TemporaryOutput(TemporaryOutput&& other) noexcept
     : file_(std::move(other.file_)), temporaryPath_(std::move(other.temporaryPath_)),
-      finalPath_(std::move(other.finalPath_)), rule_(std::move(other.rule_)) {
+      finalPath_(std::move(other.finalPath_)), rule_(std::move(other.rule_)),
+      time_(other.time_) {
     other.file_.reset();
     other.temporaryPath_.clear();
 }
@@ -61,6 +62,7 @@ TemporaryOutput& TemporaryOutput::operator=(TemporaryOutput&& other) noexcept {
         temporaryPath_ = std::move(other.temporaryPath_);
         finalPath_ = std::move(other.finalPath_);
         rule_ = std::move(other.rule_);
+        time_ = other.time_;
         other.file_.reset();
         other.temporaryPath_.clear();
     }
@@ -120,6 +122,7 @@ Status TemporaryOutput::Finish(std::optional<platform::FileTime> time) {
 
 Status TemporaryOutput::Prepare(std::optional<platform::FileTime> time) {
     if (!file_) return Failure{0, "no output file is open", FailureReason::Internal};
+    time_ = time;
     try {
         if (time) file_->SetModificationTime(*time);
         file_->Sync();
@@ -147,6 +150,13 @@ Status TemporaryOutput::Commit() {
         return *failure;
     }
     temporaryPath_.clear();
+    try {
+        // Some file systems give a file the time of its rename (fusefat):
+        // the kept time once more, under the final name.
+        if (time_) file_->SetModificationTime(*time_);
+    } catch (const platform::FileError&) {
+        // The output is whole and in place; a later update converts it again.
+    }
     try {
         file_->Close();
     } catch (const platform::FileError&) {

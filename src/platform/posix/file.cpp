@@ -188,7 +188,10 @@ void OutputFile::Sync() {
 
 void OutputFile::SetModificationTime(FileTime time) {
     struct timespec times[2] {};
-    times[0].tv_nsec = UTIME_OMIT; // the access time stays as it is
+    // The access time becomes now: FUSE drivers that set both times at once
+    // (fusefat, exfat-fuse) leave the modification time too as it was when
+    // the access time is to stay.
+    times[0].tv_nsec = UTIME_NOW;
     times[1].tv_sec = static_cast<time_t>(time.seconds);
     times[1].tv_nsec = static_cast<long>(time.nanoseconds);
     if (::futimens(Fd(file_), times) != 0) Raise("set the time");

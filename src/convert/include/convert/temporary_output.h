@@ -64,6 +64,7 @@ private:
     std::filesystem::path temporaryPath_;
     std::filesystem::path finalPath_;
     ReplaceRule rule_;
+    std::optional<platform::FileTime> time_; // given by Prepare
 };
 
 // A whole output under its temporary name, every byte written, waiting to

@@ -163,8 +163,9 @@ public:
     void Seek(std::uint64_t position);
     // Flushes the file's data to the storage device.
     void Sync();
-    // Gives the file the modification time `time`. Later writes through
-    // this file would change it again: call it after the last one.
+    // Gives the file the modification time `time` (and the access time
+    // now). Later writes through this file would change it again: call it
+    // after the last one.
     void SetModificationTime(FileTime time);
     void Close();
     bool IsOpen() const { return file_.Valid(); }
