@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/wave_header.h"
+#include "output_path_kind.h"
 #include "platform/path.h"
 
 namespace corvane::convert {
@@ -376,6 +377,7 @@ ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKi
 }
 
 std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path, const ReplaceRule& rule) {
+    if (auto other = NotARegularFile(path)) return other;
     int error = 0;
     switch (ClassifyExistingFile(path, rule.kinds, &error, rule.earlier ? &*rule.earlier : nullptr)) {
     case ExistingFile::Recording:

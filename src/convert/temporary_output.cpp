@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "convert/output_folder.h"
+#include "output_path_kind.h"
 #include "recording_header.h"
 #include "platform/path.h"
 
@@ -81,6 +82,8 @@ Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::fil
                              ReplaceRule rule) {
     Discard();
     rule_ = std::move(rule);
+    // A device, FIFO, socket or folder at the name stays as it is.
+    if (auto other = NotARegularFile(path)) return *other;
     std::random_device entropy;
     int error = 0;
     // The folder is made only when the file cannot be created for want of
@@ -204,10 +207,12 @@ Result<PreviousFile> PreviousFile::Keep(const std::filesystem::path& path) {
         bool done = linked.Ok();
         code = done ? 0 : linked.Error().code;
         if (!done && code != EEXIST) {
-            // No links here: a copy, which must not replace anything either.
-            error.clear();
-            done = std::filesystem::copy_file(path, kept, error);
-            code = error ? error.value() : 0;
+            // No links here (FAT, exFAT): a copy of the bytes, which must
+            // not replace anything either, and of which a failure leaves
+            // nothing.
+            const Status copied = platform::CopyToNewFile(path, kept);
+            done = copied.Ok();
+            code = done ? 0 : copied.Error().code;
             if (!done && code != EEXIST) break;
         }
         if (done) {

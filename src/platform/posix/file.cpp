@@ -183,7 +183,7 @@ void OutputFile::Write(std::span<const std::uint8_t> data) {
 void OutputFile::Seek(std::uint64_t position) { SeekTo(Fd(file_), position); }
 
 void OutputFile::Sync() {
-    if (::fdatasync(Fd(file_)) != 0) Raise("sync");
+    if (::fdatasync(Fd(file_)) != 0 && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) Raise("sync");
 }
 
 void OutputFile::SetModificationTime(FileTime time) {
