@@ -69,7 +69,7 @@ Status Conversion::Begin() {
         // What a run without every encoding wrote for this recording is
         // known for an output and may go.
         rule.earlier = UnmarkedOutput{OutputWaveHeader(channels, plan, settings_, false),
-                                      kWaveHeaderBytes + plan.outputBytes, time};
+                                      kWaveHeaderBytes + plan.outputBytes, {}};
     }
     const auto kept = settings_.keepTime ? std::optional(time) : std::nullopt;
     if (Status outputs = OpenOutputs(channels, plan.rate, kept, rule); !outputs) return outputs;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/wave_header.h"
+#include "earlier_output.h"
 #include "output_path_kind.h"
 #include "platform/path.h"
 
@@ -351,10 +352,7 @@ ExistingFile ClassifyOpenFile(platform::InputFile& file, RecordingKinds kinds, c
     file.Seek(0);
     const auto read = std::span(start).first(file.Read(start));
     if (CarriesOutputMark(read)) return ExistingFile::OwnOutput;
-    if (earlier && file.Size() == earlier->size && file.ModificationTime() == earlier->time &&
-        std::ranges::equal(read.first(std::min(read.size(), earlier->header.Size())), earlier->header.Bytes())) {
-        return ExistingFile::OwnOutput;
-    }
+    if (earlier && IsEarlierOutput(file, read, *earlier)) return ExistingFile::OwnOutput;
     return ExistingFile::OtherEncodingRecording;
 }
 

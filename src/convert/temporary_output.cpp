@@ -140,7 +140,11 @@ Status TemporaryOutput::Commit() {
     if (!file_) return Failure{0, "no output file is open", FailureReason::Internal};
     // Put the complete file in place, or leave no trace of it. The file
     // stays open (and locked) until it has its final name.
-    std::optional<Failure> failure = ReasonNotToReplace(finalPath_, rule_);
+    // An unmarked earlier output at the name is told by its samples, which
+    // must be this file's.
+    ReplaceRule rule = rule_;
+    if (rule.earlier) rule.earlier->written = temporaryPath_;
+    std::optional<Failure> failure = ReasonNotToReplace(finalPath_, rule);
     if (!failure) {
         if (Status moved = file_->MoveOver(finalPath_); !moved) {
             const int renameError = moved.Error().code;
