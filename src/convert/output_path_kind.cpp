@@ -36,7 +36,7 @@ std::optional<Failure> NotARegularFile(const std::filesystem::path& path) {
         return std::nullopt;
     }
     return Failure{0, platform::PathToUtf8(path) + " is not a regular file: " + KindText(type),
-                   FailureReason::OutputCreate};
+                   FailureReason::OutputPlace};
 }
 
 } // namespace corvane::convert
