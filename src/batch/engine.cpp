@@ -121,8 +121,12 @@ StreamTotals ConvertFolder(const std::filesystem::path& source, const std::files
                            const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
                            const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted,
                            const LinkedFinished& linked) {
-    // Mirrored outputs of two folders never meet; flat ones all go to one.
-    const OutputScope scope = settings.mirrorSubfolders ? OutputScope::Folder : OutputScope::Run;
+    // Flat outputs all go to one folder. Mirrored outputs of two folders
+    // meet only where the target's names ignore case (agent/ and Agent/ are
+    // one folder on FAT): there they are counted first as flat ones are.
+    platform::FolderTraitsCache targetTraits;
+    const bool foldersMeet = settings.mirrorSubfolders && targetTraits.IgnoresCase(target);
+    const OutputScope scope = settings.mirrorSubfolders && !foldersMeet ? OutputScope::Folder : OutputScope::Run;
     // A folder that cannot be listed is named once, by the first read that
     // meets it: its files are not counted, so the converting read leaves
     // them out even when it can list them.
