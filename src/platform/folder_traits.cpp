@@ -114,9 +114,11 @@ std::optional<FolderTraits> ProbeFolder(const std::filesystem::path& folder) {
         char text[40];
         std::snprintf(text, sizeof text, ".corvane-probe.%08x.part", static_cast<unsigned>(entropy()));
         const std::filesystem::path probe = folder / text;
-        auto created = OutputFile::CreateNew(probe);
+        // Locked, as a live writer's temporary file is, so that a run
+        // clearing away those that killed runs left keeps off it.
+        auto created = OutputFile::CreateNewLocked(probe);
         if (!created) {
-            if (created.Error().code == EEXIST) continue;
+            if (created.Error().code == EEXIST || created.Error().code == EAGAIN) continue;
             return std::nullopt;
         }
         FolderTraits traits;
@@ -143,10 +145,13 @@ std::optional<FolderTraits> ProbeFolder(const std::filesystem::path& folder) {
                 }
                 if (read) grain = GrainFrom(base, kept[0], kept[1], kept[2]);
             }
-            created->Close();
         } catch (const FileError&) {
         }
-        (void)RemoveFile(probe);
+        // Gone meanwhile (where there are no locks): what was seen may be
+        // wrong, so it is not taken.
+        const bool stayed = IdentityOf(probe).has_value();
+        created->RemoveAndClose();
+        if (!stayed) continue;
         // Times that cannot be told are compared exactly, as everywhere else.
         if (grain) traits.times = *grain;
         return traits;
