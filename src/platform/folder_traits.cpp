@@ -99,7 +99,7 @@ std::filesystem::path::string_type UpperAscii(std::filesystem::path::string_type
 
 FileTime TimeGrain::Kept(FileTime time) const {
     if (step <= 1) return time;
-    if (step < kSecond) return {time.seconds, RoundTo(time.nanoseconds, step, rounding)};
+    if (step < kSecond) return Plus({time.seconds, 0}, RoundTo(time.nanoseconds, step, rounding)); // up to a whole second
     // Whole seconds: the seconds rounded, the part of a second deciding
     // between the two points around them.
     const std::int64_t stepSeconds = step / kSecond;
