@@ -15,7 +15,7 @@ bool IsEarlierOutput(platform::InputFile& file, std::span<const std::uint8_t> st
     }
     if (earlier.written.empty()) return true;
     // This run's output: the marked header, then the same audio.
-    auto written = platform::InputFile::Open(earlier.written);
+    auto written = platform::InputFile::OpenWhileWritten(earlier.written);
     if (!written) return false;
     const std::uint64_t audio = earlier.size - header.size();
     if (written->Size() != kMarkedWaveHeaderBytes + audio) return false;

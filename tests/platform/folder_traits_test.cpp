@@ -63,12 +63,14 @@ TEST(CaseFoldedName, FoldsAsTheWindowsInvariantLocale) {
         {"\xC3\xA9t\xC3\xA9.wav", "\xC3\x89T\xC3\x89.WAV"},             // été -> ÉTÉ
         {"\xD0\xB7\xD0\xB2\xD0\xBE\xD0\xBD\xD0\xBE\xD0\xBA", "\xD0\x97\xD0\x92\xD0\x9E\xD0\x9D\xD0\x9E\xD0\x9A"}, // звонок
         {"\xE9\x80\x9A\xE8\xAF\x9D.wav", "\xE9\x80\x9A\xE8\xAF\x9D.WAV"}, // 通话: no case
-        {"\xF0\x90\x90\xA8.wav", "\xF0\x90\x90\xA8.WAV"},                 // beyond the basic plane: as it is
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CaseFoldedName(Utf8ToPath(c.name)), Utf8ToPath(c.folded).native()) << c.name;
     }
 #ifndef _WIN32
+    // Beyond the basic plane names stay as they are, as in the upper-case
+    // tables of FAT, exFAT and NTFS.
+    EXPECT_EQ(CaseFoldedName(std::filesystem::path("\xF0\x90\x90\xA8.wav")), "\xF0\x90\x90\xA8.WAV");
     // Bytes that are no UTF-8 stay as they are; the letters around them fold.
     EXPECT_EQ(CaseFoldedName(std::filesystem::path("a\xE9" "b.wav")), "A\xE9" "B.WAV");
 #endif

@@ -93,6 +93,8 @@ Result<InputFile> InputFile::Open(const std::filesystem::path& path) {
     return InputFile(std::move(handle));
 }
 
+Result<InputFile> InputFile::OpenWhileWritten(const std::filesystem::path& path) { return Open(path); }
+
 Result<InputFile> InputFile::OpenLocked(const std::filesystem::path& path) {
     const auto fail = [](int code) -> Result<InputFile> { return SystemFailure(code); };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);

@@ -126,6 +126,10 @@ public:
     // holds it (EWOULDBLOCK), or `path` no longer names the locked file
     // (ESTALE).
     static Result<InputFile> OpenLocked(const std::filesystem::path& path);
+    // Opens a regular file to read it back while this program still writes
+    // it (an OutputFile of its own, not yet closed): on Windows, sharing
+    // writing, removal and renaming with that handle; elsewhere as Open.
+    static Result<InputFile> OpenWhileWritten(const std::filesystem::path& path);
 
     // Reads up to buffer.size() bytes; fewer only at the end of the file.
     std::size_t Read(std::span<std::uint8_t> buffer);
