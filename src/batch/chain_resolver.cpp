@@ -77,9 +77,9 @@ void ResolveChain(ConversionRun& run, const Chain& chain) {
     std::vector<JobResult> results(chain.size());
     // The output paths put in place by the chain's later members
     // (converted or up to date), each with the member that keeps it.
-    OutputMap<std::size_t> keptBy;
+    OutputMap<std::size_t> keptBy(OutputPathOrder{&run.Traits()});
     // The paths the later members may have written in an earlier run.
-    OutputSet laterPossible;
+    OutputSet laterPossible(OutputPathOrder{&run.Traits()});
     for (std::size_t position = chain.size(); position-- > 0;) {
         const Member& member = chain[position];
         JobResult& result = results[position];

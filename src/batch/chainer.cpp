@@ -8,8 +8,9 @@
 
 namespace corvane::batch {
 
-Chainer::Chainer(const convert::OutputNaming& naming, HandOn handOn, std::optional<CountedOutputs> counted)
-    : naming_(naming), handOn_(std::move(handOn)) {
+Chainer::Chainer(const convert::OutputNaming& naming, HandOn handOn, std::optional<CountedOutputs> counted,
+                 platform::FolderTraitsCache& traits)
+    : naming_(naming), traits_(traits), handOn_(std::move(handOn)) {
     if (!counted) return;
     counted_ = std::move(counted->outputs);
     taken_.assign(counted_.size(), false);
@@ -18,7 +19,7 @@ Chainer::Chainer(const convert::OutputNaming& naming, HandOn handOn, std::option
 }
 
 bool Chainer::Counted(const Candidate& candidate) {
-    const std::uint64_t hash = OutputHash(naming_.Primary(candidate.outputFolder, candidate.fileName));
+    const std::uint64_t hash = OutputHash(naming_.Primary(candidate.outputFolder, candidate.fileName), &traits_);
     const auto [first, last] = std::equal_range(counted_.begin(), counted_.end(), hash);
     auto slot = static_cast<std::size_t>(first - counted_.begin());
     const auto end = static_cast<std::size_t>(last - counted_.begin());
@@ -31,7 +32,8 @@ bool Chainer::Counted(const Candidate& candidate) {
 bool Chainer::Add(std::size_t index, const Candidate& candidate) {
     if (counting_ && !Counted(candidate)) return false;
     std::vector<std::uint64_t> held;
-    for (const std::uint64_t hash : DistinctHashes(naming_.Possible(candidate.outputFolder, candidate.fileName))) {
+    for (const std::uint64_t hash :
+         DistinctHashes(naming_.Possible(candidate.outputFolder, candidate.fileName), &traits_)) {
         if (remaining_.contains(hash)) held.push_back(hash);
     }
     if (held.empty()) {
@@ -100,7 +102,7 @@ std::vector<Chain> Chainer::ChainsOf(std::vector<Member> members) const {
         while (parent[i] != i) i = parent[i] = parent[parent[i]];
         return i;
     };
-    OutputMap<std::size_t> firstWriter;
+    OutputMap<std::size_t> firstWriter(OutputPathOrder{&traits_});
     for (std::size_t i = 0; i < members.size(); ++i) {
         const Candidate& candidate = members[i].candidate;
         for (const auto& output : OutputKeys(naming_.Possible(candidate.outputFolder, candidate.fileName))) {

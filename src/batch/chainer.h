@@ -13,6 +13,7 @@
 
 #include "batch/walk.h"
 #include "convert/output_naming.h"
+#include "platform/folder_traits.h"
 
 namespace corvane::batch {
 
@@ -49,7 +50,10 @@ public:
 
     // With `counted` (a counting read), only the candidates counted are
     // taken, each output path as often as it was counted.
-    Chainer(const convert::OutputNaming& naming, HandOn handOn, std::optional<CountedOutputs> counted);
+    // Output names are compared as the file systems of their folders
+    // compare them (`traits`).
+    Chainer(const convert::OutputNaming& naming, HandOn handOn, std::optional<CountedOutputs> counted,
+            platform::FolderTraitsCache& traits);
 
     // `count` candidates to come may write an output name of hash `hash`.
     void Expect(std::uint64_t hash, std::size_t count) { remaining_[hash] += count; }
@@ -80,6 +84,7 @@ private:
     void HandOnInOrder(std::vector<Chain>& chains);
 
     const convert::OutputNaming& naming_;
+    platform::FolderTraitsCache& traits_;
     HandOn handOn_;
     bool counting_ = false;
     std::vector<std::uint64_t> counted_;

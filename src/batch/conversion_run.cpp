@@ -66,8 +66,8 @@ ConversionRun::Begun ConversionRun::Begin(const Member& member, JobResult& resul
     PrepareFolder(candidate.outputFolder);
     if (!settings_.update || !mayBeUpToDate) return Begun::Convert;
     if (candidate.accessError != 0 || !candidate.regularFile) return Begun::Convert;
-    auto upToDate =
-        convert::UpToDateOutputs(candidate.sourcePath, candidate.outputFolder, candidate.fileName, settings_);
+    auto upToDate = convert::UpToDateOutputs(candidate.sourcePath, candidate.outputFolder, candidate.fileName,
+                                             settings_, traits_.Of(candidate.outputFolder).times);
     if (!upToDate) return Begun::Convert;
     result.report.outcome = convert::ConvertOutcome::UpToDate;
     result.report.reason.clear();

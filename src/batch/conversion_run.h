@@ -16,6 +16,7 @@
 #include "engine_internals.h"
 #include "file_budget.h"
 #include "output_finisher.h"
+#include "platform/folder_traits.h"
 
 namespace corvane::batch {
 
@@ -45,6 +46,9 @@ public:
     FileBudget& Files() { return files_; }
     // How many conversions the run's files allow at once (at least one).
     std::size_t MostAtOnce() const;
+    // What the file systems of the run's output folders keep of names and
+    // times.
+    platform::FolderTraitsCache& Traits() { return traits_; }
     bool StopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
 
     // How a member's conversion begins.
@@ -98,6 +102,7 @@ private:
     std::mutex foldersLock_;
     std::deque<std::filesystem::path> preparedFolders_;
     std::atomic<std::size_t> notStarted_{0};
+    platform::FolderTraitsCache traits_;
     OutputFinisher finisher_; // last: finishes before the rest goes
 };
 

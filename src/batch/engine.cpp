@@ -47,9 +47,10 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
         FeedSink counting;
         counting.counting = true;
         counting.visit = [&](const Candidate& candidate) {
-            hashes.push_back(OutputHash(naming.Primary(candidate.outputFolder, candidate.fileName)));
+            hashes.push_back(OutputHash(naming.Primary(candidate.outputFolder, candidate.fileName), &run.Traits()));
             if (naming.MayWriteSeveral()) {
-                const auto possible = DistinctHashes(naming.Possible(candidate.outputFolder, candidate.fileName));
+                const auto possible =
+                    DistinctHashes(naming.Possible(candidate.outputFolder, candidate.fileName), &run.Traits());
                 names.insert(names.end(), possible.begin(), possible.end());
             }
             run.Found(hashes.size(), false);
@@ -77,7 +78,8 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
 
     {
         GroupScheduler scheduler(run, jobs);
-        Chainer chainer(naming, [&scheduler](Chain chain) { scheduler.Push(std::move(chain)); }, std::move(counted));
+        Chainer chainer(naming, [&scheduler](Chain chain) { scheduler.Push(std::move(chain)); }, std::move(counted),
+                        run.Traits());
 
         FeedSink converting;
         converting.visit = [&](const Candidate& candidate) {
@@ -90,7 +92,8 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
                 std::vector<std::uint64_t> hashes;
                 hashes.reserve(candidates.size());
                 for (const Candidate& candidate : candidates) {
-                    const auto possible = DistinctHashes(naming.Possible(candidate.outputFolder, candidate.fileName));
+                    const auto possible =
+                        DistinctHashes(naming.Possible(candidate.outputFolder, candidate.fileName), &run.Traits());
                     hashes.insert(hashes.end(), possible.begin(), possible.end());
                 }
                 std::sort(hashes.begin(), hashes.end());
@@ -123,8 +126,12 @@ StreamTotals ConvertFolder(const std::filesystem::path& source, const std::files
                            const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
                            const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted,
                            const LinkedFinished& linked) {
-    // Mirrored outputs of two folders never meet; flat ones all go to one.
-    const OutputScope scope = settings.mirrorSubfolders ? OutputScope::Folder : OutputScope::Run;
+    // Flat outputs all go to one folder. Mirrored outputs of two folders
+    // meet only where the target's names ignore case (agent/ and Agent/ are
+    // one folder on FAT): there they are counted first as flat ones are.
+    platform::FolderTraitsCache targetTraits;
+    const bool foldersMeet = settings.mirrorSubfolders && targetTraits.IgnoresCase(target);
+    const OutputScope scope = settings.mirrorSubfolders && !foldersMeet ? OutputScope::Folder : OutputScope::Run;
     // A folder that cannot be listed is named once, by the first read that
     // meets it: its files are not counted, so the converting read leaves
     // them out even when it can list them.

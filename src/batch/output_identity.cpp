@@ -7,8 +7,15 @@
 
 namespace corvane::batch {
 
+std::filesystem::path::string_type OutputName(const std::filesystem::path& output,
+                                              platform::FolderTraitsCache* traits) {
+    if (traits && traits->IgnoresCase(output.parent_path())) return platform::CaseFoldedName(output);
+    return platform::FoldedFileName(output);
+}
+
 bool OutputPathOrder::operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
-    return platform::FileNameLess(a, b);
+    if (!traits) return platform::FileNameLess(a, b);
+    return OutputName(a, traits) < OutputName(b, traits);
 }
 
 std::filesystem::path OutputKey(const std::filesystem::path& path) { return path.lexically_normal(); }
@@ -20,11 +27,11 @@ std::vector<std::filesystem::path> OutputKeys(const std::vector<std::filesystem:
     return keys;
 }
 
-std::uint64_t OutputHash(const std::filesystem::path& output) {
+std::uint64_t OutputHash(const std::filesystem::path& output, platform::FolderTraitsCache* traits) {
     // FNV-1a over the code units of the folded path, then a final mix.
     using Unit = std::make_unsigned_t<std::filesystem::path::value_type>;
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const auto unit : platform::FoldedFileName(OutputKey(output))) {
+    for (const auto unit : OutputName(OutputKey(output), traits)) {
         hash ^= static_cast<Unit>(unit);
         hash *= 0x100000001b3ULL;
     }
@@ -34,10 +41,11 @@ std::uint64_t OutputHash(const std::filesystem::path& output) {
     return hash;
 }
 
-std::vector<std::uint64_t> DistinctHashes(const std::vector<std::filesystem::path>& outputs) {
+std::vector<std::uint64_t> DistinctHashes(const std::vector<std::filesystem::path>& outputs,
+                                          platform::FolderTraitsCache* traits) {
     std::vector<std::uint64_t> hashes;
     hashes.reserve(outputs.size());
-    for (const auto& output : outputs) hashes.push_back(OutputHash(output));
+    for (const auto& output : outputs) hashes.push_back(OutputHash(output, traits));
     std::sort(hashes.begin(), hashes.end());
     hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
     return hashes;

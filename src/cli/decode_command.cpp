@@ -63,7 +63,13 @@ int RunDecode(const DecodeOptions& options) {
         convert::WaveFileWriter writer;
         std::filesystem::path folder = outputPath.parent_path();
         if (folder.empty()) folder = ".";
-        if (!writer.Open(folder, outputPath, convert::GuardRecordings())) return Fail(1, "cannot create " + DisplayText(platform::PathToUtf8(outputPath)));
+        if (const auto opened = writer.Open(folder, outputPath, convert::GuardRecordings()); !opened) {
+            // The system's reason, or what stands at the name (a device, a
+            // FIFO, a folder...), which is never replaced.
+            const auto& failure = opened.Error();
+            return Fail(1, "cannot create " + DisplayText(platform::PathToUtf8(outputPath)) + ": " +
+                               DisplayText(failure.code != 0 ? platform::ErrorText(failure.code) : failure.message));
+        }
         writer.SetFormat({1, 1, 8000, 16000, 2, 16});
 
         bool ok = false;

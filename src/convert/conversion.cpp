@@ -69,7 +69,7 @@ Status Conversion::Begin() {
         // What a run without every encoding wrote for this recording is
         // known for an output and may go.
         rule.earlier = UnmarkedOutput{OutputWaveHeader(channels, plan, settings_, false),
-                                      WaveFileBytes(plan.outputBytes, false), time};
+                                      WaveFileBytes(plan.outputBytes, false), {}};
     }
     const auto kept = settings_.keepTime ? std::optional(time) : std::nullopt;
     if (Status outputs = OpenOutputs(channels, plan.rate, kept, rule); !outputs) return outputs;
@@ -133,7 +133,7 @@ Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::
         }
         // Nor is any other recording: whatever stands at an output path must
         // not be one (checked again right before the output is put in place).
-        if (auto reason = guard(path)) return *reason;
+        if (auto reason = guard(path, {})) return *reason;
         Output& output = outputs_[outputCount_++];
         output.channel = split ? static_cast<unsigned>(i + 1) : 0;
         output.path = path;

@@ -8,7 +8,12 @@
 namespace corvane::convert {
 
 ReplaceCheck GuardRecordings(ReplaceRule rule) {
-    return [rule = std::move(rule)](const std::filesystem::path& path) { return ReasonNotToReplace(path, rule); };
+    return [rule = std::move(rule)](const std::filesystem::path& path, const std::filesystem::path& written) {
+        if (!rule.earlier || written.empty()) return ReasonNotToReplace(path, rule);
+        ReplaceRule whole = rule;
+        whole.earlier->written = written;
+        return ReasonNotToReplace(path, whole);
+    };
 }
 
 std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {

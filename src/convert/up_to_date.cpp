@@ -68,13 +68,15 @@ bool MayBeRecording(const std::filesystem::path& sourcePath, const ConversionSet
 std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::filesystem::path& sourcePath,
                                                                   const std::filesystem::path& outputFolder,
                                                                   const std::filesystem::path& fileName,
-                                                                  const ConversionSettings& settings) {
+                                                                  const ConversionSettings& settings,
+                                                                  const platform::TimeGrain& times) {
     // Missing, not a regular file, or unreadable: not up to date.
     auto source = platform::InputFile::Open(sourcePath);
     if (!source) return std::nullopt;
     std::vector<std::filesystem::path> outputs;
     try {
-        const auto sourceTime = source->ModificationTime();
+        // The time the outputs were given, as their file system keeps it.
+        const auto sourceTime = times.Kept(source->ModificationTime());
         const auto sourceIdentity = source->Identity();
         // Only a recording that a run converts has an output: anything else
         // is left to the conversion to pass over (or to fail), as in a full

@@ -209,9 +209,9 @@ TEST(ConvertFolder, AnOutputThatCannotBeWrittenOrPlacedFailsOnlyItsFile) {
     };
     std::vector<Case> cases{
         {"a folder at an output name", false, "f04.wav", [](const fs::path& out) { WriteFile(out / "f04.wav" / "x", {}); },
-         "cannot put the output in place: "},
+         "f04.wav is not a regular file: a folder"},
         {"a folder at the second name of a split recording", true, "f05.wav",
-         [](const fs::path& out) { WriteFile(out / "f05-2.wav" / "x", {}); }, "cannot put the output in place: "},
+         [](const fs::path& out) { WriteFile(out / "f05-2.wav" / "x", {}); }, "f05-2.wav is not a regular file: a folder"},
     };
 #ifndef _WIN32
     cases.push_back({"a disk that fills for the longest recording", false, "long.wav", [](const fs::path&) {},
@@ -248,7 +248,7 @@ TEST(ConvertFolder, AnOutputThatCannotBeWrittenOrPlacedFailsOnlyItsFile) {
             for (const auto& [name, result] : results) {
                 if (name == c.failing) {
                     EXPECT_EQ(result.report.outcome, ConvertOutcome::Failed) << name;
-                    EXPECT_EQ(result.report.reason.rfind(c.reason, 0), 0u) << result.report.reason;
+                    EXPECT_NE(result.report.reason.find(c.reason), std::string::npos) << result.report.reason;
                     EXPECT_TRUE(result.report.outputs.empty());
                 } else {
                     EXPECT_EQ(result.report.outcome, ConvertOutcome::Converted) << name << ": " << result.report.reason;

@@ -13,6 +13,7 @@
 #include "engine_runs.h"
 #include "fixtures.h"
 #include "stream_outcome.h"
+#include "platform/folder_traits.h"
 
 namespace corvane::batch {
 namespace {
@@ -243,10 +244,13 @@ TEST(ConvertFolder, AStopDuringTheWalkEndsItAndStartsNothingMore) {
                 EXPECT_TRUE(totals.feedCut) << "the walk was still going";
             }
             EXPECT_EQ(FilesBelow(out).size(), converted);
-            if (mirror) {
+            // A mirrored run into folders whose names ignore case (Windows)
+            // counts its files first, as a flat one does.
+            platform::FolderTraitsCache traits;
+            if (mirror && !traits.IgnoresCase(dir.path())) {
                 EXPECT_EQ(totals.found, finished + totals.notStarted);
             } else {
-                // The flat run counted every file first: the rest are not started.
+                // The run counted every file first: the rest are not started.
                 EXPECT_EQ(finished + totals.notStarted, 16u);
             }
         }

@@ -550,8 +550,10 @@ TEST(ConvertRecording, NeverReplacesARecordingAtTheOutputPath) {
 // With every encoding taken for recordings, a WAV file in another encoding
 // at the output path is a recording too, and only what is known to be this
 // program's own output goes: a marked output, or exactly the unmarked one a
-// run without every encoding wrote for the same recording. Checked before
-// decoding and again right before the output is put in place.
+// run without every encoding wrote for the same recording, told by its
+// samples whatever its time (a copy or a coarse file system changes that),
+// never by its header, size and time alone. Checked before decoding and
+// again right before the output is put in place.
 TEST(ConvertRecording, WithEveryEncodingOnlyThisProgramsOutputsAreReplaced) {
     TempFolder dir;
     const auto source = dir / "in" / "rec.wav";
@@ -578,6 +580,9 @@ TEST(ConvertRecording, WithEveryEncodingOnlyThisProgramsOutputsAreReplaced) {
     };
     Bytes longer = unmarked;
     longer.push_back(0);
+    // The other leg of the call: the same header and length, other samples.
+    Bytes otherLeg = unmarked;
+    std::fill(otherLeg.begin() + 44, otherLeg.end(), std::uint8_t{0x5A});
     const std::vector<Case> cases{
         {"a G.729A recording", BuildRecording(kG729, 1, 3, 46), true, false, false},
         {"a PCM WAV file", BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", Bytes(3200, 3)}}), true, true,
@@ -589,8 +594,9 @@ TEST(ConvertRecording, WithEveryEncodingOnlyThisProgramsOutputsAreReplaced) {
          true, true, true},
         {"the marked output of another recording", ReadFile(dir / "other" / "other.wav"), false, true, true},
         {"the unmarked output of this recording", unmarked, true, true, true},
-        {"the same a moment older", unmarked, false, true, false},
+        {"the same a moment older", unmarked, false, true, true},
         {"the same a byte longer", longer, true, true, false},
+        {"a PCM recording of the same header, size and time", otherLeg, true, true, false},
     };
     const auto recorded = platform::ModificationTimeOf(source);
     ASSERT_TRUE(recorded);
@@ -733,9 +739,9 @@ TEST(ConvertRecording, SplitOutputsAreBothInPlaceOrNeither) {
         {"a recording at the second name", [&](const auto& out) { WriteFile(out / "rec-2.wav", other); },
          "would replace the recording ", {"rec-2.wav"}, {{"rec-2.wav", other}}, FailureReason::WouldReplaceRecording},
         {"a folder at the first name", [&](const auto& out) { WriteFile(out / "rec-1.wav" / "x", {}); },
-         "cannot put the output in place: ", {"rec-1.wav/x"}, {}},
+         "rec-1.wav is not a regular file: a folder", {"rec-1.wav/x"}, {}},
         {"a folder at the second name", [&](const auto& out) { WriteFile(out / "rec-2.wav" / "x", {}); },
-         "cannot put the output in place: ", {"rec-2.wav/x"}, {}},
+         "rec-2.wav is not a regular file: a folder", {"rec-2.wav/x"}, {}},
         // The second rename fails after the first took its name: the first
         // name gets its earlier file back.
         {"an earlier output at the first name, a folder at the second",
@@ -743,7 +749,7 @@ TEST(ConvertRecording, SplitOutputsAreBothInPlaceOrNeither) {
              WriteFile(out / "rec-1.wav", earlier);
              WriteFile(out / "rec-2.wav" / "x", {});
          },
-         "cannot put the output in place: ", {"rec-1.wav", "rec-2.wav/x"}, {{"rec-1.wav", earlier}}},
+         "rec-2.wav is not a regular file: a folder", {"rec-1.wav", "rec-2.wav/x"}, {{"rec-1.wav", earlier}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -754,7 +760,8 @@ TEST(ConvertRecording, SplitOutputsAreBothInPlaceOrNeither) {
         settings.splitChannels = true;
         const ConvertReport report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", settings);
         EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
-        EXPECT_EQ(report.reason.rfind(c.reason, 0), 0u) << report.reason;
+        // A folder at a name is refused as such, before anything is written.
+        EXPECT_NE(report.reason.find(c.reason), std::string::npos) << report.reason;
         EXPECT_EQ(report.failureReason, c.code);
         EXPECT_TRUE(report.outputs.empty());
         EXPECT_EQ(testing::FilesBelow(dir / "out"), c.files);
@@ -788,18 +795,18 @@ TEST(ConvertRecording, SealedOutputsArePlacedLaterWholeOrNotAtAll) {
         {"a recording at the name", OutputFormat::Wav, false,
          [&](const auto& out) { WriteFile(out / "rec.wav", other); }, "would replace the recording ", {"rec.wav"}},
         {"a folder at the name", OutputFormat::Wav, false, [](const auto& out) { WriteFile(out / "rec.wav" / "x", {}); },
-         "cannot put the output in place: ", {"rec.wav/x"}},
+         "rec.wav is not a regular file: a folder", {"rec.wav/x"}},
         {"split, a recording at the second name", OutputFormat::Wav, true,
          [&](const auto& out) { WriteFile(out / "rec-2.wav", other); }, "would replace the recording ", {"rec-2.wav"}},
         {"split, a folder at the second name", OutputFormat::Wav, true,
-         [](const auto& out) { WriteFile(out / "rec-2.wav" / "x", {}); }, "cannot put the output in place: ",
+         [](const auto& out) { WriteFile(out / "rec-2.wav" / "x", {}); }, "rec-2.wav is not a regular file: a folder",
          {"rec-2.wav/x"}},
     };
     if (OutputFormatAvailable(OutputFormat::Flac)) {
         cases.push_back({"FLAC", OutputFormat::Flac, false, nothing, "", {"rec.flac"}});
         cases.push_back({"split FLAC, a folder at the second name", OutputFormat::Flac, true,
                          [](const auto& out) { WriteFile(out / "rec-2.flac" / "x", {}); },
-                         "cannot put the output in place: ", {"rec-2.flac/x"}});
+                         "rec-2.flac is not a regular file: a folder", {"rec-2.flac/x"}});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -835,7 +842,7 @@ TEST(ConvertRecording, SealedOutputsArePlacedLaterWholeOrNotAtAll) {
             continue;
         }
         EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
-        EXPECT_EQ(report.reason.rfind(c.reason, 0), 0u) << report.reason;
+        EXPECT_NE(report.reason.find(c.reason), std::string::npos) << report.reason;
         EXPECT_EQ(report.failureReason, c.reason.starts_with("would replace") ? FailureReason::WouldReplaceRecording
                                                                                : FailureReason::OutputPlace);
         EXPECT_TRUE(report.outputs.empty());

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "convert/wave_header.h"
+#include "convert/input/earlier_output.h"
+#include "convert/output_path_kind.h"
 #include "platform/path.h"
 
 namespace corvane::convert {
@@ -469,10 +471,7 @@ ExistingFile ClassifyOpenFile(platform::InputFile& file, RecordingKinds kinds, c
     file.Seek(0);
     const auto read = std::span(start).first(file.Read(start));
     if (CarriesOutputMark(read)) return ExistingFile::OwnOutput;
-    if (earlier && file.Size() == earlier->size && file.ModificationTime() == earlier->time &&
-        std::ranges::equal(read.first(std::min(read.size(), earlier->header.Size())), earlier->header.Bytes())) {
-        return ExistingFile::OwnOutput;
-    }
+    if (earlier && IsEarlierOutput(file, read, *earlier)) return ExistingFile::OwnOutput;
     return ExistingFile::OtherEncodingRecording;
 }
 
@@ -495,6 +494,7 @@ ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKi
 }
 
 std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path, const ReplaceRule& rule) {
+    if (auto other = NotARegularFile(path)) return other;
     int error = 0;
     switch (ClassifyExistingFile(path, rule.kinds, &error, rule.earlier ? &*rule.earlier : nullptr)) {
     case ExistingFile::Recording:

@@ -5,6 +5,7 @@
 #include <random>
 #include <string_view>
 
+#include "convert/output_path_kind.h"
 #include "output_folder.h"
 #include "platform/path.h"
 
@@ -48,7 +49,7 @@ bool IsTemporaryFileName(const std::string& name) {
 
 TemporaryOutput::TemporaryOutput(TemporaryOutput&& other) noexcept
     : file_(std::move(other.file_)), temporaryPath_(std::move(other.temporaryPath_)),
-      finalPath_(std::move(other.finalPath_)), check_(std::move(other.check_)) {
+      finalPath_(std::move(other.finalPath_)), check_(std::move(other.check_)), time_(other.time_) {
     other.file_.reset();
     other.temporaryPath_.clear();
 }
@@ -60,6 +61,7 @@ TemporaryOutput& TemporaryOutput::operator=(TemporaryOutput&& other) noexcept {
         temporaryPath_ = std::move(other.temporaryPath_);
         finalPath_ = std::move(other.finalPath_);
         check_ = std::move(other.check_);
+        time_ = other.time_;
         other.file_.reset();
         other.temporaryPath_.clear();
     }
@@ -78,6 +80,8 @@ Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::fil
                              ReplaceCheck check) {
     Discard();
     check_ = std::move(check);
+    // A device, FIFO, socket or folder at the name stays as it is.
+    if (auto other = NotARegularFile(path)) return *other;
     std::random_device entropy;
     int error = 0;
     // The folder is made only when the file cannot be created for want of
@@ -119,6 +123,7 @@ Status TemporaryOutput::Finish(std::optional<platform::FileTime> time) {
 
 Status TemporaryOutput::Prepare(std::optional<platform::FileTime> time) {
     if (!file_) return Failure{0, "no output file is open", FailureReason::Internal};
+    time_ = time;
     try {
         if (time) file_->SetModificationTime(*time);
         file_->Sync();
@@ -133,7 +138,10 @@ Status TemporaryOutput::Commit() {
     if (!file_) return Failure{0, "no output file is open", FailureReason::Internal};
     // Put the complete file in place, or leave no trace of it. The file
     // stays open (and locked) until it has its final name.
-    std::optional<Failure> failure = check_ ? check_(finalPath_) : std::nullopt;
+    // What stands at the name is judged against the whole file written
+    // (an unmarked earlier output is told by its samples, which must be
+    // this file's).
+    std::optional<Failure> failure = check_ ? check_(finalPath_, temporaryPath_) : std::nullopt;
     if (!failure) {
         if (Status moved = file_->MoveOver(finalPath_); !moved) {
             const int renameError = moved.Error().code;
@@ -146,6 +154,13 @@ Status TemporaryOutput::Commit() {
         return *failure;
     }
     temporaryPath_.clear();
+    try {
+        // Some file systems give a file the time of its rename (fusefat):
+        // the kept time once more, under the final name.
+        if (time_) file_->SetModificationTime(*time_);
+    } catch (const platform::FileError&) {
+        // The output is whole and in place; a later update converts it again.
+    }
     try {
         file_->Close();
     } catch (const platform::FileError&) {
@@ -193,10 +208,12 @@ Result<PreviousFile> PreviousFile::Keep(const std::filesystem::path& path) {
         bool done = linked.Ok();
         code = done ? 0 : linked.Error().code;
         if (!done && code != EEXIST) {
-            // No links here: a copy, which must not replace anything either.
-            error.clear();
-            done = std::filesystem::copy_file(path, kept, error);
-            code = error ? error.value() : 0;
+            // No links here (FAT, exFAT): a copy of the bytes, which must
+            // not replace anything either, and of which a failure leaves
+            // nothing.
+            const Status copied = platform::CopyToNewFile(path, kept);
+            done = copied.Ok();
+            code = done ? 0 : copied.Error().code;
             if (!done && code != EEXIST) break;
         }
         if (done) {

@@ -93,6 +93,8 @@ Result<InputFile> InputFile::Open(const std::filesystem::path& path) {
     return InputFile(std::move(handle));
 }
 
+Result<InputFile> InputFile::OpenWhileWritten(const std::filesystem::path& path) { return Open(path); }
+
 Result<InputFile> InputFile::OpenLocked(const std::filesystem::path& path) {
     const auto fail = [](int code) -> Result<InputFile> { return SystemFailure(code); };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
@@ -193,12 +195,15 @@ void OutputFile::Write(std::span<const std::uint8_t> data) {
 void OutputFile::Seek(std::uint64_t position) { SeekTo(Fd(file_), position); }
 
 void OutputFile::Sync() {
-    if (::fdatasync(Fd(file_)) != 0) Raise("sync");
+    if (::fdatasync(Fd(file_)) != 0 && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) Raise("sync");
 }
 
 void OutputFile::SetModificationTime(FileTime time) {
     struct timespec times[2] {};
-    times[0].tv_nsec = UTIME_OMIT; // the access time stays as it is
+    // The access time becomes now: FUSE drivers that set both times at once
+    // (fusefat, exfat-fuse) leave the modification time too as it was when
+    // the access time is to stay.
+    times[0].tv_nsec = UTIME_NOW;
     times[1].tv_sec = static_cast<time_t>(time.seconds);
     times[1].tv_nsec = static_cast<long>(time.nanoseconds);
     if (::futimens(Fd(file_), times) != 0) Raise("set the time");

@@ -115,6 +115,17 @@ Result<InputFile> InputFile::Open(const std::filesystem::path& path) {
     return InputFile(std::move(file));
 }
 
+Result<InputFile> InputFile::OpenWhileWritten(const std::filesystem::path& path) {
+    const std::wstring name = windows::SystemPath(path);
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return SystemFailure(windows::CodeOf(::GetLastError()));
+    detail::OwnedFile file = Own(handle);
+    if (!IsRegularFile(handle)) return SystemFailure(EINVAL);
+    return InputFile(std::move(file));
+}
+
 Result<InputFile> InputFile::OpenLocked(const std::filesystem::path& path) {
     // No one else may have it open, for reading or writing; removing it
     // stays possible, for the one who holds it to remove it.

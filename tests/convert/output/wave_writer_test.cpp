@@ -131,12 +131,17 @@ TEST(WaveFileWriter, OpenFailsWhereNoFileCanBeMade) {
 
 TEST(WaveFileWriter, FinishOverAFolderFailsAndCleansUp) {
     TempFolder dir;
-    std::filesystem::create_directories(dir / "a.wav" / "inside");
     WaveFileWriter writer;
+    // A folder that is there from the start is refused at once; one that
+    // comes while the output is written, when it is put in place.
+    std::filesystem::create_directories(dir / "b.wav" / "inside");
+    EXPECT_FALSE(writer.Open(dir.path(), dir / "b.wav", GuardRecordings()));
     ASSERT_TRUE(writer.Open(dir.path(), dir / "a.wav", GuardRecordings()));
+    std::filesystem::create_directories(dir / "a.wav" / "inside");
     ASSERT_TRUE(writer.Write(kAudio));
     EXPECT_FALSE(writer.Finish());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "a.wav" / "inside"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "b.wav" / "inside"));
     EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{});
 }
 

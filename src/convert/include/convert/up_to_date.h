@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/settings.h"
+#include "platform/folder_traits.h"
 
 namespace corvane::convert {
 
@@ -30,7 +31,9 @@ bool MayBeRecording(const std::filesystem::path& sourcePath, const ConversionSet
 // is a regular file that is no recording (a recording there is never taken
 // for an output; with settings.allEncodings a WAV output carries the output
 // mark), carries exactly the recording's modification time (as
-// every output of a run that keeps times does) and, as WAV, has exactly the
+// every output of a run that keeps times does) as the output folder's file
+// system keeps it (`times`: on FAT, to the 2 seconds below it) and, as WAV,
+// has exactly the
 // header and size the conversion gives (the encoding, channels and length
 // follow from the recording's header). None otherwise: a recording whose
 // copy was completed and given back its older time, an output left by
@@ -39,6 +42,7 @@ bool MayBeRecording(const std::filesystem::path& sourcePath, const ConversionSet
 std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::filesystem::path& sourcePath,
                                                                   const std::filesystem::path& outputFolder,
                                                                   const std::filesystem::path& fileName,
-                                                                  const ConversionSettings& settings);
+                                                                  const ConversionSettings& settings,
+                                                                  const platform::TimeGrain& times = {});
 
 } // namespace corvane::convert

@@ -130,6 +130,10 @@ public:
     // in place and unchanged while it is read): Read, Seek and Size as on
     // that file; its identity and modification time are zero.
     static InputFile InMemory(std::span<const std::uint8_t> bytes);
+    // Opens a regular file to read it back while this program still writes
+    // it (an OutputFile of its own, not yet closed): on Windows, sharing
+    // writing, removal and renaming with that handle; elsewhere as Open.
+    static Result<InputFile> OpenWhileWritten(const std::filesystem::path& path);
 
     // Reads up to buffer.size() bytes; fewer only at the end of the file.
     std::size_t Read(std::span<std::uint8_t> buffer);
@@ -170,10 +174,13 @@ public:
 
     void Write(std::span<const std::uint8_t> data);
     void Seek(std::uint64_t position);
-    // Flushes the file's data to the storage device.
+    // Flushes the file's data to the storage device. Where the file system
+    // offers no such call (EINVAL, ENOSYS, ENOTSUP) the data is as safe as
+    // it makes it, and that is no failure.
     void Sync();
-    // Gives the file the modification time `time`. Later writes through
-    // this file would change it again: call it after the last one.
+    // Gives the file the modification time `time` (and the access time
+    // now). Later writes through this file would change it again: call it
+    // after the last one.
     void SetModificationTime(FileTime time);
     void Close();
     bool IsOpen() const { return file_.Valid(); }
@@ -205,6 +212,11 @@ Status RemoveFile(const std::filesystem::path& path);
 // folder), which must not exist yet. A failure where it cannot be done
 // (also on file systems without links).
 Status LinkFile(const std::filesystem::path& existing, const std::filesystem::path& link);
+// Copies the bytes of the regular file `from` to a new file `to` (which must
+// not exist yet) and syncs it; nothing else is copied (no permissions, owner
+// or times: calls FAT's drivers do not offer). A failure (SystemFailure)
+// when it cannot be done; a partial copy is removed again.
+Status CopyToNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Identity of what `path` names (links followed), when it exists.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);

@@ -2,10 +2,14 @@
 // kinds; with every WAV encoding taken for recordings, though, two kinds of
 // WAV file are known to be this program's own outputs and may go: one that
 // carries the output mark, and the exact unmarked output that a run without
-// every encoding wrote for the same G.729A or G.723.1 recording.
+// every encoding wrote for the same G.729A or G.723.1 recording: its header
+// and size, and its samples exactly those this run has just written (a PCM
+// recording of the same length never is; the times do not count, which
+// copies and coarse file systems change).
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "convert/settings.h"
@@ -15,11 +19,15 @@
 namespace corvane::convert {
 
 // The unmarked WAV output that converting a recording without every
-// encoding gives: its header, its size and the recording's time it kept.
+// encoding gives: its header and its size.
 struct UnmarkedOutput {
     WaveHeaderImage header;
     std::uint64_t size = 0;
-    platform::FileTime time{};
+    // The whole output of this run that is to take the name, once written:
+    // a file there is the earlier output only when its audio is byte for
+    // byte this one's. Before (empty), header and size tell only that it
+    // may be, which the check before the rename settles.
+    std::filesystem::path written;
 };
 
 struct ReplaceRule {

@@ -14,9 +14,11 @@
 namespace corvane::convert {
 
 // Why no output may take `path` (what stands there must stay), or nothing
-// when it may go. Asked when an output is opened and again right before it
-// is put in place.
-using ReplaceCheck = std::function<std::optional<Failure>(const std::filesystem::path& path)>;
+// when it may go. Asked when an output is opened (`written` empty) and again
+// right before it is put in place, with `written` the whole file that is to
+// take the name.
+using ReplaceCheck =
+    std::function<std::optional<Failure>(const std::filesystem::path& path, const std::filesystem::path& written)>;
 
 // Whether `file`, a temporary file left behind and now open and locked, is
 // a recording, which is never removed. May raise platform::FileError: the

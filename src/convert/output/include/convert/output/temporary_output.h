@@ -66,6 +66,7 @@ private:
     std::filesystem::path temporaryPath_;
     std::filesystem::path finalPath_;
     ReplaceCheck check_;
+    std::optional<platform::FileTime> time_; // given by Prepare
 };
 
 // A whole output under its temporary name, every byte written, waiting to
