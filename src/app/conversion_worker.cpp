@@ -15,7 +15,7 @@ namespace corvane::app {
 namespace {
 
 RunSummary Run(DialogWindow& window, const std::atomic<bool>& stopRequested,
-               const convert::ConversionSettings& settings, std::vector<DetailRow>& details) {
+               const DialogSettings& settings, std::vector<DetailRow>& details) {
     RunSummary summary;
     // The walk that counts: a source that cannot be listed ends the run here.
     std::size_t total = 0;
@@ -59,7 +59,7 @@ RunSummary Run(DialogWindow& window, const std::atomic<bool>& stopRequested,
 } // namespace
 
 int ConversionWorker(DialogWindow& window, std::atomic<bool>& stopRequested,
-                     const convert::ConversionSettings& settings, std::vector<DetailRow>& details) {
+                     const DialogSettings& settings, std::vector<DetailRow>& details) {
     window.SetControlText(kIdOk, kStopCaption);
     std::string status;
     try {

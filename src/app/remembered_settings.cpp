@@ -57,7 +57,7 @@ std::string Bool(bool value) { return value ? "true" : "false"; }
 
 } // namespace
 
-SettingsValues ToSettingsValues(const convert::ConversionSettings& settings) {
+SettingsValues ToSettingsValues(const DialogSettings& settings) {
     return {
         {"source", platform::PathToUtf8(settings.sourceFolder)},
         {"target", platform::PathToUtf8(settings.targetFolder)},
@@ -70,7 +70,7 @@ SettingsValues ToSettingsValues(const convert::ConversionSettings& settings) {
     };
 }
 
-void ApplySettingsValues(const SettingsValues& values, convert::ConversionSettings& settings) {
+void ApplySettingsValues(const SettingsValues& values, DialogSettings& settings) {
     ReadPath(values, "source", settings.sourceFolder);
     ReadPath(values, "target", settings.targetFolder);
     ReadBool(values, "mirror", settings.mirrorSubfolders);

@@ -1,5 +1,6 @@
-// Chain resolution: which member of a chain keeps each output, and what the
-// others report.
+// Chain resolution: of a chain (chainer.h: the candidates that may write a
+// common output path, in run order), which member keeps each output, and
+// what the others report.
 #pragma once
 
 #include "chainer.h"

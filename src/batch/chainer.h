@@ -1,5 +1,7 @@
-// Chain forming: candidates that may write a common output path, put
-// together as they come, in run order.
+// Chain forming. A chain is the candidates of a run that may write a common
+// output path, in run order: one thread tries them from the last back, so
+// that the last that converts keeps the path. Candidates are put into
+// chains as they come.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// Hands chains to the jobs, and forms the groups of chains of one that a
-// job converts side by side, their blocks in lockstep.
+// Hands chains (chainer.h) to the jobs, and forms groups: a group is up to
+// four chains of one candidate each, consecutive in run order, that one job
+// converts side by side, their blocks in lockstep.
 #pragma once
 
 #include <condition_variable>

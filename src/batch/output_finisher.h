@@ -1,5 +1,6 @@
-// The finishing threads: outputs of finished conversions put in place while
-// the jobs go on decoding, and every result given on in turn.
+// The output finisher: the few threads that put the outputs of finished
+// conversions in place (the sync and the rename) while the jobs go on
+// decoding, and give every result on in turn.
 #pragma once
 
 #include <condition_variable>

@@ -8,24 +8,19 @@
 #include <functional>
 #include <sstream>
 #include <utility>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "batch/engine.h"
-#include "batch/walk.h"
+#include "batch/run_feed.h"
 #include "cli/console.h"
-#include "cli/list_feed.h"
 #include "cli/report_text.h"
 #include "convert/output_naming.h"
 #include "platform/file.h"
-#include "platform/folder.h"
 #include "platform/path.h"
 
 namespace corvane::cli {
@@ -258,61 +253,30 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
 
     const fs::path source = Utf8ToPath(options.source);
     const fs::path target = Utf8ToPath(options.target);
-    std::error_code error;
-    if (!fs::exists(source, error)) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
+    const batch::SourceKind kind = batch::KindOfSource(source);
+    if (kind == batch::SourceKind::Missing) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
+    if (kind == batch::SourceKind::Recording && options.filesFrom) {
+        return RunError("--files-from needs a SOURCE folder");
+    }
 
-    const bool sourceIsFolder = fs::is_directory(source, error);
-    std::vector<Refusal> refused;
-    batch::StreamTotals totals;
     Reporter reporter(options, source);
     batch::StreamCallbacks callbacks;
     callbacks.found = [&](std::size_t found, bool complete) { reporter.Found(found, complete); };
     callbacks.started = [&](std::size_t, const Candidate& c) { reporter.Started(c); };
     callbacks.finished = [&](std::size_t i, const Candidate& c, const JobResult& r) { reporter.Finished(i, c, r); };
     const auto started = std::chrono::steady_clock::now();
-    const auto makeTarget = [&]() -> bool {
-        if (!sourceIsFolder || fs::is_directory(target, error)) return true;
-        fs::create_directories(target, error);
-        return !error;
-    };
-    const auto targetError = [&] { return RunError("cannot create TARGET '" + PathToUtf8(target) + "': " + error.message()); };
-    if (!sourceIsFolder) {
-        if (options.filesFrom) return RunError("--files-from needs a SOURCE folder");
-        // One recording: TARGET is a folder when it is one or ends in a
-        // separator, the output file otherwise.
-        const bool targetIsFolder = fs::is_directory(target, error) || !target.has_filename();
-        const fs::path folder = targetIsFolder ? target : (target.has_parent_path() ? target.parent_path() : ".");
-        const fs::path name = targetIsFolder ? source.filename() : target.filename();
-        const Candidate one{source, name, folder, fs::is_regular_file(source, error)};
-        totals = batch::ConvertStream(
-            [&](const batch::FeedSink& sink) {
-                sink.visit(one);
-                return convert::Status{};
-            },
-            batch::OutputScope::Run, options.settings, options.jobs, stopRequested, callbacks);
-    } else if (options.filesFrom) {
-        if (*options.filesFrom != "-" && !std::ifstream(Utf8ToPath(*options.filesFrom))) {
-            return RunError("cannot read the list '" + *options.filesFrom + "'");
+    auto run = batch::ConvertSource({source, target, options.filesFrom}, options.settings, options.jobs,
+                                    stopRequested, callbacks);
+    if (!run) {
+        switch (run.Error().reason) {
+        case convert::FailureReason::ListUnreadable: return RunError("cannot read the list '" + *options.filesFrom + "'");
+        case convert::FailureReason::OutputFolder:
+            return RunError("cannot create TARGET '" + PathToUtf8(target) + "': " + run.Error().message);
+        default: return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
         }
-        if (!makeTarget()) return targetError();
-        // Any two listed paths may share an output, mirrored or not.
-        ListFeed list(*options.filesFrom, source, target, options.settings.mirrorSubfolders);
-        totals = batch::ConvertStream(std::ref(list), batch::OutputScope::Run, options.settings, options.jobs,
-                                      stopRequested, callbacks);
-        if (!totals.feed && !stopRequested.load()) return RunError("cannot read the list '" + *options.filesFrom + "'");
-        refused = list.Refused();
-    } else {
-        // TARGET is made once SOURCE is known to be readable.
-        if (!platform::FolderSearch::Open(source)) {
-            return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
-        }
-        if (!makeTarget()) return targetError();
-        // A folder that cannot be listed may hide recordings: it counts as a failure.
-        totals = batch::ConvertFolder(
-            source, target, options.settings, options.jobs, stopRequested, callbacks,
-            [&](const fs::path& folder, const std::string& reason) { refused.push_back({PathToUtf8(folder), reason}); });
-        if (!totals.feed) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
     }
+    const batch::StreamTotals& totals = run->totals;
+    const std::vector<batch::Refusal>& refused = run->refused;
     reporter.ClearProgress();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/scan.h"
-#include "cli/list_feed.h"
+#include "batch/list_feed.h"
 #include "cli/report_text.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -311,10 +311,10 @@ int RunScan(const ScanOptions& options, const std::atomic<bool>& stopRequested) 
         if (*options.filesFrom != "-" && !std::ifstream(platform::Utf8ToPath(*options.filesFrom))) {
             return ScanError("cannot read the list '" + *options.filesFrom + "'");
         }
-        ListFeed list(*options.filesFrom, source, {}, false);
+        batch::ListFeed list(*options.filesFrom, source, {}, false);
         walked = batch::Scan(std::ref(list), kinds, stopRequested, scanned);
         if (!walked) return ScanError("cannot read the list '" + *options.filesFrom + "'");
-        for (const Refusal& refusal : list.Refused()) report.Refused(refusal.what, refusal.reason);
+        for (const batch::Refusal& refusal : list.Refused()) report.Refused(refusal.what, refusal.reason);
     } else {
         walked = batch::Scan(batch::FolderFeed(source, stopRequested,
                                                [&](const fs::path& folder, const std::string& reason) {

@@ -1,4 +1,5 @@
-// One recording under way, from its header to its sealed outputs, in the
+// A conversion is one recording under way (recording.h converts a whole
+// one, alone or in a group), from its header to its sealed outputs, in the
 // steps a group of recordings takes in lockstep (ConvertRecordingGroup):
 // each member reads a block, the round's blocks decode side by side, then
 // each member writes its block.

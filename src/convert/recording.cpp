@@ -26,7 +26,7 @@ struct GroupMember {
 template <typename Step>
 bool TakeStep(GroupMember& member, Step step) {
     // Outputs catch their own faults: a raised one is the recording's.
-    if (Status done = platform::CatchFailure(FailureReason::SourceUnreadable, step); !done) {
+    if (Status done = CatchFailure(FailureReason::SourceUnreadable, step); !done) {
         member.failure = done.Error();
     }
     if (!member.failure) return true;

@@ -36,8 +36,8 @@ struct c2w_g7231 {
 
 namespace {
 
-using corvane::platform::Failure;
-using corvane::platform::FailureReason;
+using corvane::convert::Failure;
+using corvane::convert::FailureReason;
 
 // The code of a failure of the reader: a fault of the file is
 // C2W_ERR_OPEN while the recording is opened (its header read), C2W_ERR_READ

@@ -220,7 +220,7 @@ private:
     std::int16_t QuantizeEnergyEstimate();
     void RandomExcitation(FrameBuffer& out);
 
-    // postfilter.cpp
+    // post_filter.cpp
     PitchPostFilterParams SearchPitchPostFilter(const ExcitationBuffer& buffer, std::int16_t lag,
                                                 int subframe);
     void PitchPostFilter(FrameBuffer& out, const ExcitationBuffer& buffer,

@@ -119,7 +119,7 @@ Result<PcmSource> PcmSource::Open(const std::filesystem::path& path) {
         const Result<RecordingHeader> header = ReadRecordingHeader(*file);
         return Open(std::move(*file), header ? *header : RecordingHeader{});
     } catch (const platform::FileError& e) {
-        return platform::FailureOf(e, FailureReason::SourceUnreadable);
+        return FailureOf(e, FailureReason::SourceUnreadable);
     }
 }
 

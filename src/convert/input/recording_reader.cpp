@@ -56,7 +56,7 @@ struct RecordingReader::Reading {
 namespace {
 
 Failure Unreadable(const platform::FileError& error) {
-    return platform::FailureOf(error, FailureReason::SourceUnreadable);
+    return FailureOf(error, FailureReason::SourceUnreadable);
 }
 
 Failure NoMemory() { return Failure{ENOMEM, "out of memory", FailureReason::OutOfMemory}; }

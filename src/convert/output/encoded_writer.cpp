@@ -195,7 +195,7 @@ private:
             file_.Write(buffer_);
             filePosition_ = bufferStart_ + buffer_.size();
         } catch (const platform::FileError& e) {
-            failure_ = platform::FailureOf(e, FailureReason::OutputWrite, "cannot write the output");
+            failure_ = FailureOf(e, FailureReason::OutputWrite, "cannot write the output");
         }
         buffer_.clear();
     }

@@ -30,7 +30,7 @@ std::optional<Failure> PendingOutputs::PlaceAll() {
     for (std::size_t i = 0; i < outputs_.size(); ++i) {
         // A fault raised part-way counts as a failed rename.
         Status done =
-            platform::CatchFailure(FailureReason::OutputPlace, [&] { return outputs_[i].output.Commit(); });
+            CatchFailure(FailureReason::OutputPlace, [&] { return outputs_[i].output.Commit(); });
         if (done) continue;
         if (i != 0) {
             if (!previous->Empty()) {
@@ -48,7 +48,7 @@ std::optional<Failure> PendingOutputs::PlaceAll() {
 }
 
 void PendingOutputs::Place(ConvertReport& report) {
-    const Status placed = platform::CatchFailure(FailureReason::OutputPlace, [&]() -> Status {
+    const Status placed = CatchFailure(FailureReason::OutputPlace, [&]() -> Status {
         if (std::optional<Failure> failure = PlaceAll()) return std::move(*failure);
         return {};
     });

@@ -129,7 +129,7 @@ Status TemporaryOutput::Prepare(std::optional<platform::FileTime> time) {
         file_->Sync();
     } catch (const platform::FileError& e) {
         Discard();
-        return platform::FailureOf(e, FailureReason::OutputWrite, "cannot write the output");
+        return FailureOf(e, FailureReason::OutputWrite, "cannot write the output");
     }
     return {};
 }

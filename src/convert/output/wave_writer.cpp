@@ -46,7 +46,7 @@ Status WaveFileWriter::Flush() {
         try {
             WriteBuffer();
         } catch (const platform::FileError& e) {
-            Fail(platform::FailureOf(e, FailureReason::OutputWrite, "cannot write the output"));
+            Fail(FailureOf(e, FailureReason::OutputWrite, "cannot write the output"));
         }
     }
     return failure_ ? Status(*failure_) : Status();
@@ -86,7 +86,7 @@ Status WaveFileWriter::Write(std::span<const std::uint8_t> data) {
             }
             buffer_.insert(buffer_.end(), data.begin(), data.end());
         } catch (const platform::FileError& e) {
-            Fail(platform::FailureOf(e, FailureReason::OutputWrite, "cannot write the output"));
+            Fail(FailureOf(e, FailureReason::OutputWrite, "cannot write the output"));
         }
     }
     return failure_ ? Status(*failure_) : Status();
@@ -117,7 +117,7 @@ Result<SealedOutput> WaveFileWriter::Seal() {
                 output_.File().Write(header_.Bytes());
             }
         } catch (const platform::FileError& e) {
-            Fail(platform::FailureOf(e, FailureReason::OutputWrite, "cannot write the output"));
+            Fail(FailureOf(e, FailureReason::OutputWrite, "cannot write the output"));
         }
     }
     if (failure_) {

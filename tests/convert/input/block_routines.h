@@ -1,6 +1,7 @@
 // Block routines of one block, or the whole frames of a last partial block,
 // decoded apart from any other recording: what the lockstep rounds of
-// block.h must give, block by block. For the layer's own tests.
+// convert/input/block.h must give, block by block. The tests' oracle: the
+// program never calls them.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 
 #include "app/details.h"
 #include "app/dialog_window.h"
-#include "convert/settings.h"
+#include "app/dialog_settings.h"
 
 namespace corvane::app {
 
@@ -21,6 +21,6 @@ namespace corvane::app {
 // which the UI thread reads once the worker has ended.
 // Returns the thread's exit code, 0.
 int ConversionWorker(DialogWindow& window, std::atomic<bool>& stopRequested,
-                     const convert::ConversionSettings& settings, std::vector<DetailRow>& details);
+                     const DialogSettings& settings, std::vector<DetailRow>& details);
 
 } // namespace corvane::app

@@ -13,7 +13,7 @@
 #include "app/details.h"
 
 #include "app/dialog_window.h"
-#include "convert/settings.h"
+#include "app/dialog_settings.h"
 
 namespace corvane::app {
 
@@ -46,7 +46,7 @@ public:
     DialogWindow& Window() { return *window_; }
 
     // The dialog's settings, as the last exchange from the controls left them.
-    const convert::ConversionSettings& Settings() const { return settings_; }
+    const DialogSettings& Settings() const { return settings_; }
     // A worker exists: a run is going or finishing its current file.
     bool IsRunning() const { return worker_.joinable(); }
 
@@ -74,7 +74,7 @@ private:
     DialogPlatform& platform_;
     std::function<bool(convert::OutputFormat)> formatAvailable_;
     int icon_;
-    convert::ConversionSettings settings_;
+    DialogSettings settings_;
     std::atomic<bool> stopRequested_{true};
     std::unique_ptr<DialogWindow> window_;
     std::thread worker_; // joined on the UI thread once the worker has ended

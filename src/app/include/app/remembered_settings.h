@@ -5,15 +5,15 @@
 #include <map>
 #include <string>
 
-#include "convert/settings.h"
+#include "app/dialog_settings.h"
 
 namespace corvane::app {
 
 using SettingsValues = std::map<std::string, std::string>;
 
-SettingsValues ToSettingsValues(const convert::ConversionSettings& settings);
+SettingsValues ToSettingsValues(const DialogSettings& settings);
 // The remembered values over `settings`: a value that is missing or that
 // this version does not know leaves its setting as it was.
-void ApplySettingsValues(const SettingsValues& values, convert::ConversionSettings& settings);
+void ApplySettingsValues(const SettingsValues& values, DialogSettings& settings);
 
 } // namespace corvane::app

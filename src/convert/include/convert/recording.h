@@ -1,6 +1,7 @@
 // Converts one call recording (RIFF/WAVE with G.729A or G.723.1 speech, one
 // or two channels) into its outputs, alone or in a group of recordings
-// converted in lockstep.
+// converted in lockstep: the face of the layer, over the steps of one
+// conversion (conversion.h).
 #pragma once
 
 #include <filesystem>

@@ -38,26 +38,9 @@ private:
 };
 
 // The failure of a system call: `code` and the system's text for it. The
-// caller words its own message and sets the reason where that is said.
+// caller words its own message where it says more; the layers above add
+// the kind of fault.
 Failure SystemFailure(int code);
-
-// The Failure a raised FileError stands for: its code and its own text, or,
-// with `what`, "<what>: <the system's text for the code>".
-Failure FailureOf(const FileError& error, FailureReason reason);
-Failure FailureOf(const FileError& error, FailureReason reason, std::string_view what);
-
-// The outcome of `step` (which returns a Status), with a FileError it raises
-// as the failure of `reason` and a failed allocation as OutOfMemory.
-template <typename Step>
-Status CatchFailure(FailureReason reason, Step&& step) {
-    try {
-        return step();
-    } catch (const FileError& e) {
-        return FailureOf(e, reason);
-    } catch (const std::bad_alloc&) {
-        return Failure{ENOMEM, "out of memory", FailureReason::OutOfMemory};
-    }
-}
 
 // What tells one file from every other on the machine, whatever its name:
 // device and inode on POSIX systems, volume serial number and file index on

@@ -1,11 +1,12 @@
 // How every layer from the platform up reports a failure: a Result holds
 // either its value or the Failure that kept it from being made. The
 // platform's opens return one; its reads, seeks and writes raise FileError
-// (platform/file.h), which the conversion layer turns into a Failure with
-// FailureOf. Nothing above the conversion layer sees an exception for a
-// fault of a file.
+// (platform/file.h), which the conversion layer turns into a failure of its
+// own, with the kind of fault (convert/result.h). Nothing above the
+// conversion layer sees an exception for a fault of a file.
 #pragma once
 
+#include <concepts>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,41 +14,34 @@
 
 namespace corvane::platform {
 
-// What kind of fault a Failure is, for a front end that words its own
-// reason (the message stays the system's English text).
-enum class FailureReason {
-    None,                   // not said (the default)
-    SourceUnreadable,       // the recording cannot be opened or read, or it cannot be told whether a path is one
-    NotARecording,          // no RIFF/WAVE recording: a fault of its header
-    UnsupportedChannels,    // a channel count other than one or two
-    OutputTooLarge,         // past the 4 GiB size limit of a WAV file
-    WouldReplaceRecording,  // an output would replace a recording
-    LeftToAnother,          // every output is left to another recording
-    SameOutput,             // a later recording of the run writes the same output
-    SourceChanged,          // the recording was removed, replaced or shrank during conversion
-    OutputFolder,           // the output folder cannot be created
-    OutputCreate,           // the output file cannot be created
-    OutputWrite,            // the output cannot be written (a full disk, ...)
-    OutputPlace,            // the output cannot be put in place, or the earlier one kept or given back
-    Encoder,                // the encoder failed or wrote an empty or invalid stream
-    FormatUnavailable,      // this build cannot write the output format
-    OutOfMemory,
-    FolderUnlisted,         // a folder cannot be listed
-    ListUnreadable,         // the list of files to convert cannot be read
-    Internal,               // a fault of the program itself
-};
-
+// A system call's failure: the system's error number and its words.
 struct Failure {
     int code = 0;        // the system's error number, 0 when the fault lies in the data
     std::string message; // what went wrong, with the system's own words for `code`
-    FailureReason reason = FailureReason::None;
 };
 
-template <typename T>
+// A failure of a layer below E's, which E extends: a Result of E takes it
+// as it is, with nothing more said. The other way round would lose what E
+// says more, and is refused.
+template <typename F, typename E>
+concept FailureBelow = std::derived_from<E, F> && !std::same_as<F, E>;
+
+// A Result holds its value or a failure: the platform's own, or that of a
+// layer above (E).
+template <typename T, typename E = Failure>
 class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
+    Result(E failure) : state_(std::in_place_index<1>, std::move(failure)) {}
+    template <FailureBelow<E> F>
+    Result(F failure) : state_(std::in_place_index<1>, E{std::move(failure)}) {}
+    template <FailureBelow<E> F>
+    Result(Result<T, F> other)
+        : state_(other ? State(std::in_place_index<0>, std::move(*other))
+                       : State(std::in_place_index<1>, E{other.Error()})) {}
+    template <typename F>
+        requires FailureBelow<E, F>
+    Result(F failure) = delete;
 
     bool Ok() const { return state_.index() == 0; }
     explicit operator bool() const { return Ok(); }
@@ -57,26 +51,36 @@ public:
     T* operator->() { return &std::get<0>(state_); }
     const T* operator->() const { return &std::get<0>(state_); }
     // Only when !Ok().
-    const Failure& Error() const { return std::get<1>(state_); }
+    const E& Error() const { return std::get<1>(state_); }
 
 private:
-    std::variant<T, Failure> state_;
+    using State = std::variant<T, E>;
+    State state_;
 };
 
 // Success, or the failure.
-template <>
-class [[nodiscard]] Result<void> {
+template <typename E>
+class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(Failure failure) : failure_(std::move(failure)) {}
+    Result(E failure) : failure_(std::move(failure)) {}
+    template <FailureBelow<E> F>
+    Result(F failure) : failure_(E{std::move(failure)}) {}
+    template <FailureBelow<E> F>
+    Result(const Result<void, F>& other) {
+        if (!other) failure_ = E{other.Error()};
+    }
+    template <typename F>
+        requires FailureBelow<E, F>
+    Result(F failure) = delete;
 
     bool Ok() const { return !failure_.has_value(); }
     explicit operator bool() const { return Ok(); }
     // Only when !Ok().
-    const Failure& Error() const { return *failure_; }
+    const E& Error() const { return *failure_; }
 
 private:
-    std::optional<Failure> failure_;
+    std::optional<E> failure_;
 };
 
 using Status = Result<void>;

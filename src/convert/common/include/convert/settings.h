@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 
 namespace corvane::convert {
 
@@ -31,8 +30,6 @@ bool OutputFormatHoldsRate(OutputFormat format, std::uint32_t rate);
 bool OtherEncodingsAvailable();
 
 struct ConversionSettings {
-    std::filesystem::path sourceFolder; // as typed or picked; may be empty
-    std::filesystem::path targetFolder;
     bool mirrorSubfolders = false; // recreate the source's sub-folders under the target
     bool monoOutput = false;       // mix two-channel recordings down to one channel
     OutputEncoding encoding = OutputEncoding::Pcm16;

@@ -1,7 +1,9 @@
-// Block decoding: one block holds 100 bytes of compressed speech per channel
-// (10 G.729A frames of 10 bytes or 5 G.723.1 frames of 20 bytes); in a
-// two-channel block the two channels' frames alternate, even positions
-// belonging to the first (left) channel.
+// Block decoding as the program does it: the blocks of a group of
+// recordings decoded in rounds (the tests hold it to block_routines.h under
+// tests/, which decodes one block apart). One block holds 100 bytes of
+// compressed speech per channel (10 G.729A frames of 10 bytes or 5 G.723.1
+// frames of 20 bytes); in a two-channel block the two channels' frames
+// alternate, even positions belonging to the first (left) channel.
 //
 // Each channel has a decoder of its own, so each channel decodes exactly as
 // its frames would alone. Two channels come out interleaved (left, right, ...)

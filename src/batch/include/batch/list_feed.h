@@ -1,5 +1,5 @@
-// The candidates of --files-from: a list of paths below SOURCE, for a run
-// and for a scan alike.
+// The candidates a list names (the command line's --files-from): paths
+// below SOURCE, for a run and for a scan alike.
 #pragma once
 
 #include <filesystem>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/engine.h"
+#include "batch/run_types.h"
 
-namespace corvane::cli {
+namespace corvane::batch {
 
 // A path or reason that could not be a candidate: shown with its reason.
 struct Refusal {
@@ -32,7 +32,7 @@ public:
     // What the last read refused.
     const std::vector<Refusal>& Refused() const { return refused_; }
 
-    convert::Status operator()(const batch::FeedSink& sink);
+    convert::Status operator()(const FeedSink& sink);
 
 private:
     // An absolute `path` as a path relative to SOURCE: by their written
@@ -40,7 +40,7 @@ private:
     // Empty when it lies outside.
     std::filesystem::path BelowSource(const std::filesystem::path& path) const;
 
-    convert::Status Read(std::istream& in, const batch::FeedSink& sink, std::string* keep = nullptr);
+    convert::Status Read(std::istream& in, const FeedSink& sink, std::string* keep = nullptr);
 
     std::string list_;
     std::filesystem::path source_;
@@ -52,4 +52,4 @@ private:
     std::vector<Refusal> refused_;
 };
 
-} // namespace corvane::cli
+} // namespace corvane::batch

@@ -1,4 +1,4 @@
-#include "cli/list_feed.h"
+#include "batch/list_feed.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,10 +11,9 @@
 
 #include "platform/path.h"
 
-namespace corvane::cli {
+namespace corvane::batch {
 
 namespace fs = std::filesystem;
-using batch::Candidate;
 using platform::Utf8ToPath;
 
 namespace {
@@ -34,7 +33,7 @@ ListFeed::ListFeed(std::string list, fs::path source, fs::path target, bool mirr
     if (error) sourceResolved_.clear();
 }
 
-convert::Status ListFeed::operator()(const batch::FeedSink& sink) {
+convert::Status ListFeed::operator()(const FeedSink& sink) {
     refused_.clear();
     if (list_ != "-") {
         std::ifstream file(Utf8ToPath(list_));
@@ -64,7 +63,7 @@ fs::path ListFeed::BelowSource(const fs::path& path) const {
     return {};
 }
 
-convert::Status ListFeed::Read(std::istream& in, const batch::FeedSink& sink, std::string* keep) {
+convert::Status ListFeed::Read(std::istream& in, const FeedSink& sink, std::string* keep) {
     std::string line;
     for (bool first = true; std::getline(in, line); first = false) {
         if (keep) keep->append(line).push_back('\n');
@@ -104,4 +103,4 @@ convert::Status ListFeed::Read(std::istream& in, const batch::FeedSink& sink, st
     return {};
 }
 
-} // namespace corvane::cli
+} // namespace corvane::batch

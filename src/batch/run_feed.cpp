@@ -1,0 +1,79 @@
+#include "batch/run_feed.h"
+
+#include <fstream>
+#include <functional>
+#include <system_error>
+
+#include "batch/engine.h"
+#include "platform/folder.h"
+#include "platform/path.h"
+
+namespace corvane::batch {
+
+namespace fs = std::filesystem;
+using convert::Failure;
+using convert::FailureReason;
+
+SourceKind KindOfSource(const fs::path& source) {
+    std::error_code error;
+    if (!fs::exists(source, error)) return SourceKind::Missing;
+    return fs::is_directory(source, error) ? SourceKind::Folder : SourceKind::Recording;
+}
+
+convert::Result<SourceRun> ConvertSource(const RunSource& from, const convert::ConversionSettings& settings,
+                                         unsigned jobs, const std::atomic<bool>& stopRequested,
+                                         const StreamCallbacks& callbacks) {
+    const fs::path& source = from.source;
+    const fs::path& target = from.target;
+    const Failure sourceUnreadable{0, "cannot read the source", FailureReason::SourceUnreadable};
+    const Failure listUnreadable{0, "cannot read the list", FailureReason::ListUnreadable};
+    const SourceKind kind = KindOfSource(source);
+    if (kind == SourceKind::Missing) return sourceUnreadable;
+
+    std::error_code error;
+    SourceRun run;
+    if (kind == SourceKind::Recording) {
+        // One recording: TARGET is a folder when it is one or ends in a
+        // separator, the output file otherwise.
+        const bool targetIsFolder = fs::is_directory(target, error) || !target.has_filename();
+        const fs::path folder = targetIsFolder ? target : (target.has_parent_path() ? target.parent_path() : ".");
+        const fs::path name = targetIsFolder ? source.filename() : target.filename();
+        const Candidate one{source, name, folder, fs::is_regular_file(source, error)};
+        run.totals = ConvertStream(
+            [&](const FeedSink& sink) {
+                sink.visit(one);
+                return convert::Status{};
+            },
+            OutputScope::Run, settings, jobs, stopRequested, callbacks);
+        return run;
+    }
+
+    // TARGET is made once SOURCE (or the list) is known to be readable.
+    const auto makeTarget = [&]() -> std::optional<Failure> {
+        if (fs::is_directory(target, error)) return std::nullopt;
+        fs::create_directories(target, error);
+        if (!error) return std::nullopt;
+        return Failure{error.value(), error.message(), FailureReason::OutputFolder};
+    };
+    if (from.list) {
+        if (*from.list != "-" && !std::ifstream(platform::Utf8ToPath(*from.list))) return listUnreadable;
+        if (auto failure = makeTarget()) return *failure;
+        // Any two listed paths may share an output, mirrored or not.
+        ListFeed list(*from.list, source, target, settings.mirrorSubfolders);
+        run.totals = ConvertStream(std::ref(list), OutputScope::Run, settings, jobs, stopRequested, callbacks);
+        if (!run.totals.feed && !stopRequested.load()) return listUnreadable;
+        run.refused = list.Refused();
+        return run;
+    }
+    if (!platform::FolderSearch::Open(source)) return sourceUnreadable;
+    if (auto failure = makeTarget()) return *failure;
+    // A folder that cannot be listed may hide recordings: it counts as a failure.
+    run.totals = ConvertFolder(source, target, settings, jobs, stopRequested, callbacks,
+                               [&](const fs::path& folder, const std::string& reason) {
+                                   run.refused.push_back({platform::PathToUtf8(folder), reason});
+                               });
+    if (!run.totals.feed) return sourceUnreadable;
+    return run;
+}
+
+} // namespace corvane::batch
