@@ -119,10 +119,15 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
         if (got == 0) break;
         total += static_cast<std::size_t>(got);
     }
+    if (digest_ != nullptr) digest_->Read(position_, buffer.first(total));
+    position_ += total;
     return total;
 }
 
-void InputFile::Seek(std::uint64_t position) { SeekTo(Fd(file_), position); }
+void InputFile::Seek(std::uint64_t position) {
+    position_ = position;
+    SeekTo(Fd(file_), position);
+}
 
 std::uint64_t InputFile::Size() const {
     struct stat info {};
@@ -178,9 +183,14 @@ void OutputFile::Write(std::span<const std::uint8_t> data) {
         }
         done += static_cast<std::size_t>(put);
     }
+    if (digest_ != nullptr) digest_->Wrote(position_, data);
+    position_ += data.size();
 }
 
-void OutputFile::Seek(std::uint64_t position) { SeekTo(Fd(file_), position); }
+void OutputFile::Seek(std::uint64_t position) {
+    position_ = position;
+    SeekTo(Fd(file_), position);
+}
 
 void OutputFile::Sync() {
     if (::fdatasync(Fd(file_)) != 0) Raise("sync");

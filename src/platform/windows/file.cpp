@@ -145,10 +145,15 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
         if (got == 0) break;
         total += got;
     }
+    if (digest_ != nullptr) digest_->Read(position_, buffer.first(total));
+    position_ += total;
     return total;
 }
 
-void InputFile::Seek(std::uint64_t position) { SeekTo(Handle(file_), position); }
+void InputFile::Seek(std::uint64_t position) {
+    position_ = position;
+    SeekTo(Handle(file_), position);
+}
 
 std::uint64_t InputFile::Size() const {
     LARGE_INTEGER size{};
@@ -196,9 +201,14 @@ void OutputFile::Write(std::span<const std::uint8_t> data) {
         if (!::WriteFile(Handle(file_), data.data() + done, want, &put, nullptr)) Raise("write");
         done += put;
     }
+    if (digest_ != nullptr) digest_->Wrote(position_, data);
+    position_ += data.size();
 }
 
-void OutputFile::Seek(std::uint64_t position) { SeekTo(Handle(file_), position); }
+void OutputFile::Seek(std::uint64_t position) {
+    position_ = position;
+    SeekTo(Handle(file_), position);
+}
 
 void OutputFile::Sync() {
     if (!::FlushFileBuffers(Handle(file_))) Raise("sync");
