@@ -56,7 +56,7 @@ inline constexpr std::array kConvertOptions{
     kVerboseRow,
     kJsonRow,
     OptionRow{OptionId::Manifest, "--manifest", "FILE",
-               "write to FILE one JSON line per recording converted or\nup to date: sizes, times and SHA-256 of the\nrecording and its outputs (check with 'verify')"},
+               "write to FILE one JSON line per recording converted\nor up to date: sizes, times and SHA-256 of the\nrecording and its outputs (checked by 'verify')"},
     kHelpRow,
     OptionRow{OptionId::Version, "--version", "", "show the version"},
 };
