@@ -24,7 +24,6 @@
 #include "cli/list_feed.h"
 #include "cli/manifest.h"
 #include "cli/progress_line.h"
-#include "cli/terminal_width.h"
 #include "cli/report_text.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -66,12 +65,7 @@ class Reporter {
 public:
     Reporter(const ConvertOptions& options, const fs::path& source)
         : options_(options), source_(source), start_(std::chrono::steady_clock::now()),
-          progress_(options.quiet || options.json ? ProgressLine::None : ProgressLineOnStandardError()) {
-        if (progress_ != ProgressLine::None) {
-            WatchTerminalSize();
-            width_ = TerminalWidth().value_or(kDefaultWidth);
-        }
-    }
+          progress_(options.quiet || options.json ? ProgressLine::None : ProgressLineOnStandardError()) {}
 
     void Found(std::size_t found, bool complete) {
         found_ = found;
@@ -168,10 +162,8 @@ public:
     std::vector<std::string> Incomplete() { return InRunOrder(incomplete_); }
 
     void ClearProgress() {
-        if (progress_ != ProgressLine::None && drawn_) {
-            std::fputs(EraseLine().c_str(), stderr);
-            drawn_ = false;
-        }
+        progress_.Clear();
+        drawn_ = false;
     }
 
     // Writes report text to standard output, remembering the first failure.
@@ -216,28 +208,16 @@ private:
 
     // A candidate as a path below SOURCE.
     std::string NameBelowSource(const Candidate& c) const {
-        if (progress_ == ProgressLine::None) return {};
+        if (!progress_.Shown()) return {};
         const fs::path relative = c.sourcePath.lexically_relative(source_);
         if (relative.empty() || relative == "." || *relative.begin() == "..") return PathToUtf8(c.fileName);
         return PathToUtf8(relative);
     }
 
-    // Back to the start of the progress line, erased.
-    std::string EraseLine() const {
-        if (progress_ == ProgressLine::Escapes) return "\r\033[K";
-        std::string erase(drawnColumns_ + 2, ' ');
-        erase.front() = erase.back() = '\r';
-        return erase;
-    }
-
-    // The progress line (MakeProgressText), fitted to the terminal's width
-    // and drawn again at once when the terminal was resized.
+    // The progress line, at most every 100 ms, and at once after a resize.
     void Redraw(bool atOnce = false) {
-        if (progress_ == ProgressLine::None) return;
-        if (TerminalResized()) {
-            width_ = TerminalWidth().value_or(kDefaultWidth);
-            atOnce = true;
-        }
+        if (!progress_.Shown()) return;
+        if (progress_.Resized()) atOnce = true;
         const auto now = std::chrono::steady_clock::now();
         if (!atOnce && drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
         lastDraw_ = now;
@@ -248,24 +228,16 @@ private:
         figures.name = DisplayText(current_);
         figures.seconds = std::chrono::duration<double>(now - start_).count();
         figures.bytes = inputBytes_;
-        const ProgressText line = MakeProgressText(figures, width_);
-        const std::string erase = EraseLine();
-        std::fprintf(stderr, "%s%s", erase.c_str(), line.text.c_str());
-        std::fflush(stderr);
-        drawnColumns_ = line.columns;
+        progress_.Draw(figures);
         drawn_ = true;
     }
 
-    // The width taken when the terminal's is not known.
-    static constexpr std::size_t kDefaultWidth = 80;
-    std::size_t width_ = kDefaultWidth;
     const ConvertOptions& options_;
     fs::path source_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_{};
-    ProgressLine progress_;
-    bool drawn_ = false;
-    std::size_t drawnColumns_ = 0;
+    ProgressDrawing progress_;
+    bool drawn_ = false; // drawn once at least
     std::size_t done_ = 0;
     std::size_t found_ = 0;
     bool foundAll_ = false;

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "cli/console.h"
 #include "cli/report_text.h"
+#include "cli/terminal_width.h"
 
 namespace corvane::cli {
 
@@ -75,6 +78,69 @@ ProgressText MakeProgressText(const ProgressFigures& figures, std::size_t width)
         i += length;
     }
     return {head + name + tail, head.size() + nameColumns + tail.size()};
+}
+
+namespace {
+
+constexpr std::size_t kDefaultWidth = 80;
+
+// xterm and the Linux console cut a line that no longer fits; the others
+// rewrap it.
+bool TerminalRewraps() {
+    if (std::getenv("XTERM_VERSION") != nullptr) return false;
+    const char* term = std::getenv("TERM");
+    return term == nullptr || std::strcmp(term, "linux") != 0;
+}
+
+} // namespace
+
+ProgressDrawing::ProgressDrawing(ProgressLine line) : line_(line) {
+    if (line_ == ProgressLine::None) return;
+    WatchTerminalSize();
+    width_ = TerminalWidth().value_or(kDefaultWidth);
+    rewraps_ = TerminalRewraps();
+}
+
+bool ProgressDrawing::Resized() {
+    if (line_ == ProgressLine::None || !TerminalResized()) return false;
+    width_ = TerminalWidth().value_or(kDefaultWidth);
+    if (drawn_ && rewraps_ && line_ == ProgressLine::Escapes && drawnColumns_ > 0) {
+        rowsAbove_ = (drawnColumns_ - 1) / width_;
+    }
+    return true;
+}
+
+std::string ProgressDrawing::Erase() {
+    if (line_ == ProgressLine::Escapes) {
+        if (rowsAbove_ == 0) return "\r\033[K";
+        // Up to the first row of the rewrapped line, and everything below.
+        const std::string up = "\r\033[" + std::to_string(rowsAbove_) + "A\033[J";
+        rowsAbove_ = 0;
+        return up;
+    }
+    std::string erase(drawnColumns_ + 2, ' ');
+    erase.front() = erase.back() = '\r';
+    return erase;
+}
+
+void ProgressDrawing::Draw(const ProgressFigures& figures) {
+    if (line_ == ProgressLine::None) return;
+    Resized();
+    const ProgressText text = MakeProgressText(figures, width_);
+    const std::string erase = Erase();
+    std::fprintf(stderr, "%s%s", erase.c_str(), text.text.c_str());
+    std::fflush(stderr);
+    drawnColumns_ = text.columns;
+    drawn_ = true;
+}
+
+void ProgressDrawing::Clear() {
+    if (line_ == ProgressLine::None || !drawn_) return;
+    Resized();
+    std::fputs(Erase().c_str(), stderr);
+    std::fflush(stderr);
+    drawn_ = false;
+    drawnColumns_ = 0;
 }
 
 } // namespace corvane::cli

@@ -16,7 +16,6 @@
 #include "cli/manifest.h"
 #include "cli/progress_line.h"
 #include "cli/report_text.h"
-#include "cli/terminal_width.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/stream_digest.h"
@@ -224,41 +223,6 @@ const char* VerdictName(Verdict verdict) {
     return "ok";
 }
 
-// Draws the progress line while the files are read.
-class Progress {
-public:
-    Progress() : line_(ProgressLineOnStandardError()) {
-        if (line_ != ProgressLine::None) {
-            WatchTerminalSize();
-            width_ = TerminalWidth().value_or(80);
-        }
-    }
-    bool Shown() const { return line_ != ProgressLine::None; }
-    void Draw(const ProgressFigures& figures) {
-        if (TerminalResized()) width_ = TerminalWidth().value_or(80);
-        const ProgressText text = MakeProgressText(figures, width_);
-        std::fprintf(stderr, "%s%s", Erase().c_str(), text.text.c_str());
-        std::fflush(stderr);
-        columns_ = text.columns;
-    }
-    void Clear() {
-        if (columns_ == 0 && line_ != ProgressLine::Escapes) return;
-        if (line_ != ProgressLine::None) std::fputs(Erase().c_str(), stderr);
-        columns_ = 0;
-    }
-
-private:
-    std::string Erase() const {
-        if (line_ == ProgressLine::Escapes) return "\r\033[K";
-        std::string erase(columns_ + 2, ' ');
-        erase.front() = erase.back() = '\r';
-        return erase;
-    }
-    ProgressLine line_;
-    std::size_t width_ = 80;
-    std::size_t columns_ = 0;
-};
-
 } // namespace
 
 int RunVerify(const VerifyOptions& options, const std::atomic<bool>& stopRequested) {
@@ -290,8 +254,8 @@ int RunVerify(const VerifyOptions& options, const std::atomic<bool>& stopRequest
             }
         });
     }
-    Progress progress;
-    if (progress.Shown() && !options.json) {
+    ProgressDrawing progress(options.json ? ProgressLine::None : ProgressLineOnStandardError());
+    if (progress.Shown()) {
         while (done.load() < files.size() && !stopRequested.load()) {
             ProgressFigures figures;
             figures.done = done.load();

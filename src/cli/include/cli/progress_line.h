@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/console.h"
+
 namespace corvane::cli {
 
 struct ProgressFigures {
@@ -30,5 +32,31 @@ struct ProgressText {
 // terminal wraps it: the name is cut first (keeping its end), then the MB/s,
 // the files/s and the time left are left out, in that order.
 ProgressText MakeProgressText(const ProgressFigures& figures, std::size_t width);
+
+// The progress line on standard error: drawn over itself, fitted to the
+// terminal's width (TerminalWidth) and drawn again at once after a resize.
+// A terminal that rewraps its lines when it is narrowed (tmux, VTE, the
+// Windows console; not xterm or the Linux console) has split the last line
+// over several rows by then: the drawing goes back over all of them.
+class ProgressDrawing {
+public:
+    explicit ProgressDrawing(ProgressLine line);
+    bool Shown() const { return line_ != ProgressLine::None; }
+    // True when the terminal was resized since the last call (the next
+    // Draw should not wait).
+    bool Resized();
+    void Draw(const ProgressFigures& figures);
+    // Erases the line (before a report is printed, and at the end).
+    void Clear();
+
+private:
+    std::string Erase();
+    ProgressLine line_;
+    std::size_t width_ = 80;
+    std::size_t drawnColumns_ = 0;
+    bool drawn_ = false;
+    std::size_t rowsAbove_ = 0; // rows the last line took above the cursor once rewrapped
+    bool rewraps_ = true;
+};
 
 } // namespace corvane::cli
