@@ -36,6 +36,8 @@ struct Expected {
     std::optional<std::uint64_t> bytes;
     std::optional<platform::Sha256Digest> sha256;
     std::optional<std::string> mtime; // "seconds.nanoseconds" since 1970
+    // The line gave no digest of its own (a file found up to date): its time counts.
+    bool byTime = false;
 };
 
 // One file as it stands now, read once.
@@ -88,6 +90,7 @@ Expected ExpectedOf(const json& object, const std::string& bytes, const std::str
         platform::Sha256Digest digest{};
         if (platform::ParseHex(it->get<std::string>(), digest)) expected.sha256 = digest;
     }
+    expected.byTime = !expected.sha256;
     if (const auto it = object.find(mtime + "_ns"); it != object.end() && it->is_string()) {
         expected.mtime = it->get<std::string>();
     }
@@ -132,9 +135,12 @@ private:
     std::optional<std::string> AddEntry(const json& line) {
         const auto source = TextOf(line, "source");
         if (!source) return "no source path";
+        const auto earlier = bySource_.find(*source);
+        const Entry* before = earlier != bySource_.end() ? &entries_[earlier->second] : nullptr;
         Entry entry;
         entry.source = *source;
         entry.sourceExpected = ExpectedOf(line, "source_bytes", "source_sha256", "source_mtime");
+        if (before != nullptr) InheritDigest(entry.sourceExpected, before->sourceFile, before->sourceExpected, *source);
         entry.sourceFile = FileFor(*source, entry.sourceExpected);
         const auto outputs = line.find("outputs");
         if (outputs == line.end() || !outputs->is_array()) return "no outputs";
@@ -143,14 +149,23 @@ private:
             const auto path = TextOf(output, "path");
             if (!path) return "an output without its path";
             Expected expected = ExpectedOf(output, "bytes", "sha256", "mtime");
+            if (before != nullptr) {
+                for (const auto& [file, earlierExpected] : before->outputs) InheritDigest(expected, file, earlierExpected, *path);
+            }
             entry.outputs.emplace_back(FileFor(*path, expected), expected);
         }
-        if (const auto earlier = bySource_.find(*source); earlier != bySource_.end()) {
-            entries_[earlier->second].superseded = true;
-        }
+        if (before != nullptr) entries_[earlier->second].superseded = true;
         bySource_[*source] = entries_.size();
         entries_.push_back(std::move(entry));
         return std::nullopt;
+    }
+
+    // A night that found a file up to date records its size and time only;
+    // the digest an earlier line gave the same file, at the same size, still
+    // holds for it then.
+    void InheritDigest(Expected& expected, std::size_t earlierFile, const Expected& earlier, const std::string& text) {
+        if (expected.sha256 || !earlier.sha256 || files_[earlierFile].text != text) return;
+        if (expected.bytes && earlier.bytes && *expected.bytes == *earlier.bytes) expected.sha256 = earlier.sha256;
     }
 
     std::size_t FileFor(const std::string& text, const Expected& expected) {
@@ -162,7 +177,7 @@ private:
         }
         FileState& file = files_[it->second];
         file.wantDigest = file.wantDigest || expected.sha256.has_value();
-        file.wantTime = file.wantTime || expected.mtime.has_value();
+        file.wantTime = file.wantTime || (expected.byTime && expected.mtime.has_value());
         return it->second;
     }
 
@@ -210,7 +225,7 @@ Verdict Judge(const FileState& file, const Expected& expected) {
     if (file.missing || !file.problem.empty()) return Verdict::Missing;
     if (expected.bytes && *expected.bytes != file.bytes) return Verdict::Changed;
     if (expected.sha256 && *expected.sha256 != file.sha256) return Verdict::Changed;
-    if (!expected.sha256 && expected.mtime && *expected.mtime != file.mtime) return Verdict::Changed;
+    if (expected.byTime && expected.mtime && *expected.mtime != file.mtime) return Verdict::Changed;
     return Verdict::Ok;
 }
 

@@ -266,6 +266,20 @@ TEST(CliVerify, TakesTheManifestsOfSharesAndOfUpdateRuns) {
     EXPECT_EQ(Corvane({"verify", (dir / "first.jsonl").native()}).status, 0);
     // With both nights given, the later line of a recording is the one checked.
     EXPECT_EQ(Corvane({"verify", (dir / "first.jsonl").native(), (dir / "second.jsonl").native(), night.native()}).status, 1);
+    // The later night's lines keep the first night's digests where the sizes
+    // agree: a byte changed in place, size and time put back, is still seen.
+    const fs::path other = target / "d1" / "call-1.wav";
+    const struct timespec kept = testing::ModificationTime(other);
+    {
+        std::fstream file(other, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(200);
+        file.put('\x11');
+    }
+    testing::SetModificationTime(other, kept);
+    EXPECT_EQ(Corvane({"verify", night.native()}).out.find("call-1.wav: changed"), std::string::npos)
+        << "alone, the night found up to date sees the size and time only";
+    const CliOutcome all = Corvane({"verify", (dir / "first.jsonl").native(), (dir / "second.jsonl").native(), night.native()});
+    EXPECT_NE(all.out.find("call-1.wav: changed (output " + other.native() + ")"), std::string::npos) << all.out;
 }
 
 TEST(CliVerify, RefusesWhatIsNoManifest) {
