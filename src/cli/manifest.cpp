@@ -35,10 +35,16 @@ JsonObject OutputShape(const convert::ConversionSettings& settings) {
     return shape;
 }
 
-std::string AbsoluteText(const fs::path& path) {
+// `path` from the folder the run started in, as the manifest names it.
+std::string AbsoluteText(const fs::path& path, const fs::path& from) {
+    if (path.is_absolute() || from.empty()) return platform::PathToUtf8(path.lexically_normal());
+    return platform::PathToUtf8((from / path).lexically_normal());
+}
+
+fs::path CurrentFolder() {
     std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    return platform::PathToUtf8(error ? path : absolute.lexically_normal());
+    fs::path folder = fs::current_path(error);
+    return error ? fs::path() : folder;
 }
 
 void AddTime(JsonObject& line, const std::string& name, const std::optional<platform::FileTime>& time) {
@@ -101,6 +107,7 @@ platform::Result<ManifestWriter> ManifestWriter::Open(const fs::path& path, cons
     if (!file) return file.Error();
     ManifestWriter writer(std::move(*file), path);
     writer.shape_ = OutputShape(options.settings);
+    writer.folder_ = CurrentFolder();
     writer.started_ = std::chrono::steady_clock::now();
     JsonObject line;
     line["manifest"] = kManifestMark;
@@ -109,15 +116,15 @@ platform::Result<ManifestWriter> ManifestWriter::Open(const fs::path& path, cons
     line["version"] = CORVANE_VERSION;
     line["started"] = UtcText(std::chrono::system_clock::now());
     AddText(line, "host", HostName());
-    AddText(line, "source", AbsoluteText(platform::Utf8ToPath(options.source)));
-    AddText(line, "target", AbsoluteText(platform::Utf8ToPath(options.target)));
+    AddText(line, "source", AbsoluteText(platform::Utf8ToPath(options.source), writer.folder_));
+    AddText(line, "target", AbsoluteText(platform::Utf8ToPath(options.target), writer.folder_));
     JsonObject run = writer.shape_;
     run["mirror"] = options.settings.mirrorSubfolders;
     run["update"] = options.settings.update;
     run["jobs"] = options.jobs;
     if (options.filesFrom) {
         AddText(run, "files_from",
-                *options.filesFrom == "-" ? std::string("-") : AbsoluteText(platform::Utf8ToPath(*options.filesFrom)));
+                *options.filesFrom == "-" ? std::string("-") : AbsoluteText(platform::Utf8ToPath(*options.filesFrom), writer.folder_));
     }
     line["options"] = run;
     writer.WriteLine(line);
@@ -145,7 +152,7 @@ void ManifestWriter::Add(const batch::Candidate& candidate, const batch::JobResu
     }
     const bool converted = report.outcome == convert::ConvertOutcome::Converted;
     JsonObject line;
-    AddText(line, "source", AbsoluteText(candidate.sourcePath));
+    AddText(line, "source", AbsoluteText(candidate.sourcePath, folder_));
     line["status"] = converted ? "converted" : "up-to-date";
     // An up-to-date recording is not read: its size and time as they stand.
     if (report.sourceDigest) {
@@ -162,7 +169,7 @@ void ManifestWriter::Add(const batch::Candidate& candidate, const batch::JobResu
     nlohmann::ordered_json outputs = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < report.outputs.size(); ++i) {
         JsonObject output;
-        AddText(output, "path", AbsoluteText(report.outputs[i]));
+        AddText(output, "path", AbsoluteText(report.outputs[i], folder_));
         if (i < report.outputDigests.size()) {
             output["bytes"] = report.outputDigests[i].bytes;
             output["sha256"] = platform::HexText(report.outputDigests[i].sha256);

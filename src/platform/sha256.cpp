@@ -4,6 +4,14 @@
 #include <bit>
 #include <cstring>
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define CORVANE_SHA_INSTRUCTIONS 1
+#else
+#define CORVANE_SHA_INSTRUCTIONS 0
+#endif
+
 namespace corvane::platform {
 
 namespace {
@@ -29,16 +37,8 @@ constexpr std::uint32_t LoadBigEndian(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
 }
 
-} // namespace
-
-void Sha256::Reset() {
-    state_ = kInitial;
-    held_ = 0;
-    length_ = 0;
-}
-
-// FIPS 180-4, 6.2.2: one 512-bit block.
-void Sha256::Compress(const std::uint8_t* block) {
+// FIPS 180-4, 6.2.2: one 512-bit block, portably.
+void CompressPortably(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
     std::array<std::uint32_t, 64> w{};
     for (std::size_t t = 0; t < 16; ++t) w[t] = LoadBigEndian(block + 4 * t);
     for (std::size_t t = 16; t < 64; ++t) {
@@ -46,8 +46,8 @@ void Sha256::Compress(const std::uint8_t* block) {
         const std::uint32_t s1 = std::rotr(w[t - 2], 17) ^ std::rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
         w[t] = w[t - 16] + s0 + w[t - 7] + s1;
     }
-    std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     for (std::size_t t = 0; t < 64; ++t) {
         const std::uint32_t sum1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
         const std::uint32_t choose = (e & f) ^ (~e & g);
@@ -64,14 +64,101 @@ void Sha256::Compress(const std::uint8_t* block) {
         b = a;
         a = t1 + t2;
     }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
-    state_[5] += f;
-    state_[6] += g;
-    state_[7] += h;
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+}
+
+#if CORVANE_SHA_INSTRUCTIONS
+// The processor's SHA extensions (and SSSE3, SSE4.1 for the shuffles),
+// asked once.
+bool CpuHasShaInstructions() {
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+        constexpr unsigned kSsse3 = 1u << 9, kSse41 = 1u << 19;
+        if ((c & kSsse3) == 0 || (c & kSse41) == 0) return false;
+        if (__get_cpuid_max(0, nullptr) < 7) return false;
+        __cpuid_count(7, 0, a, b, c, d);
+        constexpr unsigned kSha = 1u << 29;
+        return (b & kSha) != 0;
+    }();
+    return has;
+}
+
+// The same compression with SHA256RNDS2 (two rounds at a time, the state
+// held as ABEF and CDGH) and SHA256MSG1/MSG2 for the message schedule.
+__attribute__((target("sha,sse4.1,ssse3"))) void CompressWithInstructions(std::array<std::uint32_t, 8>& state,
+                                                                         const std::uint8_t* blocks, std::size_t count) {
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+    __m128i state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+    tmp = _mm_shuffle_epi32(tmp, 0xB1);          // CDAB
+    state1 = _mm_shuffle_epi32(state1, 0x1B);    // EFGH
+    __m128i state0 = _mm_alignr_epi8(tmp, state1, 8); // ABEF
+    state1 = _mm_blend_epi16(state1, tmp, 0xF0); // CDGH
+    for (; count != 0; --count, blocks += 64) {
+        const __m128i abefBefore = state0, cdghBefore = state1;
+        // w[g % 4]: the message words 4g to 4g + 3.
+        __m128i w[4];
+        for (int g = 0; g < 16; ++g) {
+            if (g < 4) {
+                w[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * g)), byteSwap);
+            }
+            __m128i message = _mm_add_epi32(w[g % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * g])));
+            state1 = _mm_sha256rnds2_epu32(state1, state0, message);
+            if (g >= 3 && g <= 14) {
+                // Words 4(g+1) to 4(g+1) + 3, begun by MSG1 three groups back.
+                __m128i& next = w[(g + 1) % 4];
+                next = _mm_add_epi32(next, _mm_alignr_epi8(w[g % 4], w[(g + 3) % 4], 4));
+                next = _mm_sha256msg2_epu32(next, w[g % 4]);
+            }
+            message = _mm_shuffle_epi32(message, 0x0E);
+            state0 = _mm_sha256rnds2_epu32(state0, state1, message);
+            if (g >= 1 && g <= 12) w[(g + 3) % 4] = _mm_sha256msg1_epu32(w[(g + 3) % 4], w[g % 4]);
+        }
+        state0 = _mm_add_epi32(state0, abefBefore);
+        state1 = _mm_add_epi32(state1, cdghBefore);
+    }
+    tmp = _mm_shuffle_epi32(state0, 0x1B);       // FEBA
+    state1 = _mm_shuffle_epi32(state1, 0xB1);    // DCHG
+    state0 = _mm_blend_epi16(tmp, state1, 0xF0); // DCBA
+    state1 = _mm_alignr_epi8(state1, tmp, 8);    // HGFE
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), state0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), state1);
+}
+#endif
+
+} // namespace
+
+Sha256::Sha256(Sha256Engine engine) {
+#if CORVANE_SHA_INSTRUCTIONS
+    hardware_ = engine == Sha256Engine::Best && CpuHasShaInstructions();
+#else
+    (void)engine;
+#endif
+    Reset();
+}
+
+void Sha256::Compress(const std::uint8_t* blocks, std::size_t count) {
+#if CORVANE_SHA_INSTRUCTIONS
+    if (hardware_) {
+        CompressWithInstructions(state_, blocks, count);
+        return;
+    }
+#endif
+    for (; count != 0; --count, blocks += 64) CompressPortably(state_, blocks);
+}
+
+void Sha256::Reset() {
+    state_ = kInitial;
+    held_ = 0;
+    length_ = 0;
 }
 
 void Sha256::Update(std::span<const std::uint8_t> bytes) {
@@ -85,10 +172,13 @@ void Sha256::Update(std::span<const std::uint8_t> bytes) {
         p += take;
         left -= take;
         if (held_ < block_.size()) return;
-        Compress(block_.data());
+        Compress(block_.data(), 1);
         held_ = 0;
     }
-    for (; left >= 64; p += 64, left -= 64) Compress(p);
+    const std::size_t whole = left / 64;
+    if (whole != 0) Compress(p, whole);
+    p += 64 * whole;
+    left -= 64 * whole;
     if (left != 0) std::memcpy(block_.data(), p, left);
     held_ = left;
 }
@@ -100,12 +190,12 @@ Sha256Digest Sha256::Final() {
     block_[held_++] = 0x80;
     if (held_ > 56) {
         std::fill(block_.begin() + static_cast<std::ptrdiff_t>(held_), block_.end(), std::uint8_t{0});
-        Compress(block_.data());
+        Compress(block_.data(), 1);
         held_ = 0;
     }
     std::fill(block_.begin() + static_cast<std::ptrdiff_t>(held_), block_.begin() + 56, std::uint8_t{0});
     for (std::size_t i = 0; i < 8; ++i) block_[56 + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
-    Compress(block_.data());
+    Compress(block_.data(), 1);
     Sha256Digest digest{};
     for (std::size_t i = 0; i < 8; ++i) {
         for (std::size_t j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));

@@ -1,5 +1,6 @@
 #include "platform/stream_digest.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/file.h"
@@ -32,7 +33,11 @@ Sha256Digest StreamDigest::Final() {
 FileDigest DigestToEnd(InputFile& file, StreamDigest& digest) {
     file.WatchReads(&digest);
     file.Seek(digest.Taken());
-    std::vector<std::uint8_t> buffer(256 * 1024);
+    // Mostly nothing is left (the file was read to its end): a buffer the
+    // size of what is, read until a read comes back short.
+    const std::uint64_t size = file.Size();
+    const std::uint64_t left = size > digest.Taken() ? size - digest.Taken() : 0;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(left + 1, 256 * 1024)));
     while (file.Read(buffer) == buffer.size()) {
     }
     file.WatchReads(nullptr);

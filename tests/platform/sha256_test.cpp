@@ -37,13 +37,14 @@ TEST(Sha256, GivesTheStandardsDigestsWholeAndInPieces) {
         {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
         {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
     };
+    for (const Sha256Engine engine : {Sha256Engine::Best, Sha256Engine::Portable})
     for (const Case& c : cases) {
-        Sha256 whole;
+        Sha256 whole(engine);
         whole.Update(Bytes(c.message));
         EXPECT_EQ(HexText(whole.Final()), c.digest) << c.message.size();
         // Pieces of every length from 1 to 130 bytes, so that block edges fall everywhere.
         for (std::size_t piece : {1u, 3u, 63u, 64u, 65u, 130u}) {
-            Sha256 pieces;
+            Sha256 pieces(engine);
             for (std::size_t at = 0; at < c.message.size(); at += piece) {
                 pieces.Update(Bytes(c.message).subspan(at, std::min(piece, c.message.size() - at)));
             }

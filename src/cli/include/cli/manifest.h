@@ -62,6 +62,7 @@ private:
     platform::OutputFile file_;
     std::filesystem::path path_;
     JsonObject shape_;
+    std::filesystem::path folder_; // the run's current folder, for relative paths
     std::chrono::steady_clock::time_point started_{};
     std::size_t converted_ = 0, upToDate_ = 0, failed_ = 0, passedOver_ = 0;
     std::uint64_t sourceBytes_ = 0, outputBytes_ = 0;

@@ -13,9 +13,14 @@ namespace corvane::platform {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
+// How the blocks are compressed: with the processor's SHA instructions where
+// it has them (x86 SHA extensions), or portably. Both give the same digest;
+// tests take each.
+enum class Sha256Engine : std::uint8_t { Best, Portable };
+
 class Sha256 {
 public:
-    Sha256() { Reset(); }
+    explicit Sha256(Sha256Engine engine = Sha256Engine::Best);
     void Reset();
     // Adds `bytes` to the message.
     void Update(std::span<const std::uint8_t> bytes);
@@ -24,7 +29,9 @@ public:
     Sha256Digest Final();
 
 private:
-    void Compress(const std::uint8_t* block);
+    // Compresses `count` whole blocks of 64 bytes.
+    void Compress(const std::uint8_t* blocks, std::size_t count);
+    bool hardware_ = false;
     std::array<std::uint32_t, 8> state_{};
     std::array<std::uint8_t, 64> block_{};
     std::size_t held_ = 0;     // bytes in block_
