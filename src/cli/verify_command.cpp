@@ -106,7 +106,7 @@ public:
         if (!in) return "cannot read the manifest '" + manifest + "'";
         std::string text;
         std::size_t number = 0;
-        bool marked = false;
+        bool marked = false, ended = false;
         while (std::getline(in, text)) {
             ++number;
             if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -121,10 +121,18 @@ public:
                 marked = true;
                 continue;
             }
-            if (line.contains("totals")) continue;
+            if (line.contains("totals")) {
+                ended = true;
+                continue;
+            }
             if (auto problem = AddEntry(line)) return where + ": " + *problem;
         }
         if (!marked) return "'" + manifest + "' is not a corvane2wav manifest (it is empty)";
+        // What it holds is checked all the same: the recordings it names were placed.
+        if (!ended) {
+            std::fprintf(stderr, "corvane2wav verify: %s: no totals line: the run that wrote it did not end\n",
+                         DisplayText(manifest).c_str());
+        }
         return std::nullopt;
     }
 

@@ -296,6 +296,22 @@ TEST(CliVerify, RefusesWhatIsNoManifest) {
         {{"verify", (dir / "text.jsonl").native()}, "line 1: not a JSON object"},
         {{"verify", (dir / "other.jsonl").native()}, "is not a corvane2wav manifest"},
     };
+    // A manifest cut off (the run was killed) is checked as far as it goes, and said to be cut.
+    {
+        const fs::path source = dir / "src", manifest = dir / "night.jsonl";
+        WriteFile(source / "a.wav", BuildRecording(0x0083, 1, 2, 1));
+        ASSERT_EQ(Corvane({"--manifest", manifest.native(), source.native(), (dir / "out").native()}).status, 0);
+        std::vector<std::string> lines;
+        {
+            std::ifstream in(manifest);
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+        }
+        std::ofstream(manifest) << lines[0] << "\n" << lines[1] << "\n";
+        const CliOutcome cut = Corvane({"verify", manifest.native()});
+        EXPECT_EQ(cut.status, 0) << cut.out;
+        EXPECT_NE(cut.out.find("verified 1 recordings"), std::string::npos) << cut.out;
+        EXPECT_NE(cut.err.find("no totals line: the run that wrote it did not end"), std::string::npos) << cut.err;
+    }
     for (const Case& c : cases) {
         const CliOutcome run = Corvane(c.args);
         EXPECT_EQ(run.status, 2) << c.says;
