@@ -391,7 +391,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     reporter.Flush();
     if (manifest) {
         if (const auto written = manifest->Finish(refused.size(), stopped); !written) {
-            std::fprintf(stderr, "corvane2wav: %s: %s\n", DisplayText(*options.manifest).c_str(),
+            std::fprintf(stderr, "corvane2wav: cannot write the manifest '%s': %s\n", DisplayText(*options.manifest).c_str(),
                          DisplayText(written.Error().message).c_str());
             return kSomeFailed;
         }

@@ -138,7 +138,7 @@ void ManifestWriter::WriteLine(const JsonObject& line) {
     try {
         file_.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     } catch (const platform::FileError& e) {
-        failure_ = platform::FailureOf(e, platform::FailureReason::OutputWrite, "cannot write the manifest");
+        failure_ = platform::SystemFailure(e.Code());
     }
 }
 
@@ -215,7 +215,7 @@ platform::Status ManifestWriter::Finish(std::size_t otherFailures, bool stopped)
             file_.Sync();
             file_.Close();
         } catch (const platform::FileError& e) {
-            failure_ = platform::FailureOf(e, platform::FailureReason::OutputWrite, "cannot write the manifest");
+            failure_ = platform::SystemFailure(e.Code());
         }
     }
     if (failure_) return *failure_;

@@ -146,6 +146,16 @@ TEST(CliManifest, RecordsTheDigestsSha256sumGivesForEveryRecordingAndOutput) {
     }
 }
 
+TEST(CliManifest, AManifestThatCannotBeWrittenIsBadUsageBeforeAnythingIsConverted) {
+    Archive archive;
+    for (const std::string& manifest : {std::string("/dev/full"), (archive.dir / "no-folder" / "m.jsonl").native()}) {
+        const CliOutcome run = Corvane({"--manifest", manifest, archive.source.native(), (archive.dir / "out").native()});
+        EXPECT_EQ(run.status, 2) << manifest;
+        EXPECT_NE(run.err.find("cannot write the manifest '" + manifest + "': "), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(archive.dir / "out")) << manifest;
+    }
+}
+
 // Which recording each verify line names, and what it says.
 std::map<std::string, std::string> VerifyLines(const std::string& out) {
     std::map<std::string, std::string> said;
