@@ -90,19 +90,21 @@ struct Archive {
         WriteFile(source / "a" / "mono.wav", BuildRecording(0x0083, 1, 10, 1));
         WriteFile(source / "a" / "stereo.wav", BuildRecording(0x0083, 2, 7, 2));
         WriteFile(source / "b" / "g7231.wav", BuildRecording(0xA100, 2, 5, 3));
-        WriteFile(source / "b" / "long.wav", BuildRecording(0x0083, 1, 400, 4));
+        WriteFile(source / "b" / "long.wav", BuildRecording(0x0083, 1, 200, 4));
         testing::Bytes cut = BuildRiff({{"fmt ", FormatPayload(0x0083, 1, 10, 1)}, {"data", RandomBytes(3000, 5)}}, 9000);
         WriteFile(source / "b" / "cut.wav", cut);
         testing::Bytes open = BuildRiff({{"fmt ", FormatPayload(0x0083, 1, 10, 1)}, {"data", RandomBytes(20'000, 6)}}, 0xFFFFFFFF);
         WriteFile(source / "b" / "open.wav", open);
         WriteFile(source / "c" / "caf\xe9.wav", BuildRecording(0x0083, 1, 3, 7));
         WriteFile(source / "c" / "notes.txt", testing::Bytes(10, 'x'));
+        // A-law, read by libsndfile with -a (passed over otherwise).
+        WriteFile(source / "d" / "alaw.wav", BuildRiff({{"fmt ", FormatPayload(6, 1, 1, 8)}, {"data", RandomBytes(4001, 8)}}));
     }
 };
 
 TEST(CliManifest, RecordsTheDigestsSha256sumGivesForEveryRecordingAndOutput) {
     Archive archive;
-    for (const std::string options : {"", "-e alaw", "-m", "--split-channels", "-f flac", "-f mp3"}) {
+    for (const std::string options : {"", "-e alaw", "-m", "--split-channels", "-f flac", "-f mp3", "-a", "-a -f flac"}) {
         SCOPED_TRACE(options);
         const fs::path target = archive.dir / ("out" + options), plain = archive.dir / ("plain" + options);
         const fs::path manifest = archive.dir / ("m" + options + ".jsonl");
@@ -114,11 +116,12 @@ TEST(CliManifest, RecordsTheDigestsSha256sumGivesForEveryRecordingAndOutput) {
         const CliOutcome run = Corvane(withManifest);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         const std::vector<json> lines = ManifestLines(manifest);
-        ASSERT_EQ(lines.size(), 2u + 7u) << run.out;
+        const std::size_t recordings = options.starts_with("-a") ? 8 : 7;
+        ASSERT_EQ(lines.size(), 2u + recordings) << run.out;
         EXPECT_EQ(lines.front()["manifest"], "corvane2wav-manifest");
         EXPECT_FALSE(lines.front()["host"].get<std::string>().empty());
         EXPECT_EQ(lines.front()["source"], archive.source.native());
-        EXPECT_EQ(lines.back()["totals"]["converted"], 7);
+        EXPECT_EQ(lines.back()["totals"]["converted"], recordings);
         std::size_t outputs = 0;
         for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
             const json& line = lines[i];
@@ -133,7 +136,7 @@ TEST(CliManifest, RecordsTheDigestsSha256sumGivesForEveryRecordingAndOutput) {
                 ++outputs;
             }
         }
-        EXPECT_EQ(outputs, options == "--split-channels" ? 9u : 7u);
+        EXPECT_EQ(outputs, options == "--split-channels" ? 9u : recordings);
         // Taking the digests changes no byte of any output.
         std::vector<std::string> without = args;
         without.insert(without.end(), {"-r", archive.source.native(), plain.native()});
