@@ -204,8 +204,8 @@ platform::Status ManifestWriter::Finish(std::size_t otherFailures, bool stopped)
     totals["passed_over"] = passedOver_;
     totals["stopped"] = stopped;
     totals["recordings"] = converted_ + upToDate_;
-    totals["source_bytes"] = sourceBytes_;
-    totals["output_bytes"] = outputBytes_;
+    totals["bytes_read"] = sourceBytes_;     // of the recordings converted
+    totals["bytes_written"] = outputBytes_; // their outputs
     totals["finished"] = UtcText(std::chrono::system_clock::now());
     JsonObject line;
     line["totals"] = totals;
