@@ -66,6 +66,20 @@ License: Expat
   install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${corvane_doc_dir})
 endif()
 
+# The nightly run as a systemd service: the service and its timer, the user
+# it runs as (systemd-sysusers), and its settings in /etc/default, a
+# configuration file of the package (packaging/systemd/check-units checks
+# them). The package's scripts make the user; the timer is left for the
+# administrator to enable.
+set(corvane_systemd ${PROJECT_SOURCE_DIR}/packaging/systemd)
+install(FILES ${corvane_systemd}/corvane2wav-nightly.service ${corvane_systemd}/corvane2wav-nightly.timer
+        DESTINATION lib/systemd/system)
+install(FILES ${corvane_systemd}/corvane2wav.sysusers DESTINATION lib/sysusers.d RENAME corvane2wav.conf)
+install(FILES ${corvane_systemd}/corvane2wav.default DESTINATION /etc/default RENAME corvane2wav)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
 # The .deb: corvane2wav_<version>_<arch>.deb. dpkg-shlibdeps finds the
 # libraries the programs link (the C++ runtime, Qt, libsndfile); the dialog
 # also needs a CJK font for its Chinese texts and Qt's own Chinese

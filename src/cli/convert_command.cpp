@@ -18,6 +18,8 @@
 
 #include "batch/run_feed.h"
 #include "cli/console.h"
+#include "cli/manifest.h"
+#include "cli/progress_line.h"
 #include "cli/report_text.h"
 #include "convert/output_naming.h"
 #include "platform/file.h"
@@ -116,9 +118,13 @@ public:
             line["status"] = OutcomeName(result.report.outcome);
             AddText(line, "reason", reason);
             line["input_bytes"] = result.report.inputBytes;
-            line["output_bytes"] = result.report.outputBytes;
+            // The size of the files written, headers included.
+            std::uint64_t outputFileBytes = 0;
+            for (const std::uint64_t bytes : result.report.outputFileBytes) outputFileBytes += bytes;
+            line["output_bytes"] = outputFileBytes;
             line["decoder_warnings"] = result.report.decoderWarnings;
             line["incomplete"] = IsIncomplete(result);
+            AddAudioFields(line, result.report);
             Out(JsonText(line) + "\n");
             Flush();
         } else if (options_.verbose) {
@@ -132,9 +138,8 @@ public:
             Out(DisplayText(PathToUtf8(c.sourcePath)) + ": " + OutcomeName(result.report.outcome) + outputsText +
                 (reason.empty() ? std::string() : std::string(": ") + DisplayText(reason)) + "\n");
         } else if (options_.quiet && result.report.outcome == ConvertOutcome::Failed) {
-            ClearProgress();
-            std::fprintf(stderr, "%s: failed: %s\n", DisplayText(PathToUtf8(c.sourcePath)).c_str(),
-                         DisplayText(reason).c_str());
+            // A report, on standard output as in every mode.
+            Out(DisplayText(PathToUtf8(c.sourcePath)) + ": failed: " + DisplayText(reason) + "\n");
         }
         Redraw();
     }
@@ -151,10 +156,8 @@ public:
     std::vector<std::string> Incomplete() { return InRunOrder(incomplete_); }
 
     void ClearProgress() {
-        if (progress_ != ProgressLine::None && drawn_) {
-            std::fputs(EraseLine().c_str(), stderr);
-            drawn_ = false;
-        }
+        progress_.Clear();
+        drawn_ = false;
     }
 
     // Writes report text to standard output, remembering the first failure.
@@ -168,6 +171,18 @@ public:
     int OutputError() const { return outputError_; }
 
 private:
+    // What the recording holds and what its outputs are, for scripts:
+    // null where the run did not get as far.
+    void AddAudioFields(JsonObject& line, const convert::ConvertReport& report) const {
+        const auto orNull = [](bool known, auto value) { return known ? JsonObject(value) : JsonObject(nullptr); };
+        line["codec"] = orNull(!report.codec.empty(), report.codec);
+        line["channels"] = orNull(report.channels != 0, report.channels);
+        line["rate"] = orNull(report.rate != 0, report.rate);
+        const bool converted = report.outcome == ConvertOutcome::Converted && report.rate != 0;
+        line["seconds"] = orNull(converted, converted ? static_cast<double>(report.frames) / report.rate : 0.0);
+        line["format"] = orNull(!report.outputs.empty(), FormatName(options_.settings.format));
+    }
+
     static bool IsIncomplete(const JobResult& result) {
         return result.report.outcome == ConvertOutcome::Converted && result.report.cutShort.has_value();
     }
@@ -187,38 +202,27 @@ private:
 
     // A candidate as a path below SOURCE.
     std::string NameBelowSource(const Candidate& c) const {
-        if (progress_ == ProgressLine::None) return {};
+        if (!progress_.Shown()) return {};
         const fs::path relative = c.sourcePath.lexically_relative(source_);
         if (relative.empty() || relative == "." || *relative.begin() == "..") return PathToUtf8(c.fileName);
         return PathToUtf8(relative);
     }
 
-    // Back to the start of the progress line, erased.
-    std::string EraseLine() const {
-        if (progress_ == ProgressLine::Escapes) return "\r\033[K";
-        std::string erase(drawnColumns_ + 2, ' ');
-        erase.front() = erase.back() = '\r';
-        return erase;
-    }
-
-    // "[done/total] name rate"; while the files are still being found, the
-    // total is how many so far, with a "+".
+    // The progress line, at most every 100 ms, and at once after a resize.
     void Redraw(bool atOnce = false) {
-        if (progress_ == ProgressLine::None) return;
+        if (!progress_.Shown()) return;
+        if (progress_.Resized()) atOnce = true;
         const auto now = std::chrono::steady_clock::now();
         if (!atOnce && drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
         lastDraw_ = now;
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0.0;
-        const double mbps = seconds > 0 ? static_cast<double>(inputBytes_) / seconds / 1e6 : 0.0;
-        const std::string name = FitToColumns(DisplayText(current_), 40);
-        char head[64], tail[64];
-        std::snprintf(head, sizeof head, "[%zu/%zu%s] ", done_, found_, foundAll_ ? "" : "+");
-        std::snprintf(tail, sizeof tail, "  %.1f files/s, %.2f MB/s", rate, mbps);
-        std::fprintf(stderr, "%s%s%s%s", EraseLine().c_str(), head, name.c_str(), tail);
-        std::fflush(stderr);
-        // The name takes at most 40 columns, the rest is ASCII.
-        drawnColumns_ = std::strlen(head) + 40 + std::strlen(tail);
+        ProgressFigures figures;
+        figures.done = done_;
+        figures.found = found_;
+        figures.foundAll = foundAll_;
+        figures.name = DisplayText(current_);
+        figures.seconds = std::chrono::duration<double>(now - start_).count();
+        figures.bytes = inputBytes_;
+        progress_.Draw(figures);
         drawn_ = true;
     }
 
@@ -227,9 +231,8 @@ private:
     fs::path source_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_{};
-    ProgressLine progress_;
-    bool drawn_ = false;
-    std::size_t drawnColumns_ = 0;
+    ProgressDrawing progress_;
+    bool drawn_ = false; // drawn once at least
     std::size_t done_ = 0;
     std::size_t found_ = 0;
     bool foundAll_ = false;
@@ -250,6 +253,13 @@ private:
 int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stopRequested) {
     ConvertOptions options = givenOptions;
     if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::optional<ManifestWriter> manifest;
+    if (options.manifest) {
+        options.settings.digests = true;
+        auto opened = ManifestWriter::Open(Utf8ToPath(*options.manifest), options);
+        if (!opened) return RunError("cannot write the manifest '" + *options.manifest + "': " + opened.Error().message);
+        manifest.emplace(std::move(*opened));
+    }
 
     const fs::path source = Utf8ToPath(options.source);
     const fs::path target = Utf8ToPath(options.target);
@@ -263,7 +273,10 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     batch::StreamCallbacks callbacks;
     callbacks.found = [&](std::size_t found, bool complete) { reporter.Found(found, complete); };
     callbacks.started = [&](std::size_t, const Candidate& c) { reporter.Started(c); };
-    callbacks.finished = [&](std::size_t i, const Candidate& c, const JobResult& r) { reporter.Finished(i, c, r); };
+    callbacks.finished = [&](std::size_t i, const Candidate& c, const JobResult& r) {
+        if (manifest) manifest->Add(c, r);
+        reporter.Finished(i, c, r);
+    };
     const auto started = std::chrono::steady_clock::now();
     auto run = batch::ConvertSource({source, target, options.filesFrom}, options.settings, options.jobs,
                                     stopRequested, callbacks);
@@ -324,7 +337,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     } else {
         if (options.quiet) {
             for (const auto& [what, reason] : refused) {
-                std::fprintf(stderr, "%s: failed: %s\n", DisplayText(what).c_str(), DisplayText(reason).c_str());
+                reporter.Out(DisplayText(what) + ": failed: " + DisplayText(reason) + "\n");
             }
             if (stopped) std::fprintf(stderr, "corvane2wav: %s\n", stopText.c_str());
         } else {
@@ -340,6 +353,13 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         }
     }
     reporter.Flush();
+    if (manifest) {
+        if (const auto written = manifest->Finish(refused.size(), stopped); !written) {
+            std::fprintf(stderr, "corvane2wav: cannot write the manifest '%s': %s\n", DisplayText(*options.manifest).c_str(),
+                         DisplayText(written.Error().message).c_str());
+            return kSomeFailed;
+        }
+    }
     if (const int outputError = reporter.OutputError(); outputError != 0) {
         std::fprintf(stderr, "corvane2wav: cannot write the report to standard output: %s\n",
                      platform::ErrorText(outputError).c_str());

@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/report_text.h"
 #include "cli/scan_command.h"
+#include "cli/verify_command.h"
 #include "platform/file.h"
 #include "platform/file_size_limit.h"
 #include "platform/open_files.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     if (const auto* error = std::get_if<corvane::cli::UsageError>(&parsed)) {
         const char* command = error->help == Action::DecodeHelp ? "decode"
                               : error->help == Action::ScanHelp ? "scan"
+                              : error->help == Action::VerifyHelp ? "verify"
                                                                 : "";
         const std::string space = *command != '\0' ? " " : "";
         std::fprintf(stderr, "corvane2wav%s%s: %s\nTry 'corvane2wav %s%s--help'.\n", space.c_str(), command,
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
     case Action::ConvertHelp: return PrintText(corvane::cli::ConvertUsage());
     case Action::DecodeHelp: return PrintText(corvane::cli::DecodeUsage());
     case Action::ScanHelp: return PrintText(corvane::cli::ScanUsage());
+    case Action::VerifyHelp: return PrintText(corvane::cli::VerifyUsage());
+    case Action::Verify: return corvane::cli::RunVerify(line.verify, corvane::cli::CatchStops());
     case Action::Scan: return corvane::cli::RunScan(line.scan, corvane::cli::CatchStops());
     case Action::Version: return PrintText("corvane2wav " CORVANE_VERSION "\n");
     case Action::Decode: return corvane::cli::RunDecode(line.decode);

@@ -227,6 +227,9 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
     if (const auto it = parsed.values.find(OptionId::FilesFrom); it != parsed.values.end()) {
         options.filesFrom = it->second;
     }
+    if (const auto it = parsed.values.find(OptionId::Manifest); it != parsed.values.end()) {
+        options.manifest = it->second;
+    }
     if (auto error = TwoOperands(parsed.operands, "SOURCE", "TARGET")) return UsageError{*error};
     options.source = parsed.operands[0];
     options.target = parsed.operands[1];
@@ -287,6 +290,21 @@ std::variant<CommandLine, UsageError> ParseScan(std::span<const std::string_view
                         });
 }
 
+std::variant<CommandLine, UsageError> ParseVerify(std::span<const std::string_view> args) {
+    return ParseCommand(kVerifyOptions, args, Action::Verify, Action::VerifyHelp,
+                        [](const Parsed& parsed, CommandLine& line) -> std::optional<std::string> {
+                            VerifyOptions& options = line.verify;
+                            options.verbose = parsed.flags.contains(OptionId::Verbose);
+                            options.json = parsed.flags.contains(OptionId::Json);
+                            if (const auto it = parsed.values.find(OptionId::Jobs); it != parsed.values.end()) {
+                                if (auto error = ToJobs(it->second, options.jobs)) return error;
+                            }
+                            if (parsed.operands.empty()) return "missing MANIFEST";
+                            options.manifests.assign(parsed.operands.begin(), parsed.operands.end());
+                            return std::nullopt;
+                        });
+}
+
 // "  -r, --mirror             recreate ...", long-only options aligned with
 // the long names of the others.
 std::string OptionLines(std::span<const OptionRow> table) {
@@ -318,6 +336,7 @@ std::string OptionLines(std::span<const OptionRow> table) {
 std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::string_view> args) {
     if (!args.empty() && args[0] == "decode") return ParseDecode(args.subspan(1));
     if (!args.empty() && args[0] == "scan") return ParseScan(args.subspan(1));
+    if (!args.empty() && args[0] == "verify") return ParseVerify(args.subspan(1));
     return ParseConvert(args);
 }
 
@@ -325,6 +344,7 @@ std::string ConvertUsage() {
     return "Usage: corvane2wav [options] SOURCE TARGET\n"
            "       corvane2wav decode --codec g729a|g7231 INPUT OUTPUT.wav\n"
            "       corvane2wav scan [options] SOURCE\n"
+           "       corvane2wav verify [options] MANIFEST...\n"
            "\n"
            "Converts call recordings (RIFF/WAVE with G.729A or G.723.1 speech, one or two\n"
            "channels; with -a also WAV files in other encodings) into standard WAV files.\n"
@@ -342,8 +362,27 @@ std::string ConvertUsage() {
            "run was stopped, 2 bad usage or SOURCE unreadable. The first Ctrl-C (or\n"
            "SIGTERM) lets the files under way finish and starts no new one; a second one\n"
            "aborts.\n"
-           "See 'corvane2wav decode --help' for the decode command and\n"
-           "'corvane2wav scan --help' for the inventory of an archive.\n";
+           "See 'corvane2wav decode --help' for the decode command,\n"
+           "'corvane2wav scan --help' for the inventory of an archive and\n"
+           "'corvane2wav verify --help' for checking a run's manifest.\n";
+}
+
+std::string VerifyUsage() {
+    return "Usage: corvane2wav verify [options] MANIFEST...\n"
+           "\n"
+           "Reads again every recording and output that the manifests (written by a run\n"
+           "with --manifest) name, and tells for each recording whether it and its\n"
+           "outputs are as the run recorded them: ok, changed (source, output or both)\n"
+           "or missing (source or output). Sizes and SHA-256 are compared; for\n"
+           "recordings the run found up to date, sizes and modification times. Each file\n"
+           "is read once, several at a time; nothing is written.\n"
+           "\n"
+           "Options:\n" +
+           OptionLines(kVerifyOptions) +
+           "\n"
+           "Exit status: 0 everything as recorded, 1 at least one recording or output\n"
+           "changed or missing, or the check was stopped, 2 bad usage or a manifest that\n"
+           "cannot be read.\n";
 }
 
 std::string DecodeUsage() {

@@ -21,6 +21,7 @@ Status Conversion::Begin() {
     }
     source_ = std::move(*opened);
     platform::InputFile* const source = &*source_;
+    if (settings_.digests) source->WatchReads(&sourceDigest_);
 
     // A recording is never written over: refuse an output that is the source
     // (split outputs are known once the channels are).
@@ -60,6 +61,9 @@ Status Conversion::Begin() {
     const DataChunks& data = *header->data;
     NoteDataChunk(data, fileSize);
     const Plan plan = PlanFor(data, fileSize, g729, channels, settings_);
+    report_.codec = g729 ? "g729a" : "g7231";
+    report_.channels = channels;
+    report_.rate = plan.rate;
     if (auto refusal = OutputRefusal(settings_, plan.outputBytes)) return *refusal;
     // The time when the recording was opened: should it change while it is
     // converted, the output stays older and a later update converts it again.
@@ -73,6 +77,7 @@ Status Conversion::Begin() {
     }
     const auto kept = settings_.keepTime ? std::optional(time) : std::nullopt;
     if (Status outputs = OpenOutputs(channels, plan.rate, kept, rule); !outputs) return outputs;
+    WatchOutputs(plan.outputBytes);
 
     g729_ = g729;
     channels_ = channels;
@@ -112,10 +117,14 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
     pcmSource_ = std::move(*opened);
     channels_ = pcmSource_->Channels();
     const Plan plan = PlanForFrames(pcmSource_->Frames(), channels_, pcmSource_->Rate(), settings_);
+    report_.codec = std::string(pcmSource_->EncodingName());
+    report_.channels = channels_;
+    report_.rate = plan.rate;
     if (auto refusal = OutputRefusal(settings_, plan.outputBytes, plan.rate)) return *refusal;
     if (Status outputs = OpenOutputs(channels_, plan.rate, time, ReplaceRule{KindsOf(settings_), std::nullopt}); !outputs) {
         return outputs;
     }
+    WatchOutputs(plan.outputBytes);
     mix_ = Mixed(channels_, settings_);
     return {};
 }
@@ -155,6 +164,9 @@ Status Conversion::End() {
     if (platform::IdentityOf(sourcePath_) != sourceIdentity_) {
         return Fail(FailureReason::SourceChanged, "the recording was removed or replaced during conversion");
     }
+    if (settings_.digests) {
+        if (Status digested = FinishSourceDigest(); !digested) return digested;
+    }
     if (Status sealed = Seal(); !sealed) return sealed;
     report_.outcome = ConvertOutcome::Converted;
     return {};
@@ -171,10 +183,68 @@ Status Conversion::Seal() {
             return sealed.Error();
         }
         report_.outputBytes += output.sink->Bytes() - before;
+        const std::uint64_t fileBytes = output.sink->FileBytes();
+        if (settings_.digests) {
+            const std::size_t index = static_cast<std::size_t>(&output - outputs_.data());
+            Result<platform::FileDigest> digest = OutputDigest(index, *sealed, fileBytes);
+            if (!digest) {
+                sealed_.Clear();
+                report_.outputs.clear();
+                report_.outputFileBytes.clear();
+                report_.outputDigests.clear();
+                return digest.Error();
+            }
+            report_.outputDigests.push_back(*digest);
+        }
         sealed_.Add(std::move(*sealed), output.path);
         report_.outputs.push_back(output.path);
+        report_.outputFileBytes.push_back(fileBytes);
     }
     return {};
+}
+
+void Conversion::WatchOutputs(std::uint64_t outputBytes) {
+    if (!settings_.digests) return;
+    for (std::size_t i = 0; i < outputCount_; ++i) {
+        outputs_[i].sink->ExpectBytes(outputBytes);
+        outputs_[i].sink->WatchWrites(outputDigests_[i]);
+    }
+}
+
+Status Conversion::FinishSourceDigest() {
+    return platform::CatchFailure(FailureReason::SourceUnreadable, [&]() -> Status {
+        if (source_) {
+            report_.sourceDigest = platform::DigestToEnd(*source_, sourceDigest_);
+            return {};
+        }
+        // libsndfile read what it needed through the file it holds; the
+        // rest is read here, from the same file.
+        auto reopened = platform::InputFile::Open(sourcePath_);
+        if (!reopened || reopened->Identity() != sourceIdentity_) {
+            return Fail(FailureReason::SourceChanged, "the recording was removed or replaced during conversion");
+        }
+        report_.sourceDigest = platform::DigestToEnd(*reopened, sourceDigest_);
+        return {};
+    });
+}
+
+Result<platform::FileDigest> Conversion::OutputDigest(std::size_t index, const SealedOutput& sealed,
+                                                      std::uint64_t fileBytes) {
+    platform::StreamDigest& digest = outputDigests_[index];
+    if (digest.InOrder() && digest.Taken() == fileBytes) return platform::FileDigest{fileBytes, digest.Final()};
+    // Written out of order (an encoder that completes its header last):
+    // the digest is taken from the sealed file itself, read once.
+    digest.Final();
+    platform::FileDigest read{};
+    const Status status = platform::CatchFailure(FailureReason::OutputWrite, [&]() -> Status {
+        auto file = platform::InputFile::Open(sealed.file.TemporaryPath());
+        if (!file) return Failure{file.Error().code, "cannot read the output back: " + file.Error().message,
+                                  FailureReason::OutputWrite};
+        read = platform::DigestToEnd(*file, digest);
+        return {};
+    });
+    if (!status) return status.Error();
+    return read;
 }
 
 void Conversion::BeginBlocks() {
@@ -250,6 +320,7 @@ Status Conversion::WriteBlock() {
     } else {
         byteCount_ = JoinBlock(blockRuns_, pcm_, mix_);
     }
+    report_.frames += byteCount_ / 2 / (mix_ ? 1u : channels_);
     for (Output& output : Outputs()) {
         std::span<std::int16_t> samples = std::span(pcm_).first(byteCount_ / 2);
         if (output.channel != 0) {

@@ -91,6 +91,11 @@ private:
     void BeginBlocks();
     // Hands every output over to sealed_, whole, or none.
     Status Seal();
+    // The outputs' bytes: the size they will have, and the digests watching them.
+    void WatchOutputs(std::uint64_t outputBytes);
+    // The digest of the recording to its end, and of each sealed output.
+    Status FinishSourceDigest();
+    Result<platform::FileDigest> OutputDigest(std::size_t index, const SealedOutput& sealed, std::uint64_t fileBytes);
     std::span<Output> Outputs() { return std::span(outputs_).first(outputCount_); }
     void Note(const std::string& note) {
         report_.reason += (report_.reason.empty() ? "" : "; ") + note;
@@ -135,6 +140,10 @@ private:
     // One channel of a split block, taken out of the interleaved samples.
     std::array<std::int16_t, kLargestBlockSamples / 2> channelPcm_{};
     std::size_t byteCount_ = 0;
+    // With settings_.digests: the recording's bytes as read and each
+    // output's as written.
+    platform::StreamDigest sourceDigest_;
+    std::array<platform::StreamDigest, 2> outputDigests_;
 };
 
 } // namespace corvane::convert

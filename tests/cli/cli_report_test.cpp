@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -221,18 +222,37 @@ TEST(CliReport, TheTextSummaryGivesEveryFailureOneLineOfValidUtf8) {
     EXPECT_NE(run.out.find("converted 4, failed 3"), std::string::npos) << run.out;
 }
 
-// What the progress line shows for one recording at `relative` below SOURCE.
-std::string ProgressShown(const fs::path& relative) {
+// The columns a terminal gives `text` (valid UTF-8): CJK ideographs two,
+// everything else one.
+std::size_t ColumnsOf(std::string_view text) {
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) code = code << 6 | (text[i + k] & 0x3F);
+        columns += code >= 0x4E00 && code <= 0x9FFF ? 2 : 1;
+        i += length;
+    }
+    return columns;
+}
+
+// What a run of the recordings at `relatives` below SOURCE draws on a
+// terminal `width` columns wide: each drawing of the progress line.
+std::vector<std::string> ProgressDrawn(const std::vector<fs::path>& relatives, unsigned short width) {
     TempFolder dir;
-    WriteFile(dir / "src" / relative, BuildRecording(0x0083, 1, 2, 1));
+    for (const fs::path& relative : relatives) WriteFile(dir / "src" / relative, BuildRecording(0x0083, 1, 2, 1));
+    struct winsize size {};
+    size.ws_col = width;
+    size.ws_row = 24;
     int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "no terminal";
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {"no terminal"};
     std::string terminal;
     int status = 0;
     {
-        CliChild child({(dir / "src").native(), (dir / "out").native()}, slave);
+        CliChild child({"-j", "1", (dir / "src").native(), (dir / "out").native()}, slave);
         ::close(slave);
-        if (!child.Started()) return "not started";
+        if (!child.Started()) return {"not started"};
         status = child.Wait();
         char buffer[4096];
         for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) {
@@ -243,19 +263,64 @@ std::string ProgressShown(const fs::path& relative) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(testing::IsStrictUtf8(terminal)) << terminal;
     EXPECT_EQ(terminal.find(dir.path().native()), std::string::npos) << "no path above SOURCE: " << terminal;
-    const auto at = terminal.find("[0/1] ");
-    if (at == std::string::npos) return "no progress line: " + terminal;
-    return terminal.substr(at + 6, terminal.find("  ", at + 6) - at - 6);
+    // A redraw goes back to the start of its line: never a new line.
+    EXPECT_EQ(terminal.find('\n'), std::string::npos) << terminal;
+    std::vector<std::string> drawn;
+    for (std::size_t at = 0; (at = terminal.find("\r\033[K", at)) != std::string::npos;) {
+        at += 4;
+        const std::string line = terminal.substr(at, terminal.find('\r', at) - at);
+        if (!line.empty()) drawn.push_back(line);
+    }
+    return drawn;
+}
+
+// The name in the last drawing of the progress line for one recording.
+std::string ProgressShown(const fs::path& relative, unsigned short width) {
+    const std::vector<std::string> drawn = ProgressDrawn({relative}, width);
+    if (drawn.empty()) return "no progress line";
+    const std::string& last = drawn.back();
+    const auto at = last.find("] ");
+    if (at == std::string::npos) return "no progress line: " + last;
+    return last.substr(at + 2, last.find("  ", at + 2) - at - 2);
 }
 
 TEST(CliReport, TheProgressLineShowsThePathBelowSourceCutBetweenCharacters) {
-    EXPECT_EQ(ProgressShown(fs::path("子目录") / "短.wav"), "子目录/短.wav");
+    ::unsetenv("COLUMNS");
+    EXPECT_EQ(ProgressShown(fs::path("子目录") / "短.wav", 80), "子目录/短.wav");
     std::string longName;
     for (int i = 0; i < 25; ++i) longName += "录音";
-    const std::string shown = ProgressShown(fs::path("子目录") / (longName + "结尾.wav"));
+    const std::string shown = ProgressShown(fs::path("子目录") / (longName + "结尾.wav"), 80);
     EXPECT_TRUE(shown.starts_with("...")) << shown;
     EXPECT_TRUE(shown.ends_with("录音结尾.wav")) << shown;
-    EXPECT_LT(shown.size(), 3 + 40u / 2 * 3) << shown;
+}
+
+// Every drawing fits the terminal's width, less its last column, however
+// long the names; the percentage shows once every file is found.
+TEST(CliReport, TheProgressLineFitsTheTerminalsWidth) {
+    ::unsetenv("COLUMNS");
+    std::string longName;
+    for (int i = 0; i < 40; ++i) longName += "录音";
+    const std::vector<fs::path> files{fs::path("a") / (longName + ".wav"), fs::path("b") / std::string(150, 'x').append(".wav"),
+                                      fs::path("c") / "short.wav"};
+    for (const unsigned short width : {30, 60, 100, 200}) {
+        const std::vector<std::string> drawn = ProgressDrawn(files, width);
+        ASSERT_FALSE(drawn.empty()) << width;
+        for (const std::string& line : drawn) EXPECT_LT(ColumnsOf(line), width) << width << ": " << line;
+        const auto percent = std::find_if(drawn.begin(), drawn.end(), [](const std::string& line) {
+            return line.starts_with("[") && line.find("/3 ") != std::string::npos && line.find("%] ") != std::string::npos;
+        });
+        EXPECT_NE(percent, drawn.end()) << drawn.back();
+    }
+}
+
+// COLUMNS, when set, takes the place of the terminal's width.
+TEST(CliReport, ColumnsSetsTheProgressLinesWidth) {
+    ::setenv("COLUMNS", "45", 1);
+    const std::vector<std::string> drawn = ProgressDrawn({fs::path("a") / std::string(150, 'y').append(".wav")}, 200);
+    ::unsetenv("COLUMNS");
+    ASSERT_FALSE(drawn.empty());
+    for (const std::string& line : drawn) EXPECT_LT(ColumnsOf(line), 45u) << line;
+    EXPECT_GE(ColumnsOf(drawn.back()), 40u) << drawn.back();
 }
 
 } // namespace

@@ -5,10 +5,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/report_text.h"
 #include "fixtures.h"
+#include "platform/path.h"
+#include "platform/sha256.h"
 
 namespace corvane::testing {
 namespace {
@@ -91,6 +97,38 @@ TEST(WindowsCommandLine, NamesThatDifferOnlyInCaseAreTheSameOutput) {
     EXPECT_NE(run.out.find("\"converted\":1,\"failed\":1,"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"same_output\":1,"), std::string::npos) << run.out;
     EXPECT_EQ(FilesBelow(dir / "out"), std::vector<std::string>{"CALL.wav"});
+}
+
+// A manifest written on Windows names the files as Windows does (Chinese
+// names, backslashes), with the SHA-256 of their bytes; verify reads it back.
+TEST(WindowsCommandLine, TheManifestRecordsEveryFileAndVerifyChecksIt) {
+    TempFolder dir;
+    WriteFile(dir / fs::path(u8"源/录音.wav"), BuildRecording(kG729, 1, 2, 1));
+    WriteFile(dir / fs::path(u8"源/客户/通话 二.WAV"), BuildRecording(kG7231, 2, 2, 2));
+    const fs::path manifest = dir / fs::path(u8"清单.jsonl");
+    const CliRun run = Cli(L"--mirror --manifest " + Quote(manifest) + L" " + Quote(dir / fs::path(u8"源")) + L" " +
+                           Quote(dir / fs::path(u8"出")));
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::ifstream in(manifest, std::ios::binary);
+    std::size_t recordings = 0;
+    for (std::string text; std::getline(in, text);) {
+        const auto line = nlohmann::json::parse(text);
+        if (!line.contains("outputs")) continue;
+        ++recordings;
+        for (const auto& [name, digest] : {std::pair{line["source"], line["source_sha256"]},
+                                           std::pair{line["outputs"][0]["path"], line["outputs"][0]["sha256"]}}) {
+            const fs::path path = platform::Utf8ToPath(name.get<std::string>());
+            platform::Sha256 sha;
+            sha.Update(ReadFile(path));
+            EXPECT_EQ(digest, platform::HexText(sha.Final())) << name;
+        }
+    }
+    EXPECT_EQ(recordings, 2u);
+    EXPECT_EQ(Cli(L"verify " + Quote(manifest)).status, 0);
+    std::ofstream(dir / fs::path(u8"出/录音.wav"), std::ios::app | std::ios::binary) << 'x';
+    const CliRun changed = Cli(L"verify " + Quote(manifest));
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_NE(changed.out.find("changed (output "), std::string::npos) << changed.out;
 }
 
 } // namespace

@@ -231,7 +231,8 @@ TEST(CliOptions, HelpAndVersionWinOverTheRestOfTheLine) {
 TEST(CliOptions, TheHelpListsEveryOptionOfItsTable) {
     for (const auto& [usage, table] :
          {std::pair{ConvertUsage(), std::span<const OptionRow>(kConvertOptions)},
-          std::pair{DecodeUsage(), std::span<const OptionRow>(kDecodeOptions)}}) {
+          std::pair{DecodeUsage(), std::span<const OptionRow>(kDecodeOptions)},
+          std::pair{VerifyUsage(), std::span<const OptionRow>(kVerifyOptions)}}) {
         for (const OptionRow& row : table) {
             const std::string_view names = row.names;
             const std::string longName(names.substr(names.find("--")));

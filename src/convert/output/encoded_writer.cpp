@@ -300,6 +300,10 @@ void EncodedFileWriter::Discard() {
     state_.reset();
 }
 
+void EncodedFileWriter::WatchWrites(platform::StreamDigest& digest) {
+    if (state_) state_->output.File().WatchWrites(&digest);
+}
+
 std::uint64_t EncodedFileWriter::BytesWritten() const {
     return state_ && state_->io ? static_cast<std::uint64_t>(state_->io->Length()) : finishedBytes_;
 }
@@ -407,6 +411,8 @@ EncodedFileWriter::EncodedFileWriter() = default;
 EncodedFileWriter::~EncodedFileWriter() = default;
 void EncodedFileWriter::Discard() {}
 std::uint64_t EncodedFileWriter::BytesWritten() const { return 0; }
+
+void EncodedFileWriter::WatchWrites(platform::StreamDigest&) {}
 
 Status EncodedFileWriter::Open(const std::filesystem::path&, const std::filesystem::path&, const ReplaceCheck&,
                                OutputFormat, std::uint16_t, std::uint32_t) {

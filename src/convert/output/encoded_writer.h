@@ -58,6 +58,10 @@ public:
     // Bytes of the encoded file so far, or of the finished file.
     std::uint64_t BytesWritten() const;
 
+    // Hands every byte written to the file from now on to `digest` (only
+    // while a file is open).
+    void WatchWrites(platform::StreamDigest& digest);
+
     // Closes and removes the unfinished file.
     void Discard();
 

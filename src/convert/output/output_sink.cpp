@@ -44,6 +44,9 @@ public:
 
     Result<SealedOutput> Seal() override { return writer_.Seal(); }
     std::uint64_t Bytes() const override { return bytes_; }
+    std::uint64_t FileBytes() const override { return writer_.Header().size() + bytes_; }
+    void WatchWrites(platform::StreamDigest& digest) override { writer_.WatchWrites(digest); }
+    void ExpectBytes(std::uint64_t bytes) override { writer_.ExpectDataSize(bytes); }
 
 private:
     OutputEncoding encoding_;
@@ -71,6 +74,8 @@ public:
         return sealed;
     }
     std::uint64_t Bytes() const override { return bytes_; }
+    std::uint64_t FileBytes() const override { return bytes_; }
+    void WatchWrites(platform::StreamDigest& digest) override { writer_.WatchWrites(digest); }
 
 private:
     OutputFormat format_;

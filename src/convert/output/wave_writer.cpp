@@ -30,11 +30,20 @@ Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::file
     const auto header = header_.Bytes();
     buffer_.insert(buffer_.end(), header.begin(), header.end());
     written_ = 0;
+    expectedSize_.reset();
+    headerWritten_.clear();
     return {};
 }
 
 void WaveFileWriter::WriteBuffer() {
     if (buffer_.empty()) return;
+    if (written_ == 0 && expectedSize_ && *expectedSize_ <= LargestWaveData(marked_)) {
+        // The header goes out once, with the sizes the file will have.
+        const WaveHeaderImage image = WaveHeader(format_, static_cast<std::uint32_t>(*expectedSize_), marked_);
+        const auto header = image.Bytes();
+        std::copy(header.begin(), header.end(), buffer_.begin());
+        headerWritten_.assign(header.begin(), header.end());
+    }
     output_.File().Write(buffer_);
     written_ += buffer_.size();
     buffer_.clear();
@@ -108,13 +117,17 @@ Result<SealedOutput> WaveFileWriter::Seal() {
             if (written_ == 0) {
                 // Everything is still here: the final header goes out
                 // with the audio in one piece.
+                expectedSize_.reset();
                 const auto header = header_.Bytes();
                 std::copy(header.begin(), header.end(), buffer_.begin());
                 WriteBuffer();
             } else {
                 WriteBuffer();
-                output_.File().Seek(0);
-                output_.File().Write(header_.Bytes());
+                const auto header = header_.Bytes();
+                if (!std::equal(header.begin(), header.end(), headerWritten_.begin(), headerWritten_.end())) {
+                    output_.File().Seek(0);
+                    output_.File().Write(header);
+                }
             }
         } catch (const platform::FileError& e) {
             Fail(FailureOf(e, FailureReason::OutputWrite, "cannot write the output"));

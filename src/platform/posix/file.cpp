@@ -122,6 +122,8 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
         if (got == 0) break;
         total += static_cast<std::size_t>(got);
     }
+    if (digest_ != nullptr) digest_->Read(position_, buffer.first(total));
+    position_ += total;
     return total;
 }
 
@@ -130,6 +132,7 @@ void InputFile::Seek(std::uint64_t position) {
         memoryPosition_ = position;
         return;
     }
+    position_ = position;
     SeekTo(Fd(file_), position);
 }
 
@@ -190,9 +193,14 @@ void OutputFile::Write(std::span<const std::uint8_t> data) {
         }
         done += static_cast<std::size_t>(put);
     }
+    if (digest_ != nullptr) digest_->Wrote(position_, data);
+    position_ += data.size();
 }
 
-void OutputFile::Seek(std::uint64_t position) { SeekTo(Fd(file_), position); }
+void OutputFile::Seek(std::uint64_t position) {
+    position_ = position;
+    SeekTo(Fd(file_), position);
+}
 
 void OutputFile::Sync() {
     if (::fdatasync(Fd(file_)) != 0 && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) Raise("sync");

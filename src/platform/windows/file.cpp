@@ -157,6 +157,8 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
         if (got == 0) break;
         total += got;
     }
+    if (digest_ != nullptr) digest_->Read(position_, buffer.first(total));
+    position_ += total;
     return total;
 }
 
@@ -165,6 +167,7 @@ void InputFile::Seek(std::uint64_t position) {
         memoryPosition_ = position;
         return;
     }
+    position_ = position;
     SeekTo(Handle(file_), position);
 }
 
@@ -217,9 +220,14 @@ void OutputFile::Write(std::span<const std::uint8_t> data) {
         if (!::WriteFile(Handle(file_), data.data() + done, want, &put, nullptr)) Raise("write");
         done += put;
     }
+    if (digest_ != nullptr) digest_->Wrote(position_, data);
+    position_ += data.size();
 }
 
-void OutputFile::Seek(std::uint64_t position) { SeekTo(Handle(file_), position); }
+void OutputFile::Seek(std::uint64_t position) {
+    position_ = position;
+    SeekTo(Handle(file_), position);
+}
 
 void OutputFile::Sync() {
     if (!::FlushFileBuffers(Handle(file_))) Raise("sync");

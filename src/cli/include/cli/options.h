@@ -17,7 +17,7 @@ namespace corvane::cli {
 
 enum class OptionId : std::uint8_t {
     Mirror, Mono, SplitChannels, Encoding, Format, AllEncodings, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose,
-    Json, Help, Version, Codec
+    Json, Help, Version, Codec, Manifest
 };
 
 struct OptionRow {
@@ -55,8 +55,17 @@ inline constexpr std::array kConvertOptions{
     OptionRow{OptionId::Quiet, "-q,--quiet", "", "print nothing but failures"},
     kVerboseRow,
     kJsonRow,
+    OptionRow{OptionId::Manifest, "--manifest", "FILE",
+               "write to FILE one JSON line per recording converted\nor up to date: sizes, times and SHA-256 of the\nrecording and its outputs (checked by 'verify')"},
     kHelpRow,
     OptionRow{OptionId::Version, "--version", "", "show the version"},
+};
+
+inline constexpr std::array kVerifyOptions{
+    OptionRow{OptionId::Jobs, "-j,--jobs", "N", "files read at once, 1 to 1024\n(default: the number of cores)"},
+    OptionRow{OptionId::Verbose, "-v,--verbose", "", "list every recording (by default only those that\nare not as recorded)"},
+    OptionRow{OptionId::Json, "--json", "", "one JSON object per recording and a summary on\nstandard output, nothing else there"},
+    kHelpRow,
 };
 
 inline constexpr std::array kScanOptions{
@@ -80,8 +89,16 @@ struct ConvertOptions {
     bool quiet = false;
     bool verbose = false;
     bool json = false;
+    std::optional<std::string> manifest; // --manifest FILE
     std::string source;
     std::string target;
+};
+
+struct VerifyOptions {
+    unsigned jobs = 0; // 0: the number of cores
+    bool verbose = false;
+    bool json = false;
+    std::vector<std::string> manifests;
 };
 
 struct ScanOptions {
@@ -100,13 +117,14 @@ struct DecodeOptions {
     std::string output;
 };
 
-enum class Action : std::uint8_t { Convert, Decode, Scan, ConvertHelp, DecodeHelp, ScanHelp, Version };
+enum class Action : std::uint8_t { Convert, Decode, Scan, ConvertHelp, DecodeHelp, ScanHelp, Version, Verify, VerifyHelp };
 
 struct CommandLine {
     Action action = Action::Convert;
     ConvertOptions convert;
     DecodeOptions decode;
     ScanOptions scan;
+    VerifyOptions verify;
 };
 
 // Bad usage: what is wrong, and which help names the right usage.
@@ -122,5 +140,6 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
 std::string ConvertUsage();
 std::string DecodeUsage();
 std::string ScanUsage();
+std::string VerifyUsage();
 
 } // namespace corvane::cli

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "platform/result.h"
+#include "platform/stream_digest.h"
 
 namespace corvane::platform {
 
@@ -125,6 +126,8 @@ public:
     // Identity of the open file, to recognise the same file under another name.
     FileIdentity Identity() const;
     FileTime ModificationTime() const;
+    // Hands every byte read from now on to `digest` (none: no longer).
+    void WatchReads(StreamDigest* digest) { digest_ = digest; }
 
 private:
     explicit InputFile(detail::OwnedFile file) : file_(std::move(file)) {}
@@ -134,6 +137,8 @@ private:
     std::span<const std::uint8_t> memory_;
     std::uint64_t memoryPosition_ = 0;
     bool inMemory_ = false;
+    StreamDigest* digest_ = nullptr;
+    std::uint64_t position_ = 0;
 };
 
 // A file opened for writing. Create replaces any file of that name.
@@ -167,6 +172,8 @@ public:
     void SetModificationTime(FileTime time);
     void Close();
     bool IsOpen() const { return file_.Valid(); }
+    // Hands every byte written from now on to `digest` (none: no longer).
+    void WatchWrites(StreamDigest* digest) { digest_ = digest; }
 
     // Gives the open file the name `target` (in the same folder) in one
     // step, replacing any file of that name; the file stays open and held.
@@ -183,6 +190,8 @@ private:
     static Result<OutputFile> OpenWith(const std::filesystem::path& path, int mode);
     detail::OwnedFile file_;
     std::filesystem::path path_;
+    StreamDigest* digest_ = nullptr;
+    std::uint64_t position_ = 0;
 };
 
 // Replaces `to` by `from` in one step (both in the same folder). On Windows

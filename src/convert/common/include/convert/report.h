@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/result.h"
+#include "platform/stream_digest.h"
 
 namespace corvane::convert {
 
@@ -38,6 +39,23 @@ struct ConvertReport {
     // The outputs put in place (or found up to date), in channel order;
     // empty when there are none.
     std::vector<std::filesystem::path> outputs{};
+
+    // What was converted, once the header is read: the codec ("g729a",
+    // "g7231" or the other encoding's name, as scan names it), the
+    // recording's channels, the outputs' samples per second and the sample
+    // frames each output holds (per channel).
+    std::string codec{};
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint64_t frames = 0;
+    // The size of each output written, header included, in the order of
+    // outputs (converted ones only).
+    std::vector<std::uint64_t> outputFileBytes{};
+    // With ConversionSettings::digests, once converted: the recording's
+    // bytes as read (all of them, to its end then) and each output's bytes
+    // as written, in the order of outputs.
+    std::optional<platform::FileDigest> sourceDigest{};
+    std::vector<platform::FileDigest> outputDigests{};
 
     bool Converted() const { return outcome == ConvertOutcome::Converted; }
 };

@@ -44,6 +44,9 @@ struct ConversionSettings {
     // converted at their own rate, never replaced, never taken for an
     // output. Otherwise they are passed over.
     bool allEncodings = false;
+    // The SHA-256 of every recording as it is read and of every output as
+    // it is written, for a manifest (ConvertReport's digests).
+    bool digests = false;
 };
 
 // Which files are recordings, to be converted and never replaced: G.729A

@@ -41,6 +41,16 @@ public:
     // The bytes the report counts: the audio bytes written (WAV), or the
     // whole file once sealed (the compressed formats; none before).
     virtual std::uint64_t Bytes() const = 0;
+    // The size of the file, header included, once sealed.
+    virtual std::uint64_t FileBytes() const = 0;
+    // Hands every byte written to the file from now on to `digest`.
+    virtual void WatchWrites(platform::StreamDigest& digest) = 0;
+    // The audio bytes the file will hold, known before the first write: a
+    // WAV file's header then goes out with its final sizes, so that the
+    // bytes are written once, in order (and a digest of them is that of the
+    // file). The header is rewritten as ever when the audio comes out
+    // otherwise.
+    virtual void ExpectBytes(std::uint64_t) {}
 };
 
 // A sink for the output format of `settings`.

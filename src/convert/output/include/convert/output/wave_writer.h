@@ -68,6 +68,12 @@ public:
     // time; none (the default after Open) leaves the system's.
     void SetModificationTime(std::optional<platform::FileTime> time) { modificationTime_ = time; }
     std::span<const std::uint8_t> Header() const { return header_.Bytes(); }
+    // The audio bytes the file will hold, when known before the first
+    // write: the header goes out with those sizes, and it is not rewritten
+    // when they come true.
+    void ExpectDataSize(std::uint64_t bytes) { expectedSize_ = bytes; }
+    // Hands every byte written to the file from now on to `digest`.
+    void WatchWrites(platform::StreamDigest& digest) { output_.File().WatchWrites(&digest); }
     bool IsOpen() const { return output_.IsOpen(); }
     // The temporary file while open (empty otherwise).
     const std::filesystem::path& TemporaryPath() const { return output_.TemporaryPath(); }
@@ -90,6 +96,9 @@ private:
     static constexpr std::size_t kBufferBytes = 256 * 1024;
     std::vector<std::uint8_t> buffer_;
     std::uint64_t written_ = 0;
+    std::optional<std::uint64_t> expectedSize_;
+    // The header that went out with the first write.
+    std::vector<std::uint8_t> headerWritten_;
     std::optional<Failure> failure_;
 };
 
