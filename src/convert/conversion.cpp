@@ -212,7 +212,7 @@ void Conversion::WatchOutputs(std::uint64_t outputBytes) {
 }
 
 Status Conversion::FinishSourceDigest() {
-    return platform::CatchFailure(FailureReason::SourceUnreadable, [&]() -> Status {
+    return CatchFailure(FailureReason::SourceUnreadable, [&]() -> Status {
         if (source_) {
             report_.sourceDigest = platform::DigestToEnd(*source_, sourceDigest_);
             return {};
@@ -236,7 +236,7 @@ Result<platform::FileDigest> Conversion::OutputDigest(std::size_t index, const S
     // the digest is taken from the sealed file itself, read once.
     digest.Final();
     platform::FileDigest read{};
-    const Status status = platform::CatchFailure(FailureReason::OutputWrite, [&]() -> Status {
+    const Status status = CatchFailure(FailureReason::OutputWrite, [&]() -> Status {
         auto file = platform::InputFile::Open(sealed.file.TemporaryPath());
         if (!file) return Failure{file.Error().code, "cannot read the output back: " + file.Error().message,
                                   FailureReason::OutputWrite};
