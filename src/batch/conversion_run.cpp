@@ -75,6 +75,15 @@ ConversionRun::Begun ConversionRun::Begin(const Member& member, JobResult& resul
     return Begun::UpToDate;
 }
 
+void ConversionRun::PassedOver(std::size_t index, const Candidate& candidate, convert::ConvertOutcome outcome,
+                               const std::string& reason) {
+    JobResult result;
+    result.started = true;
+    result.report.outcome = outcome;
+    result.report.reason = reason;
+    Hand(Member{index, candidate, 0}, std::move(result));
+}
+
 void ConversionRun::Found(std::size_t found, bool complete) {
     if (!callbacks_.found) return;
     std::lock_guard lock(reportLock_);

@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,7 +23,9 @@
 #include "batch/walk.h"
 #include "cli/console.h"
 #include "cli/list_feed.h"
+#include "cli/pass_over_options.h"
 #include "cli/report_text.h"
+#include "convert/failure_class.h"
 #include "convert/output_naming.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -42,6 +45,7 @@ using convert::ConvertOutcome;
 constexpr int kAllConverted = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
+constexpr int kAllDamaged = 3; // every failure is the recording's own: another run fails the same way
 
 int RunError(const std::string& message) {
     std::fprintf(stderr, "corvane2wav: %s\nTry 'corvane2wav --help'.\n", DisplayText(message).c_str());
@@ -53,6 +57,8 @@ const char* OutcomeName(ConvertOutcome outcome) {
     case ConvertOutcome::Converted: return "converted";
     case ConvertOutcome::NotARecording: return "passed-over";
     case ConvertOutcome::UpToDate: return "up-to-date";
+    case ConvertOutcome::Excluded: return "excluded";
+    case ConvertOutcome::NotSettled: return "not-settled";
     case ConvertOutcome::Failed: break;
     }
     return "failed";
@@ -81,7 +87,9 @@ public:
     }
 
     void Finished(std::size_t index, const Candidate& c, const JobResult& result) {
-        ++done_;
+        // Files passed over by the run's rules are not among those found.
+        const ConvertOutcome outcome = result.report.outcome;
+        if (outcome != ConvertOutcome::Excluded && outcome != ConvertOutcome::NotSettled) ++done_;
         inputBytes_ += result.report.inputBytes;
         const std::string& reason = result.report.reason;
         if (result.started) {
@@ -100,7 +108,10 @@ public:
                 break;
             case ConvertOutcome::NotARecording: ++passedOver_; break;
             case ConvertOutcome::UpToDate: ++upToDate_; break;
+            case ConvertOutcome::Excluded: ++excluded_; break;
+            case ConvertOutcome::NotSettled: ++notSettled_; break;
             case ConvertOutcome::Failed:
+                if (IsDamaged(result)) ++damaged_;
                 failures_.emplace_back(index, DisplayText(PathToUtf8(c.sourcePath)) + ": " + DisplayText(reason));
                 break;
             }
@@ -119,6 +130,9 @@ public:
             // "outputs" lists them all (empty when none is in place).
             if (naming_.MayWriteSeveral()) AddTextList(line, "outputs", outputTexts);
             line["status"] = OutcomeName(result.report.outcome);
+            if (result.report.outcome == ConvertOutcome::Failed) {
+                line["failure"] = convert::FailureClassName(convert::ClassOf(result.report.failureReason));
+            }
             AddText(line, "reason", reason);
             line["input_bytes"] = result.report.inputBytes;
             line["output_bytes"] = result.report.outputBytes;
@@ -148,6 +162,10 @@ public:
     std::size_t PassedOver() const { return passedOver_; }
     std::size_t UpToDate() const { return upToDate_; }
     std::size_t Collisions() const { return collisions_; }
+    std::size_t Excluded() const { return excluded_; }
+    std::size_t NotSettled() const { return notSettled_; }
+    // Of the failed files, those that failed for their own fault.
+    std::size_t Damaged() const { return damaged_; }
 
     // The failed files' lines, in run order.
     std::vector<std::string> Failures() { return InRunOrder(failures_); }
@@ -173,6 +191,10 @@ public:
     int OutputError() const { return outputError_; }
 
 private:
+    static bool IsDamaged(const JobResult& result) {
+        return convert::ClassOf(result.report.failureReason) == convert::FailureClass::Damaged;
+    }
+
     static bool IsIncomplete(const JobResult& result) {
         return result.report.outcome == ConvertOutcome::Converted && result.report.cutShort.has_value();
     }
@@ -245,6 +267,9 @@ private:
     std::size_t passedOver_ = 0;
     std::size_t upToDate_ = 0;
     std::size_t collisions_ = 0;
+    std::size_t damaged_ = 0;
+    std::size_t excluded_ = 0;
+    std::size_t notSettled_ = 0;
     std::vector<std::pair<std::size_t, std::string>> failures_;
     std::vector<std::pair<std::size_t, std::string>> incomplete_;
     int outputError_ = 0;
@@ -256,10 +281,15 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     ConvertOptions options = givenOptions;
     if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
 
+    // Settle times count back from here.
+    const auto runStart = fs::file_time_type::clock::now();
     const fs::path source = Utf8ToPath(options.source);
     const fs::path target = Utf8ToPath(options.target);
     std::error_code error;
     if (!fs::exists(source, error)) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
+    auto rules = PassOverOf(options, source, runStart);
+    if (const auto* problem = std::get_if<std::string>(&rules)) return RunError(*problem);
+    const batch::PassOver& passOver = std::get<batch::PassOver>(rules);
 
     const bool sourceIsFolder = fs::is_directory(source, error);
     std::vector<Refusal> refused;
@@ -284,12 +314,12 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         const fs::path folder = targetIsFolder ? target : (target.has_parent_path() ? target.parent_path() : ".");
         const fs::path name = targetIsFolder ? source.filename() : target.filename();
         const Candidate one{source, name, folder, fs::is_regular_file(source, error)};
-        totals = batch::ConvertStream(
-            [&](const batch::FeedSink& sink) {
-                sink.visit(one);
-                return convert::Status{};
-            },
-            batch::OutputScope::Run, options.settings, options.jobs, stopRequested, callbacks);
+        totals = batch::ConvertStream(passOver.Filter([&](const batch::FeedSink& sink) {
+                                          sink.visit(one);
+                                          return convert::Status{};
+                                      }),
+                                      batch::OutputScope::Run, options.settings, options.jobs, stopRequested,
+                                      callbacks);
     } else if (options.filesFrom) {
         if (*options.filesFrom != "-" && !std::ifstream(Utf8ToPath(*options.filesFrom))) {
             return RunError("cannot read the list '" + *options.filesFrom + "'");
@@ -297,8 +327,8 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         if (!makeTarget()) return targetError();
         // Any two listed paths may share an output, mirrored or not.
         ListFeed list(*options.filesFrom, source, target, options.settings.mirrorSubfolders);
-        totals = batch::ConvertStream(std::ref(list), batch::OutputScope::Run, options.settings, options.jobs,
-                                      stopRequested, callbacks);
+        totals = batch::ConvertStream(passOver.Filter(std::ref(list)), batch::OutputScope::Run, options.settings,
+                                      options.jobs, stopRequested, callbacks);
         if (!totals.feed && !stopRequested.load()) return RunError("cannot read the list '" + *options.filesFrom + "'");
         refused = list.Refused();
     } else {
@@ -310,7 +340,8 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         // A folder that cannot be listed may hide recordings: it counts as a failure.
         totals = batch::ConvertFolder(
             source, target, options.settings, options.jobs, stopRequested, callbacks,
-            [&](const fs::path& folder, const std::string& reason) { refused.push_back({PathToUtf8(folder), reason}); });
+            [&](const fs::path& folder, const std::string& reason) { refused.push_back({PathToUtf8(folder), reason}); },
+            &passOver);
         if (!totals.feed) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
     }
     reporter.ClearProgress();
@@ -323,6 +354,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     for (const auto& [what, reason] : refused) failures.push_back(DisplayText(what) + ": " + DisplayText(reason));
     for (auto& line : reporter.Failures()) failures.push_back(std::move(line));
     const std::size_t failed = failures.size();
+    const std::size_t damaged = reporter.Damaged();
     const std::vector<std::string> incomplete = reporter.Incomplete();
     // Any stop, also one during the walk before a candidate was found, makes
     // the run incomplete.
@@ -340,6 +372,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             JsonObject line;
             AddText(line, "source", what);
             line["status"] = "failed";
+            line["failure"] = convert::FailureClassName(convert::FailureClass::NotDone);
             AddText(line, "reason", reason);
             reporter.Out(JsonText(line) + "\n");
         }
@@ -352,6 +385,9 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         counts["same_output"] = collisions;
         counts["up_to_date"] = upToDate;
         counts["incomplete"] = incomplete.size();
+        counts["damaged"] = damaged;
+        counts["excluded"] = reporter.Excluded();
+        counts["not_settled"] = reporter.NotSettled();
         // The seconds keep three decimals ("1.500"); JSON numbers from
         // nlohmann-json are as short as they can be ("1.5").
         std::string summary = JsonText(counts);
@@ -365,10 +401,13 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             if (stopped) std::fprintf(stderr, "corvane2wav: %s\n", stopText.c_str());
         } else {
             std::snprintf(seconds_text, sizeof seconds_text, "%.1f", seconds);
-            std::string summary = "converted " + std::to_string(converted) + ", failed " + std::to_string(failed) +
-                                  ", passed over " + std::to_string(passedOver);
+            std::string summary = "converted " + std::to_string(converted) + ", failed " + std::to_string(failed);
+            if (damaged != 0) summary += " (damaged " + std::to_string(damaged) + ")";
+            summary += ", passed over " + std::to_string(passedOver);
             if (options.settings.update) summary += ", up to date " + std::to_string(upToDate);
             if (!incomplete.empty()) summary += ", incomplete " + std::to_string(incomplete.size());
+            if (reporter.Excluded() != 0) summary += ", excluded " + std::to_string(reporter.Excluded());
+            if (reporter.NotSettled() != 0) summary += ", not settled " + std::to_string(reporter.NotSettled());
             if (stopped) summary += ", " + stopText;
             reporter.Out(summary + " in " + seconds_text + " s\n");
             for (const auto& f : failures) reporter.Out("  failed: " + f + "\n");
@@ -381,7 +420,8 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
                      platform::ErrorText(outputError).c_str());
         return kSomeFailed;
     }
-    if (failed != 0 || stopped) return kSomeFailed;
+    if (stopped) return kSomeFailed;
+    if (failed != 0) return damaged == failed ? kAllDamaged : kSomeFailed;
     return kAllConverted;
 }
 

@@ -52,7 +52,7 @@ TEST(Cli, ExitStatusTellsTheOutcome) {
     };
     const std::vector<Case> cases{
         {Quote(tree.src) + " " + Quote(tree.dir / "out"), 0},
-        {"-q -j 1 " + Quote(tree.dir / "bad") + " " + Quote(tree.dir / "out2"), 1},
+        {"-q -j 1 " + Quote(tree.dir / "bad") + " " + Quote(tree.dir / "out2"), 3},
         {Quote(tree.dir / "missing") + " " + Quote(tree.dir / "out3"), 2},
         {Quote(tree.src), 2},
         {"--jobs 0 " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
@@ -91,8 +91,9 @@ TEST(Cli, SummaryNamesEveryFailureAndEveryRecordingCutShort) {
     WriteFile(dir / "in" / "crashed.wav", crashed);
 
     const CliRun run = Cli("-j 1 " + Quote(dir / "in") + " " + Quote(dir / "out"));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("converted 3, failed 2, passed over 0, incomplete 1 in"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.out.find("converted 3, failed 2 (damaged 2), passed over 0, incomplete 1 in"), std::string::npos)
+        << run.out;
     const auto failed = run.out.find("  failed: " + (dir / "in" / "broken.wav").string() + ": ");
     EXPECT_NE(failed, std::string::npos) << run.out;
     EXPECT_NE(run.out.find("empty.wav: empty file"), std::string::npos) << run.out;
@@ -130,7 +131,7 @@ TEST(Cli, OnlyRecordingsJoinASameOutputChain) {
         SCOPED_TRACE(options);
         const auto out = dir / ("out" + std::to_string(options.size()));
         const CliRun run = Cli("-j 1 -v " + options + " " + Quote(in) + " " + Quote(out));
-        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(run.status, 3) << run.out;
         EXPECT_NE(run.out.find((in / "x" / "a.wav").string() + ": passed-over"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find((in / "y" / "a.wav").string() + ": converted"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find((in / "x" / "b.wav").string() + ": failed: no 'data' chunk"), std::string::npos)

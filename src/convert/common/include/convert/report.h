@@ -16,6 +16,8 @@ enum class ConvertOutcome {
     NotARecording, // a sound WAV file of another format (e.g. already PCM): passed over
     Failed,
     UpToDate, // an update run found its output no older than it: not converted
+    Excluded,   // a rule of the run passes it over: not read
+    NotSettled, // modified too shortly before the run began: not read, left for a later run
 };
 
 // A recording that ends before the size its data chunk states (a copy
@@ -38,6 +40,12 @@ struct ConvertReport {
     // The outputs put in place (or found up to date), in channel order;
     // empty when there are none.
     std::vector<std::filesystem::path> outputs{};
+    // A dry run: the outputs of `outputs` that already exist and that the
+    // run would replace.
+    std::vector<std::filesystem::path> replaces{};
+    // The format chunk's tag when the header was read (0 otherwise): what a
+    // file passed over is.
+    std::uint16_t formatTag = 0;
 
     bool Converted() const { return outcome == ConvertOutcome::Converted; }
 };

@@ -47,6 +47,10 @@ struct ConversionSettings {
     // converted at their own rate, never replaced, never taken for an
     // output. Otherwise they are passed over.
     bool allEncodings = false;
+    // Nothing is written, removed or made: each recording's header is read
+    // and its outputs are looked at as a run would, and the report says what
+    // the run would do (Converted stands for "would convert").
+    bool dryRun = false;
 };
 
 // Which files are recordings, to be converted and never replaced: G.729A
