@@ -91,6 +91,8 @@ void ConversionRun::Found(std::size_t found, bool complete) {
 }
 
 void ConversionRun::PrepareFolder(const std::filesystem::path& folder) {
+    // A dry run removes nothing.
+    if (settings_.dryRun) return;
     std::filesystem::path normal = folder.lexically_normal();
     {
         std::lock_guard lock(foldersLock_);

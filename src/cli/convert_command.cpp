@@ -52,16 +52,17 @@ int RunError(const std::string& message) {
     return kUsageError;
 }
 
-const char* OutcomeName(ConvertOutcome outcome) {
+// What a file's report says of it; a dry run says what the run would do.
+const char* OutcomeName(ConvertOutcome outcome, bool dryRun = false) {
     switch (outcome) {
-    case ConvertOutcome::Converted: return "converted";
+    case ConvertOutcome::Converted: return dryRun ? "would-convert" : "converted";
     case ConvertOutcome::NotARecording: return "passed-over";
     case ConvertOutcome::UpToDate: return "up-to-date";
     case ConvertOutcome::Excluded: return "excluded";
     case ConvertOutcome::NotSettled: return "not-settled";
     case ConvertOutcome::Failed: break;
     }
-    return "failed";
+    return dryRun ? "would-fail" : "failed";
 }
 
 // Reports each file as it finishes and keeps what the summary needs: the
@@ -129,7 +130,7 @@ public:
             // Where a recording may write several outputs (split channels),
             // "outputs" lists them all (empty when none is in place).
             if (naming_.MayWriteSeveral()) AddTextList(line, "outputs", outputTexts);
-            line["status"] = OutcomeName(result.report.outcome);
+            line["status"] = OutcomeName(result.report.outcome, options_.settings.dryRun);
             if (result.report.outcome == ConvertOutcome::Failed) {
                 line["failure"] = convert::FailureClassName(convert::ClassOf(result.report.failureReason));
             }
@@ -138,17 +139,29 @@ public:
             line["output_bytes"] = result.report.outputBytes;
             line["decoder_warnings"] = result.report.decoderWarnings;
             line["incomplete"] = IsIncomplete(result);
+            if (options_.settings.dryRun) {
+                // The outputs that stand there now and that the run would replace.
+                std::vector<std::string> replaces;
+                for (const fs::path& path : result.report.replaces) replaces.push_back(PathToUtf8(path));
+                AddTextList(line, "replaces", replaces);
+            }
             Out(JsonText(line) + "\n");
             Flush();
-        } else if (options_.verbose) {
+        } else if (options_.verbose || (options_.settings.dryRun && !options_.quiet)) {
             ClearProgress();
+            // A dry run names every output and says which it would replace.
+            const bool dryRun = options_.settings.dryRun;
             std::string outputsText;
-            if (naming_.MayWriteSeveral()) {
+            if (naming_.MayWriteSeveral() || dryRun) {
                 for (std::size_t i = 0; i < outputTexts.size(); ++i) {
                     outputsText += (i == 0 ? " -> " : ", ") + DisplayText(outputTexts[i]);
+                    const auto& replaces = result.report.replaces;
+                    if (std::find(replaces.begin(), replaces.end(), outputs[i]) != replaces.end()) {
+                        outputsText += " (replaces an existing file)";
+                    }
                 }
             }
-            Out(DisplayText(PathToUtf8(c.sourcePath)) + ": " + OutcomeName(result.report.outcome) + outputsText +
+            Out(DisplayText(PathToUtf8(c.sourcePath)) + ": " + OutcomeName(result.report.outcome, dryRun) + outputsText +
                 (reason.empty() ? std::string() : std::string(": ") + DisplayText(reason)) + "\n");
         } else if (options_.quiet && result.report.outcome == ConvertOutcome::Failed) {
             ClearProgress();
@@ -301,7 +314,8 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     callbacks.finished = [&](std::size_t i, const Candidate& c, const JobResult& r) { reporter.Finished(i, c, r); };
     const auto started = std::chrono::steady_clock::now();
     const auto makeTarget = [&]() -> bool {
-        if (!sourceIsFolder || fs::is_directory(target, error)) return true;
+        // A dry run makes no folder.
+        if (!sourceIsFolder || options.settings.dryRun || fs::is_directory(target, error)) return true;
         fs::create_directories(target, error);
         return !error;
     };
@@ -388,6 +402,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         counts["damaged"] = damaged;
         counts["excluded"] = reporter.Excluded();
         counts["not_settled"] = reporter.NotSettled();
+        if (options.settings.dryRun) counts["dry_run"] = true;
         // The seconds keep three decimals ("1.500"); JSON numbers from
         // nlohmann-json are as short as they can be ("1.5").
         std::string summary = JsonText(counts);
@@ -401,7 +416,9 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             if (stopped) std::fprintf(stderr, "corvane2wav: %s\n", stopText.c_str());
         } else {
             std::snprintf(seconds_text, sizeof seconds_text, "%.1f", seconds);
-            std::string summary = "converted " + std::to_string(converted) + ", failed " + std::to_string(failed);
+            const bool dryRun = options.settings.dryRun;
+            std::string summary = (dryRun ? "would convert " : "converted ") + std::to_string(converted) +
+                                  (dryRun ? ", would fail " : ", failed ") + std::to_string(failed);
             if (damaged != 0) summary += " (damaged " + std::to_string(damaged) + ")";
             summary += ", passed over " + std::to_string(passedOver);
             if (options.settings.update) summary += ", up to date " + std::to_string(upToDate);
@@ -409,8 +426,9 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             if (reporter.Excluded() != 0) summary += ", excluded " + std::to_string(reporter.Excluded());
             if (reporter.NotSettled() != 0) summary += ", not settled " + std::to_string(reporter.NotSettled());
             if (stopped) summary += ", " + stopText;
+            if (dryRun) summary += " (dry run: nothing written)";
             reporter.Out(summary + " in " + seconds_text + " s\n");
-            for (const auto& f : failures) reporter.Out("  failed: " + f + "\n");
+            for (const auto& f : failures) reporter.Out((dryRun ? "  would fail: " : "  failed: ") + f + "\n");
             for (const auto& f : incomplete) reporter.Out("  incomplete: " + f + "\n");
         }
     }

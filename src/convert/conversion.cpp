@@ -36,6 +36,7 @@ Status Conversion::Begin() {
     const Result<RecordingHeader> header = ReadRecordingHeader(*source);
     if (!header) return header.Error();
     const std::uint16_t tag = header->formatTag;
+    report_.formatTag = tag;
     const std::uint16_t channels = header->channels;
     if (!IsSpeechFormat(tag)) {
         if (settings_.allEncodings && header->fromChunkList) {
@@ -73,6 +74,10 @@ Status Conversion::Begin() {
     }
     const auto kept = settings_.keepTime ? std::optional(time) : std::nullopt;
     if (Status outputs = OpenOutputs(channels, plan.rate, kept, rule); !outputs) return outputs;
+    if (settings_.dryRun) {
+        if (settings_.format == OutputFormat::Wav) report_.outputBytes = plan.outputBytes;
+        return {};
+    }
 
     g729_ = g729;
     channels_ = channels;
@@ -116,6 +121,11 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
     if (Status outputs = OpenOutputs(channels_, plan.rate, time, ReplaceRule{KindsOf(settings_), std::nullopt}); !outputs) {
         return outputs;
     }
+    if (settings_.dryRun) {
+        if (settings_.format == OutputFormat::Wav) report_.outputBytes = plan.outputBytes;
+        pcmEnded_ = true; // nothing is read
+        return {};
+    }
     mix_ = Mixed(channels_, settings_);
     return {};
 }
@@ -139,6 +149,15 @@ Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::
         output.path = path;
     }
     if (outputCount_ == 0) return Fail(FailureReason::LeftToAnother, "every output is left to another recording");
+    if (settings_.dryRun) {
+        // What a run would write, and which of it stands there now: no
+        // output is opened, no folder made.
+        for (const Output& output : Outputs()) {
+            report_.outputs.push_back(output.path);
+            if (platform::IdentityOf(output.path)) report_.replaces.push_back(output.path);
+        }
+        return {};
+    }
 
     const std::uint16_t outputChannels = OutputChannels(channels, settings_);
     for (Output& output : Outputs()) {
@@ -154,6 +173,10 @@ Status Conversion::End() {
     // The recording must still be there, the same file, once converted.
     if (platform::IdentityOf(sourcePath_) != sourceIdentity_) {
         return Fail(FailureReason::SourceChanged, "the recording was removed or replaced during conversion");
+    }
+    if (settings_.dryRun) {
+        report_.outcome = ConvertOutcome::Converted;
+        return {};
     }
     if (Status sealed = Seal(); !sealed) return sealed;
     report_.outcome = ConvertOutcome::Converted;
