@@ -23,7 +23,10 @@
 #include "batch/walk.h"
 #include "cli/console.h"
 #include "cli/list_feed.h"
+#include "cli/found_instead.h"
 #include "cli/pass_over_options.h"
+#include "cli/target_folder.h"
+#include "cli/usage_checks.h"
 #include "cli/report_text.h"
 #include "convert/failure_class.h"
 #include "convert/output_naming.h"
@@ -107,7 +110,10 @@ public:
                                                         std::to_string(cut->statedBytes) + " bytes)");
                 }
                 break;
-            case ConvertOutcome::NotARecording: ++passedOver_; break;
+            case ConvertOutcome::NotARecording:
+                ++passedOver_;
+                foundInstead_.PassedOver(result.report.formatTag);
+                break;
             case ConvertOutcome::UpToDate: ++upToDate_; break;
             case ConvertOutcome::Excluded: ++excluded_; break;
             case ConvertOutcome::NotSettled: ++notSettled_; break;
@@ -177,6 +183,7 @@ public:
     std::size_t Collisions() const { return collisions_; }
     std::size_t Excluded() const { return excluded_; }
     std::size_t NotSettled() const { return notSettled_; }
+    const FoundInstead& Instead() const { return foundInstead_; }
     // Of the failed files, those that failed for their own fault.
     std::size_t Damaged() const { return damaged_; }
 
@@ -283,6 +290,7 @@ private:
     std::size_t damaged_ = 0;
     std::size_t excluded_ = 0;
     std::size_t notSettled_ = 0;
+    FoundInstead foundInstead_;
     std::vector<std::pair<std::size_t, std::string>> failures_;
     std::vector<std::pair<std::size_t, std::string>> incomplete_;
     int outputError_ = 0;
@@ -299,7 +307,8 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     const fs::path source = Utf8ToPath(options.source);
     const fs::path target = Utf8ToPath(options.target);
     std::error_code error;
-    if (!fs::exists(source, error)) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
+    if (!fs::exists(fs::status(source, error))) return RunError(CannotReadSource(source, error ? error.message() : ""));
+    error.clear();
     auto rules = PassOverOf(options, source, runStart);
     if (const auto* problem = std::get_if<std::string>(&rules)) return RunError(*problem);
     const batch::PassOver& passOver = std::get<batch::PassOver>(rules);
@@ -313,10 +322,12 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     callbacks.started = [&](std::size_t, const Candidate& c) { reporter.Started(c); };
     callbacks.finished = [&](std::size_t i, const Candidate& c, const JobResult& r) { reporter.Finished(i, c, r); };
     const auto started = std::chrono::steady_clock::now();
+    // TARGET is made before the run and taken away again when nothing was
+    // written there; a dry run makes no folder.
+    std::optional<TargetFolder> targetFolder;
     const auto makeTarget = [&]() -> bool {
-        // A dry run makes no folder.
-        if (!sourceIsFolder || options.settings.dryRun || fs::is_directory(target, error)) return true;
-        fs::create_directories(target, error);
+        if (!sourceIsFolder || options.settings.dryRun) return true;
+        targetFolder.emplace(target, error);
         return !error;
     };
     const auto targetError = [&] { return RunError("cannot create TARGET '" + PathToUtf8(target) + "': " + error.message()); };
@@ -327,6 +338,9 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         const bool targetIsFolder = fs::is_directory(target, error) || !target.has_filename();
         const fs::path folder = targetIsFolder ? target : (target.has_parent_path() ? target.parent_path() : ".");
         const fs::path name = targetIsFolder ? source.filename() : target.filename();
+        if (!targetIsFolder) {
+            if (auto problem = TakeFormatOfSingleOutput(target, options)) return RunError(*problem);
+        }
         const Candidate one{source, name, folder, fs::is_regular_file(source, error)};
         totals = batch::ConvertStream(passOver.Filter([&](const batch::FeedSink& sink) {
                                           sink.visit(one);
@@ -334,6 +348,8 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
                                       }),
                                       batch::OutputScope::Run, options.settings, options.jobs, stopRequested,
                                       callbacks);
+    } else if (auto same = SameFolder(source, target)) {
+        return RunError(*same);
     } else if (options.filesFrom) {
         if (*options.filesFrom != "-" && !std::ifstream(Utf8ToPath(*options.filesFrom))) {
             return RunError("cannot read the list '" + *options.filesFrom + "'");
@@ -347,8 +363,8 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         refused = list.Refused();
     } else {
         // TARGET is made once SOURCE is known to be readable.
-        if (!platform::FolderSearch::Open(source)) {
-            return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
+        if (auto search = platform::FolderSearch::Open(source); !search) {
+            return RunError(CannotReadSource(source, platform::ErrorText(search.Error().code)));
         }
         if (!makeTarget()) return targetError();
         // A folder that cannot be listed may hide recordings: it counts as a failure.
@@ -356,8 +372,9 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             source, target, options.settings, options.jobs, stopRequested, callbacks,
             [&](const fs::path& folder, const std::string& reason) { refused.push_back({PathToUtf8(folder), reason}); },
             &passOver);
-        if (!totals.feed) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
+        if (!totals.feed) return RunError(CannotReadSource(source, platform::ErrorText(totals.feed.Error().code)));
     }
+    if (targetFolder) targetFolder->RemoveIfEmpty();
     reporter.ClearProgress();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -377,6 +394,12 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     if (stopped) {
         stopText = totals.feedCut ? "stopped before every file was found" : "stopped";
         if (notStarted != 0) stopText += ", " + std::to_string(notStarted) + " not started";
+    }
+
+    // A SOURCE without a single recording is most often the wrong folder.
+    if (!stopped && failed == 0 && converted == 0 && upToDate == 0 && reporter.Excluded() == 0 &&
+        reporter.NotSettled() == 0) {
+        std::fprintf(stderr, "corvane2wav: %s\n", DisplayText(reporter.Instead().Warning(PathToUtf8(source))).c_str());
     }
 
     char seconds_text[32];

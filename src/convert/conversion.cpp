@@ -48,12 +48,13 @@ Status Conversion::Begin() {
         if (header->fromChunkList) {
             return PassOver(PassOverReason(tag, RecordingKinds::Speech));
         }
-        return Fail(FailureReason::NotARecording, "not a RIFF/WAVE recording: " + header->problem);
+        return Fail(FailureReason::NotARecording,
+                    header->riffWave ? "not a RIFF/WAVE recording: " + header->problem : HeaderFault(*header, header->problem));
     }
     if (channels != 1 && channels != 2) {
         return Fail(FailureReason::UnsupportedChannels, "unsupported channel count " + std::to_string(channels));
     }
-    if (!header->data) return Fail(FailureReason::NotARecording, header->problem);
+    if (!header->data) return Fail(FailureReason::NotARecording, HeaderFault(*header, header->problem));
 
     // Found by the older rules where the chunk list had a fault: said on success.
     if (!header->problem.empty()) Note(header->problem);

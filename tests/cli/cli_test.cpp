@@ -377,10 +377,18 @@ TEST(Cli, CompressedFormatsNameTheirOutputsByTheirExtension) {
         EXPECT_NE(shared.out.find("same output as"), std::string::npos) << format << ": " << shared.out;
         EXPECT_EQ(FilesBelow(flat), (std::vector<std::string>{"a" + ext, "b" + ext})) << format;
 
-        // One recording to a named file: the name takes the format's extension.
-        ASSERT_EQ(Cli("-f " + format + " " + Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "one" / "x.wav")).status,
+        // One recording to a named file: a name of no known format takes the
+        // format's extension; one that names another format contradicts -f;
+        // without -f the name's extension says the format.
+        ASSERT_EQ(Cli("-f " + format + " " + Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "one" / "x.out")).status,
                   0);
         EXPECT_TRUE(std::filesystem::exists(tree.dir / "one" / ("x" + ext))) << format;
+        EXPECT_EQ(Cli("-f " + format + " " + Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "one" / "y.wav")).status,
+                  2);
+        EXPECT_FALSE(std::filesystem::exists(tree.dir / "one" / "y.wav")) << format;
+        EXPECT_FALSE(std::filesystem::exists(tree.dir / "one" / ("y" + ext))) << format;
+        ASSERT_EQ(Cli(Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "one" / ("z" + ext))).status, 0);
+        EXPECT_EQ(ReadFile(tree.dir / "one" / ("z" + ext)), ReadFile(tree.dir / "one" / ("x" + ext))) << format;
     }
     const CliRun refused = Cli("-f flac -e alaw " + Quote(tree.src) + " " + Quote(tree.dir / "never"));
     EXPECT_EQ(refused.status, 2);
@@ -529,7 +537,8 @@ TEST(Cli, UpdateNeverTakesARecordingForAnOutput) {
 TEST(Cli, TargetEqualToSourceNeverTouchesTheRecordings) {
     Tree tree;
     const auto before = ReadFile(tree.src / "a.wav");
-    EXPECT_EQ(Cli("--mirror " + Quote(tree.src) + " " + Quote(tree.src)).status, 1);
+    EXPECT_EQ(Cli("--mirror " + Quote(tree.src) + " " + Quote(tree.src)).status, 2) << "refused as bad usage";
+    EXPECT_EQ(Cli(Quote(tree.src) + " " + Quote(tree.src / "sub" / "..")).status, 2) << "by any spelling";
     EXPECT_EQ(ReadFile(tree.src / "a.wav"), before);
     EXPECT_EQ(FilesBelow(tree.src), (std::vector<std::string>{"a.wav", "notes.txt", "sub/b.wav", "sub/pcm.wav"}));
 }
