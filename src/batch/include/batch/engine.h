@@ -70,6 +70,12 @@ namespace corvane::batch {
 //   as it was counted; a file that appears in between is left out, as one
 //   that appears after a walk would be), and a chain whose last member has
 //   gone is converted when the converting read ends.
+// - With settings.dryRun the run reads what it would read (the walk, every
+//   header, the outputs standing at the output paths) and writes, removes
+//   and makes nothing: no output, no folder, and no killed run's temporary
+//   file is removed. Its results are those the run would give, Converted
+//   standing for "would convert", with the outputs it would write and, in
+//   `replaces`, those of them that exist now.
 // - A feed's candidates passed over (FeedSink::passedOver, see PassOver)
 //   take their place in run order but no part in it: each is given to
 //   callbacks.finished with its outcome (Excluded, NotSettled) and reason,
