@@ -383,10 +383,11 @@ std::string ConvertUsage() {
            "Converts call recordings (RIFF/WAVE with G.729A or G.723.1 speech, one or two\n"
            "channels; with -a also WAV files in other encodings) into standard WAV files.\n"
            "SOURCE is a folder, walked with all its sub-folders, or one recording. TARGET\n"
-           "is the output folder (created when missing) or, for a single recording, the\n"
-           "output file. Every file whose extension contains \"wav\" is a candidate;\n"
-           "outputs keep the source's name (with --format flac, opus or mp3, its extension\n"
-           "becomes .flac, .opus or .mp3).\n"
+           "is the output folder (created when missing; not SOURCE itself) or, for a\n"
+           "single recording, the output file, whose extension (.wav, .flac, .opus,\n"
+           ".mp3) chooses the format when -f is not given. Every file whose extension\n"
+           "contains \"wav\" is a candidate; outputs keep the source's name (with\n"
+           "--format flac, opus or mp3, its extension becomes .flac, .opus or .mp3).\n"
            "\n"
            "Options (short flags may be bundled: -rm; values may be attached: -j2, -ealaw):\n" +
            OptionLines(kConvertOptions) +
