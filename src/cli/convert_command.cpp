@@ -171,8 +171,8 @@ public:
                 (reason.empty() ? std::string() : std::string(": ") + DisplayText(reason)) + "\n");
         } else if (options_.quiet && result.report.outcome == ConvertOutcome::Failed) {
             ClearProgress();
-            std::fprintf(stderr, "%s: failed: %s\n", DisplayText(PathToUtf8(c.sourcePath)).c_str(),
-                         DisplayText(reason).c_str());
+            std::fprintf(stderr, "%s: %s: %s\n", DisplayText(PathToUtf8(c.sourcePath)).c_str(),
+                         OutcomeName(ConvertOutcome::Failed, options_.settings.dryRun), DisplayText(reason).c_str());
         }
         Redraw();
     }
