@@ -86,7 +86,9 @@ TEST(CliNightly, ExitStatusTellsDamageFromWhatALaterRunMayDo) {
     for (const Case& c : cases) {
         const Ran ran = RunCli(c.args);
         EXPECT_EQ(ran.status, c.status) << Shown(c.args) << "\n" << ran.out << ran.err;
-        if (!c.summary.empty()) EXPECT_NE(ran.out.find(c.summary), std::string::npos) << Shown(c.args) << "\n" << ran.out;
+        if (!c.summary.empty()) {
+            EXPECT_NE(ran.out.find(c.summary), std::string::npos) << Shown(c.args) << "\n" << ran.out;
+        }
     }
     EXPECT_FALSE(fs::exists(out + "3")) << "a dry run makes no folder";
     EXPECT_FALSE(fs::exists(out + "7")) << "nothing written, no TARGET";
@@ -183,7 +185,8 @@ TEST(CliNightly, ADryRunWritesNothingAndSaysWhatTheRunWouldDo) {
     WriteFile(src / "b" / "fresh.wav", BuildRecording(0x0083, 1, 1, 4)); // its output folder is not there
 
     const fs::path trace = dir / "trace.txt";
-    const std::string command = "strace -f -qq -o " + Quote(trace) +
+    // LeakSanitizer cannot work under a tracer (sanitizer builds).
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o " + Quote(trace) +
                                 " -e trace=openat,open,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,"
                                 "rmdir,link,linkat,symlink,symlinkat " +
                                 std::string(CORVANE_CLI_PATH) + " -n -r -u -j 3 --json " + Quote(src) + " " + Quote(out) +
@@ -262,8 +265,8 @@ TEST(CliNightly, TheMistakesUsersMakeAreNamed) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string err; // part of standard error
-        std::string out; // part of standard output, when given
+        std::string err = {}; // part of standard error
+        std::string out = {}; // part of standard output, when given
     };
     const std::vector<Case> cases{
         {{src.string(), src.string()}, 2, "SOURCE and TARGET are the same folder"},
@@ -289,8 +292,12 @@ TEST(CliNightly, TheMistakesUsersMakeAreNamed) {
     for (const Case& c : cases) {
         const Ran ran = RunCli(c.args);
         EXPECT_EQ(ran.status, c.status) << Shown(c.args) << "\n" << ran.out << ran.err;
-        if (!c.err.empty()) EXPECT_NE(ran.err.find(c.err), std::string::npos) << Shown(c.args) << "\n" << ran.err;
-        if (!c.out.empty()) EXPECT_NE(ran.out.find(c.out), std::string::npos) << Shown(c.args) << "\n" << ran.out;
+        if (!c.err.empty()) {
+            EXPECT_NE(ran.err.find(c.err), std::string::npos) << Shown(c.args) << "\n" << ran.err;
+        }
+        if (!c.out.empty()) {
+            EXPECT_NE(ran.out.find(c.out), std::string::npos) << Shown(c.args) << "\n" << ran.out;
+        }
     }
     EXPECT_EQ(FilesBelow(src), (std::vector<std::string>{"a.wav", "text.wav"})) << "nothing written into SOURCE";
     for (const char* never : {"t1", "t2", "t3", "t4.wav", "two.wav", "two.flac", "three.mp3", "four.opus"}) {
