@@ -42,7 +42,7 @@ ConversionRun::ConversionRun(const convert::ConversionSettings& settings, const 
                              const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
                              const LinkedFinished& linked, FileBudget& files)
     : settings_(settings), naming_(naming), stopRequested_(stopRequested), callbacks_(callbacks), linked_(linked),
-      files_(files),
+      files_(files), traits_(!settings.dryRun),
       finisher_([this](const Member& member, const JobResult& result) {
           if (!callbacks_.finished && !linked_) return;
           std::lock_guard lock(reportLock_);

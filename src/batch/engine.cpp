@@ -135,7 +135,7 @@ StreamTotals ConvertFolder(const std::filesystem::path& source, const std::files
     // Flat outputs all go to one folder. Mirrored outputs of two folders
     // meet only where the target's names ignore case (agent/ and Agent/ are
     // one folder on FAT): there they are counted first as flat ones are.
-    platform::FolderTraitsCache targetTraits;
+    platform::FolderTraitsCache targetTraits(!settings.dryRun); // a dry run writes no probe either
     const bool foldersMeet = settings.mirrorSubfolders && targetTraits.IgnoresCase(target);
     const OutputScope scope = settings.mirrorSubfolders && !foldersMeet ? OutputScope::Folder : OutputScope::Run;
     // A folder that cannot be listed is named once, by the first read that
