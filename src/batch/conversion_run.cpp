@@ -42,7 +42,7 @@ ConversionRun::ConversionRun(const convert::ConversionSettings& settings, const 
                              const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
                              const LinkedFinished& linked, FileBudget& files)
     : settings_(settings), naming_(naming), stopRequested_(stopRequested), callbacks_(callbacks), linked_(linked),
-      files_(files),
+      files_(files), traits_(!settings.dryRun),
       finisher_([this](const Member& member, const JobResult& result) {
           if (!callbacks_.finished && !linked_) return;
           std::lock_guard lock(reportLock_);
@@ -75,6 +75,15 @@ ConversionRun::Begun ConversionRun::Begin(const Member& member, JobResult& resul
     return Begun::UpToDate;
 }
 
+void ConversionRun::PassedOver(std::size_t index, const Candidate& candidate, convert::ConvertOutcome outcome,
+                               const std::string& reason) {
+    JobResult result;
+    result.started = true;
+    result.report.outcome = outcome;
+    result.report.reason = reason;
+    Hand(Member{index, candidate, 0}, std::move(result));
+}
+
 void ConversionRun::Found(std::size_t found, bool complete) {
     if (!callbacks_.found) return;
     std::lock_guard lock(reportLock_);
@@ -82,6 +91,8 @@ void ConversionRun::Found(std::size_t found, bool complete) {
 }
 
 void ConversionRun::PrepareFolder(const std::filesystem::path& folder) {
+    // A dry run removes nothing.
+    if (settings_.dryRun) return;
     std::filesystem::path normal = folder.lexically_normal();
     {
         std::lock_guard lock(foldersLock_);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "batch/run_types.h"
 #include "chainer.h"
@@ -69,6 +70,11 @@ public:
               FileBudget::Share files = {}) {
         finisher_.Hand(member, std::move(result), std::move(outputs), std::move(files));
     }
+
+    // A candidate the run's rules pass over: its result, final now, at its
+    // place in run order.
+    void PassedOver(std::size_t index, const Candidate& candidate, convert::ConvertOutcome outcome,
+                    const std::string& reason);
 
     // Waits until every result is final and given on.
     void Close() { finisher_.Close(); }

@@ -81,12 +81,17 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
         Chainer chainer(naming, [&scheduler](Chain chain) { scheduler.Push(std::move(chain)); }, std::move(counted),
                         run.Traits());
 
+        // Places in run order: those taken and those passed over.
+        std::size_t index = 0;
         FeedSink converting;
         converting.visit = [&](const Candidate& candidate) {
-            if (!chainer.Add(totals.found, candidate)) return;
+            if (!chainer.Add(index, candidate)) return;
+            ++index;
             ++totals.found;
             if (scope == OutputScope::Folder) run.Found(totals.found, false);
         };
+        converting.passedOver = [&](const Candidate& candidate, convert::ConvertOutcome outcome,
+                                    const std::string& reason) { run.PassedOver(index++, candidate, outcome, reason); };
         if (scope == OutputScope::Folder) {
             converting.folderListed = [&](std::span<const Candidate> candidates) {
                 std::vector<std::uint64_t> hashes;
@@ -117,19 +122,20 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
 StreamTotals ConvertFolder(const std::filesystem::path& source, const std::filesystem::path& target,
                            const convert::ConversionSettings& settings, unsigned jobs,
                            const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
-                           const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted) {
-    return ConvertFolder(source, target, settings, jobs, stopRequested, callbacks, unlisted, {});
+                           const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted,
+                           const PassOver* passOver) {
+    return ConvertFolder(source, target, settings, jobs, stopRequested, callbacks, unlisted, {}, passOver);
 }
 
 StreamTotals ConvertFolder(const std::filesystem::path& source, const std::filesystem::path& target,
                            const convert::ConversionSettings& settings, unsigned jobs,
                            const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
                            const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted,
-                           const LinkedFinished& linked) {
+                           const LinkedFinished& linked, const PassOver* passOver) {
     // Flat outputs all go to one folder. Mirrored outputs of two folders
     // meet only where the target's names ignore case (agent/ and Agent/ are
     // one folder on FAT): there they are counted first as flat ones are.
-    platform::FolderTraitsCache targetTraits;
+    platform::FolderTraitsCache targetTraits(!settings.dryRun); // a dry run writes no probe either
     const bool foldersMeet = settings.mirrorSubfolders && targetTraits.IgnoresCase(target);
     const OutputScope scope = settings.mirrorSubfolders && !foldersMeet ? OutputScope::Folder : OutputScope::Run;
     // A folder that cannot be listed is named once, by the first read that
@@ -138,12 +144,15 @@ StreamTotals ConvertFolder(const std::filesystem::path& source, const std::files
     std::set<std::filesystem::path> named;
     const auto walk = [&](const FeedSink& sink) {
         const auto unlistedOnce = [&](const std::filesystem::path& folder, const std::string& reason) {
+            // An excluded folder is no failure: nothing in it was wanted.
+            if (passOver && passOver->ExcludesFolder(folder)) return;
             if (named.insert(folder).second && unlisted) unlisted(folder, reason);
         };
         return VisitCandidates(source, target, settings.mirrorSubfolders, stopRequested, sink.visit, unlistedOnce,
                                sink.folderListed);
     };
-    return ConvertStream(walk, scope, settings, jobs, stopRequested, callbacks, linked);
+    return ConvertStream(passOver ? passOver->Filter(walk) : CandidateFeed(walk), scope, settings, jobs,
+                         stopRequested, callbacks, linked);
 }
 
 } // namespace corvane::batch

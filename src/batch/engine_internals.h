@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "batch/pass_over.h"
 #include "batch/run_types.h"
 #include "convert/settings.h"
 
@@ -30,6 +31,6 @@ StreamTotals ConvertFolder(const std::filesystem::path& source, const std::files
                            const convert::ConversionSettings& settings, unsigned jobs,
                            const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
                            const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted,
-                           const LinkedFinished& linked);
+                           const LinkedFinished& linked, const PassOver* passOver = nullptr);
 
 } // namespace corvane::batch

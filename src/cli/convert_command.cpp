@@ -12,15 +12,20 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "batch/run_feed.h"
 #include "cli/console.h"
+#include "cli/found_instead.h"
 #include "cli/manifest.h"
+#include "cli/pass_over_options.h"
 #include "cli/progress_line.h"
+#include "cli/usage_checks.h"
 #include "cli/report_text.h"
+#include "convert/failure_class.h"
 #include "convert/output_naming.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -39,20 +44,24 @@ using convert::ConvertOutcome;
 constexpr int kAllConverted = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
+constexpr int kAllDamaged = 3; // every failure is the recording's own: another run fails the same way
 
 int RunError(const std::string& message) {
     std::fprintf(stderr, "corvane2wav: %s\nTry 'corvane2wav --help'.\n", DisplayText(message).c_str());
     return kUsageError;
 }
 
-const char* OutcomeName(ConvertOutcome outcome) {
+// What a file's report says of it; a dry run says what the run would do.
+const char* OutcomeName(ConvertOutcome outcome, bool dryRun = false) {
     switch (outcome) {
-    case ConvertOutcome::Converted: return "converted";
+    case ConvertOutcome::Converted: return dryRun ? "would-convert" : "converted";
     case ConvertOutcome::NotARecording: return "passed-over";
     case ConvertOutcome::UpToDate: return "up-to-date";
+    case ConvertOutcome::Excluded: return "excluded";
+    case ConvertOutcome::NotSettled: return "not-settled";
     case ConvertOutcome::Failed: break;
     }
-    return "failed";
+    return dryRun ? "would-fail" : "failed";
 }
 
 // Reports each file as it finishes and keeps what the summary needs: the
@@ -78,7 +87,9 @@ public:
     }
 
     void Finished(std::size_t index, const Candidate& c, const JobResult& result) {
-        ++done_;
+        // Files passed over by the run's rules are not among those found.
+        const ConvertOutcome outcome = result.report.outcome;
+        if (outcome != ConvertOutcome::Excluded && outcome != ConvertOutcome::NotSettled) ++done_;
         inputBytes_ += result.report.inputBytes;
         const std::string& reason = result.report.reason;
         if (result.started) {
@@ -95,9 +106,15 @@ public:
                                                         std::to_string(cut->statedBytes) + " bytes)");
                 }
                 break;
-            case ConvertOutcome::NotARecording: ++passedOver_; break;
+            case ConvertOutcome::NotARecording:
+                ++passedOver_;
+                foundInstead_.PassedOver(result.report.formatTag);
+                break;
             case ConvertOutcome::UpToDate: ++upToDate_; break;
+            case ConvertOutcome::Excluded: ++excluded_; break;
+            case ConvertOutcome::NotSettled: ++notSettled_; break;
             case ConvertOutcome::Failed:
+                if (IsDamaged(result)) ++damaged_;
                 failures_.emplace_back(index, DisplayText(PathToUtf8(c.sourcePath)) + ": " + DisplayText(reason));
                 break;
             }
@@ -115,7 +132,10 @@ public:
             // Where a recording may write several outputs (split channels),
             // "outputs" lists them all (empty when none is in place).
             if (naming_.MayWriteSeveral()) AddTextList(line, "outputs", outputTexts);
-            line["status"] = OutcomeName(result.report.outcome);
+            line["status"] = OutcomeName(result.report.outcome, options_.settings.dryRun);
+            if (result.report.outcome == ConvertOutcome::Failed) {
+                line["failure"] = convert::FailureClassName(convert::ClassOf(result.report.failureReason));
+            }
             AddText(line, "reason", reason);
             line["input_bytes"] = result.report.inputBytes;
             // The size of the files written, headers included.
@@ -125,21 +145,34 @@ public:
             line["decoder_warnings"] = result.report.decoderWarnings;
             line["incomplete"] = IsIncomplete(result);
             AddAudioFields(line, result.report);
+            if (options_.settings.dryRun) {
+                // The outputs that stand there now and that the run would replace.
+                std::vector<std::string> replaces;
+                for (const fs::path& path : result.report.replaces) replaces.push_back(PathToUtf8(path));
+                AddTextList(line, "replaces", replaces);
+            }
             Out(JsonText(line) + "\n");
             Flush();
-        } else if (options_.verbose) {
+        } else if (options_.verbose || (options_.settings.dryRun && !options_.quiet)) {
             ClearProgress();
+            // A dry run names every output and says which it would replace.
+            const bool dryRun = options_.settings.dryRun;
             std::string outputsText;
-            if (naming_.MayWriteSeveral()) {
+            if (naming_.MayWriteSeveral() || dryRun) {
                 for (std::size_t i = 0; i < outputTexts.size(); ++i) {
                     outputsText += (i == 0 ? " -> " : ", ") + DisplayText(outputTexts[i]);
+                    const auto& replaces = result.report.replaces;
+                    if (std::find(replaces.begin(), replaces.end(), outputs[i]) != replaces.end()) {
+                        outputsText += " (replaces an existing file)";
+                    }
                 }
             }
-            Out(DisplayText(PathToUtf8(c.sourcePath)) + ": " + OutcomeName(result.report.outcome) + outputsText +
+            Out(DisplayText(PathToUtf8(c.sourcePath)) + ": " + OutcomeName(result.report.outcome, dryRun) + outputsText +
                 (reason.empty() ? std::string() : std::string(": ") + DisplayText(reason)) + "\n");
         } else if (options_.quiet && result.report.outcome == ConvertOutcome::Failed) {
             // A report, on standard output as in every mode.
-            Out(DisplayText(PathToUtf8(c.sourcePath)) + ": failed: " + DisplayText(reason) + "\n");
+            Out(DisplayText(PathToUtf8(c.sourcePath)) + ": " + OutcomeName(ConvertOutcome::Failed, options_.settings.dryRun) +
+                ": " + DisplayText(reason) + "\n");
         }
         Redraw();
     }
@@ -148,6 +181,11 @@ public:
     std::size_t PassedOver() const { return passedOver_; }
     std::size_t UpToDate() const { return upToDate_; }
     std::size_t Collisions() const { return collisions_; }
+    std::size_t Excluded() const { return excluded_; }
+    std::size_t NotSettled() const { return notSettled_; }
+    const FoundInstead& Instead() const { return foundInstead_; }
+    // Of the failed files, those that failed for their own fault.
+    std::size_t Damaged() const { return damaged_; }
 
     // The failed files' lines, in run order.
     std::vector<std::string> Failures() { return InRunOrder(failures_); }
@@ -181,6 +219,10 @@ private:
         const bool converted = report.outcome == ConvertOutcome::Converted && report.rate != 0;
         line["seconds"] = orNull(converted, converted ? static_cast<double>(report.frames) / report.rate : 0.0);
         line["format"] = orNull(!report.outputs.empty(), FormatName(options_.settings.format));
+    }
+
+    static bool IsDamaged(const JobResult& result) {
+        return convert::ClassOf(result.report.failureReason) == convert::FailureClass::Damaged;
     }
 
     static bool IsIncomplete(const JobResult& result) {
@@ -243,6 +285,10 @@ private:
     std::size_t passedOver_ = 0;
     std::size_t upToDate_ = 0;
     std::size_t collisions_ = 0;
+    std::size_t damaged_ = 0;
+    std::size_t excluded_ = 0;
+    std::size_t notSettled_ = 0;
+    FoundInstead foundInstead_;
     std::vector<std::pair<std::size_t, std::string>> failures_;
     std::vector<std::pair<std::size_t, std::string>> incomplete_;
     int outputError_ = 0;
@@ -261,12 +307,24 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         manifest.emplace(std::move(*opened));
     }
 
+    // Settle times count back from here.
+    const auto runStart = fs::file_time_type::clock::now();
     const fs::path source = Utf8ToPath(options.source);
     const fs::path target = Utf8ToPath(options.target);
-    const batch::SourceKind kind = batch::KindOfSource(source);
-    if (kind == batch::SourceKind::Missing) return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
-    if (kind == batch::SourceKind::Recording && options.filesFrom) {
-        return RunError("--files-from needs a SOURCE folder");
+    const auto rules = PassOverOf(options, source, runStart);
+    if (const auto* problem = std::get_if<std::string>(&rules)) return RunError(*problem);
+    const batch::PassOver& passOver = std::get<batch::PassOver>(rules);
+    std::error_code error;
+    if (!fs::exists(fs::status(source, error))) return RunError(CannotReadSource(source, error ? error.message() : ""));
+    if (fs::is_directory(source, error)) {
+        if (auto same = SameFolder(source, target)) return RunError(*same);
+    } else {
+        if (options.filesFrom) return RunError("--files-from needs a SOURCE folder");
+        // One recording into an output file: the format follows its name.
+        const bool targetIsFolder = fs::is_directory(target, error) || !target.has_filename();
+        if (!targetIsFolder) {
+            if (auto problem = TakeFormatOfSingleOutput(target, options)) return RunError(*problem);
+        }
     }
 
     Reporter reporter(options, source);
@@ -278,14 +336,14 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         reporter.Finished(i, c, r);
     };
     const auto started = std::chrono::steady_clock::now();
-    auto run = batch::ConvertSource({source, target, options.filesFrom}, options.settings, options.jobs,
+    auto run = batch::ConvertSource({source, target, options.filesFrom, &passOver}, options.settings, options.jobs,
                                     stopRequested, callbacks);
     if (!run) {
         switch (run.Error().reason) {
         case convert::FailureReason::ListUnreadable: return RunError("cannot read the list '" + *options.filesFrom + "'");
         case convert::FailureReason::OutputFolder:
             return RunError("cannot create TARGET '" + PathToUtf8(target) + "': " + run.Error().message);
-        default: return RunError("cannot read SOURCE '" + PathToUtf8(source) + "'");
+        default: return RunError(CannotReadSource(source, run.Error().message));
         }
     }
     const batch::StreamTotals& totals = run->totals;
@@ -300,6 +358,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     for (const auto& [what, reason] : refused) failures.push_back(DisplayText(what) + ": " + DisplayText(reason));
     for (auto& line : reporter.Failures()) failures.push_back(std::move(line));
     const std::size_t failed = failures.size();
+    const std::size_t damaged = reporter.Damaged();
     const std::vector<std::string> incomplete = reporter.Incomplete();
     // Any stop, also one during the walk before a candidate was found, makes
     // the run incomplete.
@@ -310,6 +369,12 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         if (notStarted != 0) stopText += ", " + std::to_string(notStarted) + " not started";
     }
 
+    // A SOURCE without a single recording is most often the wrong folder.
+    if (!stopped && failed == 0 && converted == 0 && upToDate == 0 && reporter.Excluded() == 0 &&
+        reporter.NotSettled() == 0) {
+        std::fprintf(stderr, "corvane2wav: %s\n", DisplayText(reporter.Instead().Warning(PathToUtf8(source))).c_str());
+    }
+
     char seconds_text[32];
     std::snprintf(seconds_text, sizeof seconds_text, "%.3f", seconds);
     if (options.json) {
@@ -317,6 +382,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             JsonObject line;
             AddText(line, "source", what);
             line["status"] = "failed";
+            line["failure"] = convert::FailureClassName(convert::FailureClass::NotDone);
             AddText(line, "reason", reason);
             reporter.Out(JsonText(line) + "\n");
         }
@@ -329,6 +395,10 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         counts["same_output"] = collisions;
         counts["up_to_date"] = upToDate;
         counts["incomplete"] = incomplete.size();
+        counts["damaged"] = damaged;
+        counts["excluded"] = reporter.Excluded();
+        counts["not_settled"] = reporter.NotSettled();
+        if (options.settings.dryRun) counts["dry_run"] = true;
         // The seconds keep three decimals ("1.500"); JSON numbers from
         // nlohmann-json are as short as they can be ("1.5").
         std::string summary = JsonText(counts);
@@ -342,13 +412,19 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             if (stopped) std::fprintf(stderr, "corvane2wav: %s\n", stopText.c_str());
         } else {
             std::snprintf(seconds_text, sizeof seconds_text, "%.1f", seconds);
-            std::string summary = "converted " + std::to_string(converted) + ", failed " + std::to_string(failed) +
-                                  ", passed over " + std::to_string(passedOver);
+            const bool dryRun = options.settings.dryRun;
+            std::string summary = (dryRun ? "would convert " : "converted ") + std::to_string(converted) +
+                                  (dryRun ? ", would fail " : ", failed ") + std::to_string(failed);
+            if (damaged != 0) summary += " (damaged " + std::to_string(damaged) + ")";
+            summary += ", passed over " + std::to_string(passedOver);
             if (options.settings.update) summary += ", up to date " + std::to_string(upToDate);
             if (!incomplete.empty()) summary += ", incomplete " + std::to_string(incomplete.size());
+            if (reporter.Excluded() != 0) summary += ", excluded " + std::to_string(reporter.Excluded());
+            if (reporter.NotSettled() != 0) summary += ", not settled " + std::to_string(reporter.NotSettled());
             if (stopped) summary += ", " + stopText;
+            if (dryRun) summary += " (dry run: nothing written)";
             reporter.Out(summary + " in " + seconds_text + " s\n");
-            for (const auto& f : failures) reporter.Out("  failed: " + f + "\n");
+            for (const auto& f : failures) reporter.Out((dryRun ? "  would fail: " : "  failed: ") + f + "\n");
             for (const auto& f : incomplete) reporter.Out("  incomplete: " + f + "\n");
         }
     }
@@ -365,7 +441,8 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
                      platform::ErrorText(outputError).c_str());
         return kSomeFailed;
     }
-    if (failed != 0 || stopped) return kSomeFailed;
+    if (stopped) return kSomeFailed;
+    if (failed != 0) return damaged == failed ? kAllDamaged : kSomeFailed;
     return kAllConverted;
 }
 

@@ -147,7 +147,9 @@ void ManifestWriter::Add(const batch::Candidate& candidate, const batch::JobResu
     switch (report.outcome) {
     case convert::ConvertOutcome::Converted: ++converted_; break;
     case convert::ConvertOutcome::UpToDate: ++upToDate_; break;
-    case convert::ConvertOutcome::NotARecording: ++passedOver_; return;
+    case convert::ConvertOutcome::NotARecording:
+    case convert::ConvertOutcome::Excluded:
+    case convert::ConvertOutcome::NotSettled: ++passedOver_; return;
     case convert::ConvertOutcome::Failed: ++failed_; return;
     }
     const bool converted = report.outcome == convert::ConvertOutcome::Converted;

@@ -16,6 +16,7 @@ namespace {
 struct Parsed {
     std::set<OptionId> flags;
     std::map<OptionId, std::string> values; // the last value given
+    std::map<OptionId, std::vector<std::string>> lists; // every value of a repeatable option, in order
     std::vector<std::string> operands;
 };
 
@@ -74,14 +75,18 @@ std::variant<Parsed, std::string> Parse(std::span<const OptionRow> table, std::s
     app.set_help_flag();
     app.allow_extras();
     std::vector<std::pair<OptionId, CLI::Option*>> bound;
+    std::set<OptionId> repeatable;
     for (const OptionRow& row : table) {
         CLI::Option* option = nullptr;
         if (row.valueName.empty()) {
             option = app.add_flag(std::string(row.names))->disable_flag_override();
         } else {
-            option = app.add_option(std::string(row.names))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+            option = app.add_option(std::string(row.names))
+                         ->multi_option_policy(row.repeatable ? CLI::MultiOptionPolicy::TakeAll
+                                                              : CLI::MultiOptionPolicy::TakeLast);
         }
         bound.emplace_back(row.id, option);
+        if (row.repeatable) repeatable.insert(row.id);
     }
     Parsed parsed;
     app.add_option("operands", parsed.operands);
@@ -101,6 +106,9 @@ std::variant<Parsed, std::string> Parse(std::span<const OptionRow> table, std::s
         if (option->count() == 0) continue;
         if (option->get_expected_min() == 0) {
             parsed.flags.insert(id);
+        } else if (repeatable.contains(id)) {
+            const auto& results = option->results();
+            parsed.lists[id].assign(results.begin(), results.end());
         } else {
             parsed.values[id] = option->results().back();
         }
@@ -120,7 +128,17 @@ std::variant<Parsed, std::string> Parse(std::span<const OptionRow> table, std::s
     return parsed;
 }
 
-std::optional<std::string> ToEncoding(std::string_view name, convert::OutputEncoding& encoding) {
+// Names of encodings, formats and codecs are taken in any case ("-f FLAC").
+std::string Lowered(std::string_view name) {
+    std::string lowered(name);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+}
+
+std::optional<std::string> ToEncoding(std::string_view given, convert::OutputEncoding& encoding) {
+    const std::string name = Lowered(given);
     if (name == "pcm") {
         encoding = convert::OutputEncoding::Pcm16;
     } else if (name == "alaw") {
@@ -128,12 +146,13 @@ std::optional<std::string> ToEncoding(std::string_view name, convert::OutputEnco
     } else if (name == "ulaw" || name == "mulaw") {
         encoding = convert::OutputEncoding::MuLaw;
     } else {
-        return "unknown encoding '" + std::string(name) + "' (pcm, alaw or ulaw)";
+        return "unknown encoding '" + std::string(given) + "' (pcm, alaw or ulaw)";
     }
     return std::nullopt;
 }
 
-std::optional<std::string> ToFormat(std::string_view name, convert::OutputFormat& format) {
+std::optional<std::string> ToFormat(std::string_view given, convert::OutputFormat& format) {
+    const std::string name = Lowered(given);
     struct Name {
         std::string_view name;
         convert::OutputFormat format;
@@ -143,7 +162,7 @@ std::optional<std::string> ToFormat(std::string_view name, convert::OutputFormat
                                       {"opus", convert::OutputFormat::Opus},
                                       {"mp3", convert::OutputFormat::Mp3}};
     const auto it = std::find_if(std::begin(kNames), std::end(kNames), [&](const Name& n) { return n.name == name; });
-    if (it == std::end(kNames)) return "unknown format '" + std::string(name) + "' (wav, flac, opus or mp3)";
+    if (it == std::end(kNames)) return "unknown format '" + std::string(given) + "' (wav, flac, opus or mp3)";
     if (!convert::OutputFormatAvailable(it->format)) {
         return "--format " + std::string(name) + " is not available: this build writes WAV only (no libsndfile)";
     }
@@ -168,6 +187,27 @@ std::optional<std::string> ToJobs(std::string_view text, unsigned& jobs) {
         return "--jobs needs a number from 1 to 1024, not '" + std::string(text) + "'";
     }
     jobs = value;
+    return std::nullopt;
+}
+
+// --min-age: whole seconds, up to a hundred years.
+std::optional<std::string> ToSeconds(std::string_view text, unsigned long long& seconds) {
+    constexpr unsigned long long kMost = 100ull * 366 * 24 * 3600;
+    unsigned long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value > kMost) {
+        return "--min-age needs a number of seconds (0 or more), not '" + std::string(text) + "'";
+    }
+    seconds = value;
+    return std::nullopt;
+}
+
+// The codec of `decode`: "g729a" and "g7231", and the spellings people use
+// for them ("g729", "G729A", "g723", "g723.1"), in any case.
+std::optional<Codec> ToCodec(std::string_view given) {
+    const std::string name = Lowered(given);
+    if (name == "g729a" || name == "g729") return Codec::G729A;
+    if (name == "g7231" || name == "g723" || name == "g723.1") return Codec::G7231;
     return std::nullopt;
 }
 
@@ -214,9 +254,11 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
     options.json = parsed.flags.contains(OptionId::Json);
     if (const auto it = parsed.values.find(OptionId::Encoding); it != parsed.values.end()) {
         if (auto error = ToEncoding(it->second, options.settings.encoding)) return UsageError{*error};
+        options.encodingGiven = true;
     }
     if (const auto it = parsed.values.find(OptionId::Format); it != parsed.values.end()) {
         if (auto error = ToFormat(it->second, options.settings.format)) return UsageError{*error};
+        options.formatGiven = true;
         if (options.settings.format != convert::OutputFormat::Wav && parsed.values.contains(OptionId::Encoding)) {
             return UsageError{"--encoding applies to WAV output only, not to --format " + it->second};
         }
@@ -229,6 +271,26 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
     }
     if (const auto it = parsed.values.find(OptionId::Manifest); it != parsed.values.end()) {
         options.manifest = it->second;
+    }
+    if (const auto it = parsed.lists.find(OptionId::Exclude); it != parsed.lists.end()) {
+        options.excludes = it->second;
+        if (std::find(options.excludes.begin(), options.excludes.end(), "") != options.excludes.end()) {
+            return UsageError{"--exclude needs a glob, not ''"};
+        }
+    }
+    if (const auto it = parsed.lists.find(OptionId::ExcludeFrom); it != parsed.lists.end()) {
+        options.excludeFrom = it->second;
+        const bool stdinTwice = std::count(options.excludeFrom.begin(), options.excludeFrom.end(), "-") +
+                                    (options.filesFrom == "-" ? 1 : 0) > 1;
+        if (stdinTwice) return UsageError{"standard input (\"-\") can be read for one list only"};
+    }
+    if (const auto it = parsed.values.find(OptionId::MinAge); it != parsed.values.end()) {
+        if (auto error = ToSeconds(it->second, options.minAgeSeconds)) return UsageError{*error};
+    }
+    options.settings.dryRun = parsed.flags.contains(OptionId::DryRun);
+    if (options.settings.dryRun && options.manifest) {
+        return UsageError{"--dry-run and --manifest cannot be used together (a dry run writes nothing, and a manifest "
+                          "records what was written)"};
     }
     if (auto error = TwoOperands(parsed.operands, "SOURCE", "TARGET")) return UsageError{*error};
     options.source = parsed.operands[0];
@@ -257,13 +319,9 @@ std::variant<CommandLine, UsageError> ParseDecode(std::span<const std::string_vi
                         [](const Parsed& parsed, CommandLine& line) -> std::optional<std::string> {
                             const auto codec = parsed.values.find(OptionId::Codec);
                             if (codec == parsed.values.end()) return "missing --codec g729a|g7231";
-                            if (codec->second == "g729a") {
-                                line.decode.codec = Codec::G729A;
-                            } else if (codec->second == "g7231") {
-                                line.decode.codec = Codec::G7231;
-                            } else {
-                                return "unknown codec '" + codec->second + "' (g729a or g7231)";
-                            }
+                            const auto known = ToCodec(codec->second);
+                            if (!known) return "unknown codec '" + codec->second + "' (g729a or g7231)";
+                            line.decode.codec = *known;
                             if (auto error = TwoOperands(parsed.operands, "INPUT", "OUTPUT")) return error;
                             line.decode.input = parsed.operands[0];
                             line.decode.output = parsed.operands[1];
@@ -349,17 +407,25 @@ std::string ConvertUsage() {
            "Converts call recordings (RIFF/WAVE with G.729A or G.723.1 speech, one or two\n"
            "channels; with -a also WAV files in other encodings) into standard WAV files.\n"
            "SOURCE is a folder, walked with all its sub-folders, or one recording. TARGET\n"
-           "is the output folder (created when missing) or, for a single recording, the\n"
-           "output file. Every file whose extension contains \"wav\" is a candidate;\n"
-           "outputs keep the source's name (with --format flac, opus or mp3, its extension\n"
-           "becomes .flac, .opus or .mp3).\n"
+           "is the output folder (created when missing; not SOURCE itself) or, for a\n"
+           "single recording, the output file, whose extension (.wav, .flac, .opus,\n"
+           ".mp3) chooses the format when -f is not given. Every file whose extension\n"
+           "contains \"wav\" is a candidate; outputs keep the source's name (with\n"
+           "--format flac, opus or mp3, its extension becomes .flac, .opus or .mp3).\n"
            "\n"
            "Options (short flags may be bundled: -rm; values may be attached: -j2, -ealaw):\n" +
            OptionLines(kConvertOptions) +
            "\n"
-           "Exit status: 0 every candidate converted or up to date (files that are not\n"
-           "recordings are passed over), 1 at least one failed or the\n"
-           "run was stopped, 2 bad usage or SOURCE unreadable. The first Ctrl-C (or\n"
+           "Exit status:\n"
+           "  0  every candidate converted or up to date (files that are not recordings,\n"
+           "     excluded or not settled are passed over)\n"
+           "  1  a file was not done (reading or writing failed, a recording changed, two\n"
+           "     recordings clash over one output), a folder could not be listed, the run\n"
+           "     was stopped or the report could not be written\n"
+           "  2  bad usage, SOURCE unreadable, SOURCE and TARGET the same folder\n"
+           "  3  every failure is a damaged recording: it fails the same way on every run\n"
+           "     until the file changes\n"
+           "A dry run (-n) ends with the status the run would have. The first Ctrl-C (or\n"
            "SIGTERM) lets the files under way finish and starts no new one; a second one\n"
            "aborts.\n"
            "See 'corvane2wav decode --help' for the decode command,\n"

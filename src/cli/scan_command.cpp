@@ -13,6 +13,7 @@
 #include "batch/scan.h"
 #include "batch/list_feed.h"
 #include "cli/report_text.h"
+#include "cli/usage_checks.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -290,7 +291,8 @@ private:
 int RunScan(const ScanOptions& options, const std::atomic<bool>& stopRequested) {
     const fs::path source = platform::Utf8ToPath(options.source);
     std::error_code error;
-    if (!fs::exists(source, error)) return ScanError("cannot read SOURCE '" + PathToUtf8(source) + "'");
+    if (!fs::exists(fs::status(source, error))) return ScanError(CannotReadSource(source, error ? error.message() : ""));
+    error.clear();
     const bool sourceIsFolder = fs::is_directory(source, error);
     if (!sourceIsFolder && options.filesFrom) return ScanError("--files-from needs a SOURCE folder");
 
@@ -321,7 +323,7 @@ int RunScan(const ScanOptions& options, const std::atomic<bool>& stopRequested) 
                                                    report.Refused(PathToUtf8(folder), reason);
                                                }),
                              kinds, stopRequested, scanned);
-        if (!walked) return ScanError("cannot read SOURCE '" + PathToUtf8(source) + "'");
+        if (!walked) return ScanError(CannotReadSource(source, platform::ErrorText(walked.Error().code)));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const bool stopped = stopRequested.load();

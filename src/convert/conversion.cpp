@@ -37,6 +37,7 @@ Status Conversion::Begin() {
     const Result<RecordingHeader> header = ReadRecordingHeader(*source);
     if (!header) return header.Error();
     const std::uint16_t tag = header->formatTag;
+    report_.formatTag = tag;
     const std::uint16_t channels = header->channels;
     if (!IsSpeechFormat(tag)) {
         if (settings_.allEncodings && header->fromChunkList) {
@@ -48,12 +49,13 @@ Status Conversion::Begin() {
         if (header->fromChunkList) {
             return PassOver(PassOverReason(tag, RecordingKinds::Speech));
         }
-        return Fail(FailureReason::NotARecording, "not a RIFF/WAVE recording: " + header->problem);
+        return Fail(FailureReason::NotARecording,
+                    header->riffWave ? "not a RIFF/WAVE recording: " + header->problem : HeaderFault(*header, header->problem));
     }
     if (channels != 1 && channels != 2) {
         return Fail(FailureReason::UnsupportedChannels, "unsupported channel count " + std::to_string(channels));
     }
-    if (!header->data) return Fail(FailureReason::NotARecording, header->problem);
+    if (!header->data) return Fail(FailureReason::NotARecording, HeaderFault(*header, header->problem));
 
     // Found by the older rules where the chunk list had a fault: said on success.
     if (!header->problem.empty()) Note(header->problem);
@@ -77,6 +79,15 @@ Status Conversion::Begin() {
     }
     const auto kept = settings_.keepTime ? std::optional(time) : std::nullopt;
     if (Status outputs = OpenOutputs(channels, plan.rate, kept, rule); !outputs) return outputs;
+    if (settings_.dryRun) {
+        if (settings_.format == OutputFormat::Wav) {
+            // The sizes the run would write (the compressed formats' are
+            // known only once encoded).
+            report_.outputBytes = plan.outputBytes;
+            report_.outputFileBytes.assign(report_.outputs.size(), WaveFileBytes(plan.outputBytes, MarkedOutputs(settings_)));
+        }
+        return {};
+    }
     WatchOutputs(plan.outputBytes);
 
     g729_ = g729;
@@ -124,6 +135,16 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
     if (Status outputs = OpenOutputs(channels_, plan.rate, time, ReplaceRule{KindsOf(settings_), std::nullopt}); !outputs) {
         return outputs;
     }
+    if (settings_.dryRun) {
+        if (settings_.format == OutputFormat::Wav) {
+            // The sizes the run would write (the compressed formats' are
+            // known only once encoded).
+            report_.outputBytes = plan.outputBytes;
+            report_.outputFileBytes.assign(report_.outputs.size(), WaveFileBytes(plan.outputBytes, MarkedOutputs(settings_)));
+        }
+        pcmEnded_ = true; // nothing is read
+        return {};
+    }
     WatchOutputs(plan.outputBytes);
     mix_ = Mixed(channels_, settings_);
     return {};
@@ -148,6 +169,15 @@ Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::
         output.path = path;
     }
     if (outputCount_ == 0) return Fail(FailureReason::LeftToAnother, "every output is left to another recording");
+    if (settings_.dryRun) {
+        // What a run would write, and which of it stands there now: no
+        // output is opened, no folder made.
+        for (const Output& output : Outputs()) {
+            report_.outputs.push_back(output.path);
+            if (platform::IdentityOf(output.path)) report_.replaces.push_back(output.path);
+        }
+        return {};
+    }
 
     const std::uint16_t outputChannels = OutputChannels(channels, settings_);
     for (Output& output : Outputs()) {
@@ -163,6 +193,10 @@ Status Conversion::End() {
     // The recording must still be there, the same file, once converted.
     if (platform::IdentityOf(sourcePath_) != sourceIdentity_) {
         return Fail(FailureReason::SourceChanged, "the recording was removed or replaced during conversion");
+    }
+    if (settings_.dryRun) {
+        report_.outcome = ConvertOutcome::Converted;
+        return {};
     }
     if (settings_.digests) {
         if (Status digested = FinishSourceDigest(); !digested) return digested;

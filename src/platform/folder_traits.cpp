@@ -172,7 +172,7 @@ FolderTraits FolderTraitsCache::Of(const std::filesystem::path& folder) {
         if (existing == ".") break;
     }
     FolderTraits traits;
-    if (identity) {
+    if (identity && probe_) {
         if (const auto it = byDevice_.find(identity->volume); it != byDevice_.end()) {
             traits = it->second;
         } else if (const auto probed = ProbeFolder(existing)) {

@@ -75,7 +75,7 @@ TEST_F(CliAllEncodings, NightlyRunsConvertEveryEncodingAndReplaceOnlyTheirOwnOut
                                                        {"mp3.wav", "passed-over"}, {"pcm.wav", "converted"},
                                                        {"three.wav", "failed"}};
     const CliRun all = run("-a");
-    EXPECT_EQ(all.status, 1) << all.out;
+    EXPECT_EQ(all.status, 3) << "the one failure is the recording's own: " << all.out;
     EXPECT_EQ(StatusesOf(all.out), converted) << all.out;
     EXPECT_NE(all.out.find("unsupported channel count 3"), std::string::npos) << all.out;
     const Bytes pcmOutput = ReadFile(out / "sub" / "pcm.wav");

@@ -393,7 +393,7 @@ TEST(CliStreams, FailuresAreReportsOnStandardOutputInEveryMode) {
         if (!mode.empty()) args.push_back(mode);
         args.insert(args.end(), {source.native(), (dir / ("out" + mode)).native()});
         const CliOutcome run = Corvane(args);
-        EXPECT_EQ(run.status, 1) << mode;
+        EXPECT_EQ(run.status, 3) << mode << ": the one failure is a damaged recording";
         EXPECT_NE(run.out.find("broken.wav"), std::string::npos) << mode << ": " << run.out;
         EXPECT_EQ(run.err, "") << mode;
     }

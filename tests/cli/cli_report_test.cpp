@@ -112,7 +112,7 @@ std::string FromHex(const std::string& hex) {
 TEST(CliReport, JsonLinesAreValidUtf8JsonForEveryNameAndGiveTheNameBack) {
     OddNames tree;
     const auto run = Cli("--json -j 2 " + Quote(tree.src) + " " + Quote(tree.dir / "out"));
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 3) << "every failure is a damaged recording";
     std::istringstream lines(run.out);
     std::string line;
     std::set<std::string> sources, outputs, failed;
@@ -168,7 +168,7 @@ TEST(CliReport, SplitChannelsNameEveryOutput) {
     };
 
     const auto run = Cli("--json -r --split-channels " + Quote(src) + " " + Quote(out));
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 3) << "the one failure is a damaged recording";
     std::istringstream lines(run.out);
     std::string line;
     std::map<std::string, std::vector<std::string>> outputs;
@@ -205,7 +205,7 @@ TEST(CliReport, SplitChannelsNameEveryOutput) {
 TEST(CliReport, TheTextSummaryGivesEveryFailureOneLineOfValidUtf8) {
     OddNames tree;
     const auto run = Cli(Quote(tree.src) + " " + Quote(tree.dir / "out"));
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 3);
     EXPECT_TRUE(testing::IsStrictUtf8(run.out)) << run.out;
     std::istringstream lines(run.out);
     std::string line;
@@ -219,7 +219,7 @@ TEST(CliReport, TheTextSummaryGivesEveryFailureOneLineOfValidUtf8) {
                                      folder + "\\xd6\\xd0\\xce\\xc4.wav: "}) {
         EXPECT_NE(run.out.find("  failed: " + shown), std::string::npos) << shown << "\n" << run.out;
     }
-    EXPECT_NE(run.out.find("converted 4, failed 3"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("converted 4, failed 3 (damaged 3)"), std::string::npos) << run.out;
 }
 
 // The columns a terminal gives `text` (valid UTF-8): CJK ideographs two,

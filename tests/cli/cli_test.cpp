@@ -52,7 +52,7 @@ TEST(Cli, ExitStatusTellsTheOutcome) {
     };
     const std::vector<Case> cases{
         {Quote(tree.src) + " " + Quote(tree.dir / "out"), 0},
-        {"-q -j 1 " + Quote(tree.dir / "bad") + " " + Quote(tree.dir / "out2"), 1},
+        {"-q -j 1 " + Quote(tree.dir / "bad") + " " + Quote(tree.dir / "out2"), 3},
         {Quote(tree.dir / "missing") + " " + Quote(tree.dir / "out3"), 2},
         {Quote(tree.src), 2},
         {"--jobs 0 " + Quote(tree.src) + " " + Quote(tree.dir / "out4"), 2},
@@ -91,8 +91,9 @@ TEST(Cli, SummaryNamesEveryFailureAndEveryRecordingCutShort) {
     WriteFile(dir / "in" / "crashed.wav", crashed);
 
     const CliRun run = Cli("-j 1 " + Quote(dir / "in") + " " + Quote(dir / "out"));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("converted 3, failed 2, passed over 0, incomplete 1 in"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.out.find("converted 3, failed 2 (damaged 2), passed over 0, incomplete 1 in"), std::string::npos)
+        << run.out;
     const auto failed = run.out.find("  failed: " + (dir / "in" / "broken.wav").string() + ": ");
     EXPECT_NE(failed, std::string::npos) << run.out;
     EXPECT_NE(run.out.find("empty.wav: empty file"), std::string::npos) << run.out;
@@ -130,7 +131,7 @@ TEST(Cli, OnlyRecordingsJoinASameOutputChain) {
         SCOPED_TRACE(options);
         const auto out = dir / ("out" + std::to_string(options.size()));
         const CliRun run = Cli("-j 1 -v " + options + " " + Quote(in) + " " + Quote(out));
-        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(run.status, 3) << run.out;
         EXPECT_NE(run.out.find((in / "x" / "a.wav").string() + ": passed-over"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find((in / "y" / "a.wav").string() + ": converted"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find((in / "x" / "b.wav").string() + ": failed: no 'data' chunk"), std::string::npos)
@@ -376,10 +377,18 @@ TEST(Cli, CompressedFormatsNameTheirOutputsByTheirExtension) {
         EXPECT_NE(shared.out.find("same output as"), std::string::npos) << format << ": " << shared.out;
         EXPECT_EQ(FilesBelow(flat), (std::vector<std::string>{"a" + ext, "b" + ext})) << format;
 
-        // One recording to a named file: the name takes the format's extension.
-        ASSERT_EQ(Cli("-f " + format + " " + Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "one" / "x.wav")).status,
+        // One recording to a named file: a name of no known format takes the
+        // format's extension; one that names another format contradicts -f;
+        // without -f the name's extension says the format.
+        ASSERT_EQ(Cli("-f " + format + " " + Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "one" / "x.out")).status,
                   0);
         EXPECT_TRUE(std::filesystem::exists(tree.dir / "one" / ("x" + ext))) << format;
+        EXPECT_EQ(Cli("-f " + format + " " + Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "one" / "y.wav")).status,
+                  2);
+        EXPECT_FALSE(std::filesystem::exists(tree.dir / "one" / "y.wav")) << format;
+        EXPECT_FALSE(std::filesystem::exists(tree.dir / "one" / ("y" + ext))) << format;
+        ASSERT_EQ(Cli(Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "one" / ("z" + ext))).status, 0);
+        EXPECT_EQ(ReadFile(tree.dir / "one" / ("z" + ext)), ReadFile(tree.dir / "one" / ("x" + ext))) << format;
     }
     const CliRun refused = Cli("-f flac -e alaw " + Quote(tree.src) + " " + Quote(tree.dir / "never"));
     EXPECT_EQ(refused.status, 2);
@@ -528,7 +537,8 @@ TEST(Cli, UpdateNeverTakesARecordingForAnOutput) {
 TEST(Cli, TargetEqualToSourceNeverTouchesTheRecordings) {
     Tree tree;
     const auto before = ReadFile(tree.src / "a.wav");
-    EXPECT_EQ(Cli("--mirror " + Quote(tree.src) + " " + Quote(tree.src)).status, 1);
+    EXPECT_EQ(Cli("--mirror " + Quote(tree.src) + " " + Quote(tree.src)).status, 2) << "refused as bad usage";
+    EXPECT_EQ(Cli(Quote(tree.src) + " " + Quote(tree.src / "sub" / "..")).status, 2) << "by any spelling";
     EXPECT_EQ(ReadFile(tree.src / "a.wav"), before);
     EXPECT_EQ(FilesBelow(tree.src), (std::vector<std::string>{"a.wav", "notes.txt", "sub/b.wav", "sub/pcm.wav"}));
 }

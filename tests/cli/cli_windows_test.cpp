@@ -79,7 +79,7 @@ TEST(WindowsCommandLine, FilesFromRefusesPathsWithARootOrThatLeaveSource) {
         std::string source; // the line as a JSON string: only its backslashes escaped
         for (const char ch : line) source += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
         EXPECT_NE(run.out.find("{\"source\":\"" + source +
-                               "\",\"status\":\"failed\",\"reason\":\"listed path is not inside SOURCE\"}"),
+                               "\",\"status\":\"failed\",\"failure\":\"not-done\",\"reason\":\"listed path is not inside SOURCE\"}"),
                   std::string::npos)
             << line << "\n" << run.out;
     }
@@ -129,6 +129,32 @@ TEST(WindowsCommandLine, TheManifestRecordsEveryFileAndVerifyChecksIt) {
     const CliRun changed = Cli(L"verify " + Quote(manifest));
     EXPECT_EQ(changed.status, 1);
     EXPECT_NE(changed.out.find("changed (output "), std::string::npos) << changed.out;
+// Exclude rules as a Windows user writes them: '\' between folders, any
+// case; the paths of a report's "source" taken as they are. A damaged
+// recording alone ends with 3, and SOURCE as TARGET is refused.
+TEST(WindowsCommandLine, ExcludeRulesTakeWindowsPathsAndTheExitStatusTellsDamage) {
+    TempFolder dir;
+    WriteFile(dir / "src" / "Agent" / "a.wav", BuildRecording(kG729, 1, 2, 1));
+    WriteFile(dir / "src" / "Agent" / "broken.wav", RandomBytes(200, 3));
+    WriteFile(dir / "src" / "Temp" / "b.wav", BuildRecording(kG729, 1, 2, 2));
+    const CliRun night1 = Cli(L"-r " + Quote(dir / "src") + L" " + Quote(dir / "out1"));
+    EXPECT_EQ(night1.status, 3) << night1.out;
+    EXPECT_NE(night1.out.find("failed 1 (damaged 1)"), std::string::npos) << night1.out;
+
+    const std::string list = "\xEF\xBB\xBF" + (dir / "src" / "agent" / "BROKEN.wav").string() + "\r\ntemp\\\r\n";
+    WriteFile(dir / "exclude.txt", Bytes(list.begin(), list.end()));
+    const CliRun night2 =
+        Cli(L"-r --json --exclude-from " + Quote(dir / "exclude.txt") + L" " + Quote(dir / "src") + L" " + Quote(dir / "out2"));
+    EXPECT_EQ(night2.status, 0) << night2.out;
+    EXPECT_NE(night2.out.find("\"converted\":1,"), std::string::npos) << night2.out;
+    EXPECT_NE(night2.out.find("\"excluded\":2,"), std::string::npos) << night2.out;
+    EXPECT_EQ(FilesBelow(dir / "out2"), std::vector<std::string>{"Agent/a.wav"});
+
+    EXPECT_EQ(Cli(Quote(dir / "src") + L" " + Quote(dir / "SRC")).status, 2) << "the same folder";
+    EXPECT_FALSE(fs::exists(dir / "src" / "a.wav"));
+    const CliRun dry = Cli(L"-n -r " + Quote(dir / "src") + L" " + Quote(dir / "never"));
+    EXPECT_EQ(dry.status, 3) << dry.out;
+    EXPECT_FALSE(fs::exists(dir / "never")) << "a dry run makes no folder";
 }
 
 } // namespace

@@ -92,6 +92,53 @@ TEST(CliOptions, UpdateKeepTimeAndSplitChannelsInEveryWrittenForm) {
     EXPECT_TRUE(std::holds_alternative<UsageError>(ParseLine({"--no-keep-time=yes", "s", "t"})));
 }
 
+// The options of a nightly run: exclusions (every one given, in order),
+// the settle time and the dry run; -f and -e are remembered as given.
+TEST(CliOptions, NightlyRunOptionsInEveryWrittenForm) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> excludes, excludeFrom;
+        unsigned long long minAge;
+        bool dryRun, formatGiven, encodingGiven;
+    };
+    const std::vector<Case> cases{
+        {{"s", "t"}, {}, {}, 0, false, false, false},
+        {{"--exclude", "a/**", "--exclude=*.tmp.wav", "s", "t", "--exclude", "b"}, {"a/**", "*.tmp.wav", "b"}, {}, 0,
+         false, false, false},
+        {{"--exclude-from", "one", "--exclude-from=-", "s", "t"}, {}, {"one", "-"}, 0, false, false, false},
+        {{"--min-age", "300", "-n", "s", "t"}, {}, {}, 300, true, false, false},
+        {{"-rnu", "--min-age=0", "s", "t"}, {}, {}, 0, true, false, false},
+        {{"--dry-run", "-f", "wav", "s", "t"}, {}, {}, 0, true, true, false},
+        {{"-e", "alaw", "s", "t"}, {}, {}, 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ParseLine(c.args);
+        const auto* line = std::get_if<CommandLine>(&parsed);
+        ASSERT_NE(line, nullptr) << Joined(c.args) << ": " << std::get<UsageError>(parsed).message;
+        const ConvertOptions& o = line->convert;
+        EXPECT_EQ(o.excludes, c.excludes) << Joined(c.args);
+        EXPECT_EQ(o.excludeFrom, c.excludeFrom) << Joined(c.args);
+        EXPECT_EQ(o.minAgeSeconds, c.minAge) << Joined(c.args);
+        EXPECT_EQ(o.settings.dryRun, c.dryRun) << Joined(c.args);
+        EXPECT_EQ(o.formatGiven, c.formatGiven) << Joined(c.args);
+        EXPECT_EQ(o.encodingGiven, c.encodingGiven) << Joined(c.args);
+    }
+}
+
+// decode takes the codec in the spellings people use for it.
+TEST(CliOptions, DecodeTakesTheObviousSpellingsOfItsCodecs) {
+    const std::vector<std::pair<std::string, Codec>> cases{
+        {"g729a", Codec::G729A}, {"g729", Codec::G729A}, {"G729A", Codec::G729A}, {"G729", Codec::G729A},
+        {"g7231", Codec::G7231}, {"g723", Codec::G7231}, {"G723.1", Codec::G7231}, {"G7231", Codec::G7231},
+    };
+    for (const auto& [name, codec] : cases) {
+        const auto parsed = ParseLine({"decode", "--codec", name, "in", "out"});
+        const auto* line = std::get_if<CommandLine>(&parsed);
+        ASSERT_NE(line, nullptr) << name;
+        EXPECT_EQ(line->decode.codec, codec) << name;
+    }
+}
+
 TEST(CliOptions, BadUsageNamesWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;
@@ -122,7 +169,12 @@ TEST(CliOptions, BadUsageNamesWhatIsWrong) {
         {{"s"}, "missing TARGET (after SOURCE 's')"},
         {{"s", "t", "u"}, "unexpected argument 'u' after SOURCE and TARGET"},
         {{"decode", "in", "out"}, "missing --codec g729a|g7231", Action::DecodeHelp},
-        {{"decode", "--codec=g729", "in", "out"}, "unknown codec 'g729' (g729a or g7231)", Action::DecodeHelp},
+        {{"decode", "--codec=g728", "in", "out"}, "unknown codec 'g728' (g729a or g7231)", Action::DecodeHelp},
+        {{"--min-age", "-5", "s", "t"}, "--min-age needs a number of seconds (0 or more), not '-5'"},
+        {{"--min-age=1h", "s", "t"}, "--min-age needs a number of seconds (0 or more), not '1h'"},
+        {{"s", "t", "--exclude"}, "option --exclude needs a value"},
+        {{"--exclude-from", "-", "--files-from", "-", "s", "t"}, "standard input (\"-\") can be read for one list only"},
+        {{"--dry-run=yes", "s", "t"}, "option --dry-run takes no value ('--dry-run=yes')"},
         {{"decode", "--codec", "g7231", "in"}, "missing OUTPUT (after INPUT 'in')", Action::DecodeHelp},
         {{"decode", "--codec", "g7231", "--json", "in", "out"}, "unknown option '--json'", Action::DecodeHelp},
         {{"decode", "--codec"}, "option --codec needs a value", Action::DecodeHelp},
@@ -157,6 +209,11 @@ TEST(CliOptions, FormatInEveryWrittenFormAndEncodingForWavOnly) {
         {{"-e", "pcm", "--format", "mp3", "s", "t"}, OutputFormat::Mp3, "mp3",
          "--encoding applies to WAV output only, not to --format mp3"},
         {{"-f", "ogg", "s", "t"}, OutputFormat::Wav, "ogg", "unknown format 'ogg' (wav, flac, opus or mp3)"},
+        // Names are taken in any case.
+        {{"-f", "FLAC", "s", "t"}, OutputFormat::Flac, "flac", ""},
+        {{"--format=Mp3", "s", "t"}, OutputFormat::Mp3, "mp3", ""},
+        {{"-f", "WAV", "-e", "ALaw", "s", "t"}, OutputFormat::Wav, "wav", ""},
+        {{"-f", "OGG", "s", "t"}, OutputFormat::Wav, "ogg", "unknown format 'OGG' (wav, flac, opus or mp3)"},
     };
     for (const Case& c : cases) {
         std::string error = c.error;

@@ -257,7 +257,7 @@ TEST(ConvertRecording, DamagedOrForeignFilesAreRefusedWithoutOutput) {
              Bytes b = BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", Bytes(100)}});
              b[36] = 0x01;
              return b;
-         }(), ConvertOutcome::Failed, "no chunk at offset 36 (bytes 01 61 74 61 is not a chunk id)"},
+         }(), ConvertOutcome::Failed, "no chunk at offset 36 (bytes 01 61 74 61 are not a chunk id)"},
         {"data before fmt, running to the end of the file",
          BuildRiff({{"data", Bytes(100)}, {"fmt ", FormatPayload(kG729, 1, 10, 1)}}, 1000), ConvertOutcome::Failed,
          "no 'fmt ' chunk before the 'data' chunk at offset 12"},

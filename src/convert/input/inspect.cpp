@@ -88,7 +88,8 @@ void Classify(platform::InputFile file, Inspection& inspection) {
             inspection.state = RecordingState::NotARecording;
             inspection.problem = PassOverReason(header->formatTag, RecordingKinds::Speech);
         } else {
-            inspection.problem = "not a RIFF/WAVE recording: " + header->problem;
+            inspection.problem = header->riffWave ? "not a RIFF/WAVE recording: " + header->problem
+                                                  : HeaderFault(*header, header->problem);
         }
         return;
     }
@@ -97,7 +98,7 @@ void Classify(platform::InputFile file, Inspection& inspection) {
         return;
     }
     if (!header->data) {
-        inspection.problem = header->problem;
+        inspection.problem = HeaderFault(*header, header->problem);
         return;
     }
     inspection.problem = header->problem;

@@ -215,7 +215,7 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
         if (!IsChunkName(header->id)) {
             if (tail) break;
             walk.openFrom = position;
-            walk.problem = "no chunk" + at(position) + " (" + Describe(header->id) + " is not a chunk id)";
+            walk.problem = "no chunk" + at(position) + " (" + Describe(header->id) + " are not a chunk id)";
             break;
         }
         std::uint64_t end = position + 8 + header->size;
@@ -333,7 +333,8 @@ public:
             position += got;
         }
         if (!IsDataIgnoringCase(group)) {
-            problem = walk_.problem + "; " + Describe(group) + At(position) + " is not a data chunk id";
+            problem = walk_.problem + "; " + Describe(group) + At(position) +
+                      (IsChunkName(group) ? " is" : " are") + " not a data chunk id";
             return std::nullopt;
         }
         if (!Allowed(position)) {
@@ -363,7 +364,14 @@ private:
     const ChunkWalk& walk_;
 };
 
+constexpr std::string_view kNotRiff = "not a RIFF/WAVE file: ";
+
 } // namespace
+
+std::string HeaderFault(const RecordingHeader& header, std::string problem) {
+    if (header.riffWave) return problem;
+    return std::string(kNotRiff) + problem;
+}
 
 Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file) {
     const std::uint64_t fileSize = file.Size();
@@ -371,16 +379,21 @@ Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file) {
     OlderRules older(file, walk);
 
     RecordingHeader header;
+    header.riffWave = walk.riffWave;
     std::string problem;
     const auto formatPosition = older.FormatPosition(problem);
-    if (!formatPosition) return Failure{0, std::move(problem), FailureReason::NotARecording};
+    if (!formatPosition) {
+        // An empty file is just that.
+        if (fileSize != 0) problem = HeaderFault(header, std::move(problem));
+        return Failure{0, std::move(problem), FailureReason::NotARecording};
+    }
     header.formatPosition = *formatPosition;
     std::array<std::uint8_t, 24> record{};
     file.Seek(header.formatPosition);
     if (file.Read(record) == 0) {
         problem = walk.problem.empty() ? "no format chunk" : walk.problem + "; no format chunk";
         if (!walk.format) problem += " at offset " + std::to_string(header.formatPosition);
-        return Failure{0, std::move(problem), FailureReason::NotARecording};
+        return Failure{0, HeaderFault(header, std::move(problem)), FailureReason::NotARecording};
     }
     header.formatTag = Get16(&record[8]);
     header.channels = Get16(&record[10]);

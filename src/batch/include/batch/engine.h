@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "batch/pass_over.h"
 #include "batch/run_types.h"
 #include "convert/settings.h"
 
@@ -69,6 +70,16 @@ namespace corvane::batch {
 //   as it was counted; a file that appears in between is left out, as one
 //   that appears after a walk would be), and a chain whose last member has
 //   gone is converted when the converting read ends.
+// - With settings.dryRun the run reads what it would read (the walk, every
+//   header, the outputs standing at the output paths) and writes, removes
+//   and makes nothing: no output, no folder, and no killed run's temporary
+//   file is removed. Its results are those the run would give, Converted
+//   standing for "would convert", with the outputs it would write and, in
+//   `replaces`, those of them that exist now.
+// - A feed's candidates passed over (FeedSink::passedOver, see PassOver)
+//   take their place in run order but no part in it: each is given to
+//   callbacks.finished with its outcome (Excluded, NotSettled) and reason,
+//   never started, never counted in `found`.
 StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const convert::ConversionSettings& settings,
                            unsigned jobs, const std::atomic<bool>& stopRequested,
                            const StreamCallbacks& callbacks = {});
@@ -77,9 +88,12 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
 // `target` with ConvertStream, with its guarantees; a folder that cannot be listed goes to
 // `unlisted`. A mirrored run converts each folder's files as they are
 // walked; a flat one walks the folder twice (its outputs share one folder).
+// With `passOver`, the candidates it passes over are not read, and a folder
+// it excludes is no failure when it cannot be listed.
 StreamTotals ConvertFolder(const std::filesystem::path& source, const std::filesystem::path& target,
                            const convert::ConversionSettings& settings, unsigned jobs,
                            const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks = {},
-                           const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted = {});
+                           const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted = {},
+                           const PassOver* passOver = nullptr);
 
 } // namespace corvane::batch

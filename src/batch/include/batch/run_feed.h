@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/list_feed.h"
+#include "batch/pass_over.h"
 #include "batch/run_types.h"
 #include "convert/result.h"
 #include "convert/settings.h"
@@ -27,6 +28,9 @@ struct RunSource {
     // made when it is missing.
     std::filesystem::path target;
     std::optional<std::string> list; // paths below a SOURCE folder ("-": standard input)
+    // The candidates passed over before they are read (excluded, not
+    // settled); none when not given. It must outlive the run.
+    const PassOver* passOver = nullptr;
 };
 
 // A run that had its candidates: its totals, and what could not be a
@@ -40,11 +44,13 @@ struct SourceRun {
 // Converts what `from` names with ConvertStream's guarantees: one recording
 // (whatever it is: a pipe or a device is passed over), the listed paths
 // (any two of which may share an output, mirrored or not), or the walk of
-// the folder (ConvertFolder). `from.list` is for a SOURCE folder only. A
-// failure when the run cannot have its candidates, before it starts or
-// when its feed fails: SourceUnreadable (SOURCE is missing or cannot be
-// listed), ListUnreadable (not when a stop cut the reading short), or
-// OutputFolder (the TARGET folder cannot be made; the system's words).
+// the folder (ConvertFolder). `from.list` is for a SOURCE folder only. The
+// TARGET folder of a SOURCE folder is made before the run (never by a dry
+// run) and taken away again when the run wrote nothing there. A failure
+// when the run cannot have its candidates, before it starts or when its
+// feed fails: SourceUnreadable (SOURCE is missing or cannot be listed; the
+// system's words), ListUnreadable (not when a stop cut the reading short),
+// or OutputFolder (the TARGET folder cannot be made; the system's words).
 convert::Result<SourceRun> ConvertSource(const RunSource& from, const convert::ConversionSettings& settings,
                                          unsigned jobs, const std::atomic<bool>& stopRequested,
                                          const StreamCallbacks& callbacks = {});

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "batch/walk.h"
 #include "convert/recording.h"
@@ -27,6 +28,10 @@ struct FeedSink {
     // Before the candidates of one folder listing are visited: all of them,
     // in their order (see OutputScope::Folder).
     std::function<void(std::span<const Candidate>)> folderListed;
+    // A candidate the run's rules pass over (PassOver): given here on the
+    // converting read instead of to `visit`, with its outcome (Excluded or
+    // NotSettled) and reason.
+    std::function<void(const Candidate&, convert::ConvertOutcome, const std::string&)> passedOver;
     // True on the read that only counts (OutputScope::Run's first): nothing
     // is converted yet, so a feed keeps what it reports for the second.
     bool counting = false;

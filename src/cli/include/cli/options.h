@@ -17,7 +17,7 @@ namespace corvane::cli {
 
 enum class OptionId : std::uint8_t {
     Mirror, Mono, SplitChannels, Encoding, Format, AllEncodings, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose,
-    Json, Help, Version, Codec, Manifest
+    Json, Help, Version, Codec, Manifest, Exclude, ExcludeFrom, MinAge, DryRun
 };
 
 struct OptionRow {
@@ -25,6 +25,7 @@ struct OptionRow {
     std::string_view names;     // CLI11 form: "-r,--mirror", "--json"
     std::string_view valueName; // empty for a flag, which takes no value
     std::string_view help;      // lines after the first are indented under it
+    bool repeatable = false;    // every value given counts, not only the last
 };
 
 // Rows that the convert and scan commands share.
@@ -52,6 +53,16 @@ inline constexpr std::array kConvertOptions{
     OptionRow{OptionId::Jobs, "-j,--jobs", "N", "files converted at once, 1 to 1024\n(default: the number of cores)"},
     OptionRow{OptionId::FilesFrom, "--files-from", "LIST",
                "convert only the paths listed in LIST, one per line,\nrelative to SOURCE or absolute inside it (\"-\" reads\nstandard input)"},
+    OptionRow{OptionId::Exclude, "--exclude", "GLOB",
+               "pass over the files (and folders) whose path below\nSOURCE matches GLOB (*, ?, [a-z], ** across folders;\nwithout a /, the name at any depth); repeatable",
+               true},
+    OptionRow{OptionId::ExcludeFrom, "--exclude-from", "LIST",
+               "pass over the paths and globs listed in LIST, one per\nline (paths as the reports write them; \"-\" reads\nstandard input)",
+               true},
+    OptionRow{OptionId::MinAge, "--min-age", "SECONDS",
+               "pass over files modified less than SECONDS before the\nrun started, as not settled (default 0)"},
+    OptionRow{OptionId::DryRun, "-n,--dry-run", "",
+               "write nothing: list what a run would convert, pass\nover, find up to date and replace"},
     OptionRow{OptionId::Quiet, "-q,--quiet", "", "print nothing but failures"},
     kVerboseRow,
     kJsonRow,
@@ -86,6 +97,11 @@ struct ConvertOptions {
     convert::ConversionSettings settings;
     unsigned jobs = 0; // 0: the number of cores
     std::optional<std::string> filesFrom;
+    std::vector<std::string> excludes;     // --exclude, in the order given
+    std::vector<std::string> excludeFrom;  // --exclude-from lists
+    unsigned long long minAgeSeconds = 0;  // --min-age
+    bool formatGiven = false;              // -f was given (else a single output's extension may say it)
+    bool encodingGiven = false;            // -e was given
     bool quiet = false;
     bool verbose = false;
     bool json = false;

@@ -46,10 +46,15 @@ std::optional<FolderTraits> ProbeFolder(const std::filesystem::path& folder);
 // on this system's own file systems. Safe to share between threads.
 class FolderTraitsCache {
 public:
+    // Without `probe` (a run that may write nothing, not even a probe) no
+    // folder is probed: every one is taken as this system's own.
+    explicit FolderTraitsCache(bool probe = true) : probe_(probe) {}
+
     FolderTraits Of(const std::filesystem::path& folder);
     bool IgnoresCase(const std::filesystem::path& folder) { return Of(folder).ignoresCase; }
 
 private:
+    bool probe_ = true;
     std::mutex mutex_;
     std::map<std::filesystem::path, FolderTraits> byFolder_;
     std::map<std::uint64_t, FolderTraits> byDevice_;

@@ -17,6 +17,8 @@ enum class ConvertOutcome {
     NotARecording, // a sound WAV file of another format (e.g. already PCM): passed over
     Failed,
     UpToDate, // an update run found its output no older than it: not converted
+    Excluded,   // a rule of the run passes it over: not read
+    NotSettled, // modified too shortly before the run began: not read, left for a later run
 };
 
 // A recording that ends before the size its data chunk states (a copy
@@ -39,6 +41,12 @@ struct ConvertReport {
     // The outputs put in place (or found up to date), in channel order;
     // empty when there are none.
     std::vector<std::filesystem::path> outputs{};
+    // A dry run: the outputs of `outputs` that already exist and that the
+    // run would replace.
+    std::vector<std::filesystem::path> replaces{};
+    // The format chunk's tag when the header was read (0 otherwise): what a
+    // file passed over is.
+    std::uint16_t formatTag = 0;
 
     // What was converted, once the header is read: the codec ("g729a",
     // "g7231" or the other encoding's name, as scan names it), the

@@ -47,6 +47,10 @@ struct ConversionSettings {
     // The SHA-256 of every recording as it is read and of every output as
     // it is written, for a manifest (ConvertReport's digests).
     bool digests = false;
+    // Nothing is written, removed or made: each recording's header is read
+    // and its outputs are looked at as a run would, and the report says what
+    // the run would do (Converted stands for "would convert").
+    bool dryRun = false;
 };
 
 // Which files are recordings, to be converted and never replaced: G.729A

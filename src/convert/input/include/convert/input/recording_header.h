@@ -67,6 +67,7 @@ struct RecordingHeader {
     // The file's chunk list is sound, begins with RIFF/WAVE and names both
     // the format and the data chunk.
     bool fromChunkList = false;
+    bool riffWave = false; // the file begins with RIFF....WAVE (or RF64/BW64....WAVE)
     std::optional<DataChunks> data; // nullopt: no data chunk can be trusted
     // The samples per channel that a 'fact' chunk states, when there is one.
     std::optional<std::uint32_t> factSamples;
@@ -82,7 +83,12 @@ struct RecordingHeader {
 // read by the older first-byte rules, whose guesses are taken only where
 // the list does not contradict them. A failure (code 0) when no format
 // record can be read at all. Read errors are raised as platform::FileError.
+// A file that does not begin with RIFF....WAVE says so first.
 Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file);
+
+// Why a file whose header was read is refused for it: `problem`, after
+// "not a RIFF/WAVE file: " when the file does not begin with RIFF....WAVE.
+std::string HeaderFault(const RecordingHeader& header, std::string problem);
 
 // G.729A or G.723.1 speech: a file this program converts.
 constexpr bool IsSpeechFormat(std::uint16_t formatTag) {
