@@ -84,7 +84,7 @@ TEST(Cli, SummaryNamesEveryFailureAndEveryRecordingCutShort) {
     WriteFile(dir / "in" / "broken.wav", testing::RandomBytes(300, 9));
     WriteFile(dir / "in" / "empty.wav", {});
     auto cut = BuildRecording(0xA100, 2, 3, 4);
-    cut.resize(cut.size() - 250);
+    cut.erase(cut.end() - 250, cut.end());
     WriteFile(dir / "in" / "cut.wav", cut);
     auto crashed = BuildRecording(0x0083, 2, 3, 5);
     std::fill(crashed.begin() + 40, crashed.begin() + 44, 0); // the data size
@@ -435,7 +435,7 @@ TEST(Cli, UpdateNeverKeepsAStaleOrForeignOutput) {
     };
     const auto whole = BuildRecording(0x0083, 1, 4, 11);
     auto halfCopied = whole;
-    halfCopied.resize(halfCopied.size() - 200);
+    halfCopied.erase(halfCopied.end() - 200, halfCopied.end());
     struct Case {
         std::string what;
         std::function<void(const std::filesystem::path& in)> before; // the first run's recordings
