@@ -35,15 +35,7 @@ using namespace corvane::app;
 using namespace corvane::app::test;
 namespace fs = std::filesystem;
 using corvane::convert::OutputEncoding;
-using corvane::testing::BuildRecording;
-using corvane::testing::BuildRiff;
-using corvane::testing::FormatPayload;
-using corvane::testing::Get16;
-using corvane::testing::ReadFile;
-using corvane::testing::TempFolder;
-using corvane::testing::WriteFile;
-
-constexpr std::uint16_t kG729 = 0x0083;
+using namespace corvane::testing::fixtures;
 
 Q_DECLARE_METATYPE(corvane::app::FolderPickerStyle)
 Q_DECLARE_METATYPE(corvane::convert::OutputEncoding)
@@ -97,7 +89,7 @@ void WriteTree(const fs::path& root, const Tree& tree) {
 }
 
 // All regular files below `root`, by relative path, with their sizes.
-std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
+std::map<std::string, std::uintmax_t> FileSizesBelow(const fs::path& root) {
     std::map<std::string, std::uintmax_t> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = entry.file_size();
@@ -299,7 +291,7 @@ void MainDialogTest::runConvertsTree() {
     QCOMPARE(f.Text(kIdOk), kIdle);
     QCOMPARE(f.Text(kStatusId), kDone);
     const std::string sub = subOutput.toStdString();
-    QCOMPARE(FilesBelow(target.path()), (std::map<std::string, std::uintmax_t>{
+    QCOMPARE(FileSizesBelow(target.path()), (std::map<std::string, std::uintmax_t>{
                                             {"a.wav", ExpectedOutputSize(3, bytesPerSample)},
                                             {sub, ExpectedOutputSize(2, bytesPerSample)}}));
     QCOMPARE(int{Get16(ReadFile(target.path() / "a.wav"), 20)}, formatTag);
@@ -338,7 +330,7 @@ void MainDialogTest::stopDuringRun() {
     CheckRunTexts(f.RunTexts(), {first}, tree.size(), kStopped);
     // The bar holds where the stop left it.
     QCOMPARE(f.platform.main->progress.back(), (QtRecordingWindow::ProgressEvent{1, 3, ProgressState::Paused}));
-    QCOMPARE(FilesBelow(target.path()),
+    QCOMPARE(FileSizesBelow(target.path()),
              (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     QCOMPARE(int{Get16(ReadFile(target.path() / first), 20)}, 1);
     QCOMPARE(f.dialog.Settings().encoding, OutputEncoding::ALaw);
@@ -399,7 +391,7 @@ void MainDialogTest::exitDuringRun() {
     if (duringRun) {
         QVERIFY(openAfterExit); // the window stays until the worker has ended
         CheckRunTexts(f.RunTexts(), {first}, tree.size(), kStopped);
-        QCOMPARE(FilesBelow(target.path()),
+        QCOMPARE(FileSizesBelow(target.path()),
                  (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     } else {
         QVERIFY(f.RunTexts().empty());
@@ -645,7 +637,7 @@ void MainDialogTest::endStatus() {
     QCOMPARE(f.dialog.Window().IsControlEnabled(kDetailsButtonId), !details.isEmpty());
     if (!target.isEmpty()) {
         // Nothing of the target was walked: no output of an output.
-        for (const auto& [path, size] : FilesBelow(targetFolder)) {
+        for (const auto& [path, size] : FileSizesBelow(targetFolder)) {
             QVERIFY2(path.find("out/") == std::string::npos, path.c_str());
         }
     }

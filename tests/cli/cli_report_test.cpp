@@ -16,15 +16,11 @@ namespace corvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BuildRecording;
+using namespace testing::fixtures;
 using testing::Cli;
 using testing::CliChild;
-using testing::FilesBelow;
 using testing::Quote;
-using testing::ReadFile;
 using testing::ShellStatus;
-using testing::TempFolder;
-using testing::WriteFile;
 
 TEST(CliReport, DecodeRefusesAnOutputThatIsItsInputUnderAnyName) {
     TempFolder dir;
@@ -57,7 +53,7 @@ TEST(CliReport, DecodeRefusesAnOutputThatIsItsInputUnderAnyName) {
 
 TEST(CliReport, AWriteErrorOnStandardOutputIsAFailure) {
     TempFolder dir;
-    WriteFile(dir / "in" / "a.wav", BuildRecording(0x0083, 1, 2, 1));
+    WriteFile(dir / "in" / "a.wav", BuildRecording(kG729, 1, 2, 1));
     const std::string cli = std::string(CORVANE_CLI_PATH) + " ";
     const std::string run = Quote(dir / "in") + " " + Quote(dir / "out");
     struct Case {
@@ -97,7 +93,7 @@ struct OddNames {
         for (std::size_t i = 0; i < names.size(); ++i) {
             const auto seed = static_cast<std::uint32_t>(i);
             WriteFile(src / names[i],
-                      broken.contains(names[i]) ? testing::RandomBytes(300, 9) : BuildRecording(0x0083, 1, 1, seed));
+                      broken.contains(names[i]) ? testing::RandomBytes(300, 9) : BuildRecording(kG729, 1, 1, seed));
         }
     }
 };
@@ -154,9 +150,9 @@ std::vector<std::string> Elements(const std::string& array) {
 TEST(CliReport, SplitChannelsNameEveryOutput) {
     TempFolder dir;
     const fs::path src = dir / "src";
-    WriteFile(src / "a" / "caf\xE9.wav", BuildRecording(0xA100, 2, 1, 1));
-    WriteFile(src / "a" / "mono.WAV", BuildRecording(0x0083, 1, 1, 2));
-    WriteFile(src / "b" / "two.wav", BuildRecording(0x0083, 2, 1, 3));
+    WriteFile(src / "a" / "caf\xE9.wav", BuildRecording(kG7231, 2, 1, 1));
+    WriteFile(src / "a" / "mono.WAV", BuildRecording(kG729, 1, 1, 2));
+    WriteFile(src / "b" / "two.wav", BuildRecording(kG729, 2, 1, 3));
     WriteFile(src / "b" / "broken.wav", testing::RandomBytes(300, 9));
     const fs::path out = dir / "out";
     const std::map<std::string, std::vector<std::string>> expected{
@@ -224,7 +220,7 @@ TEST(CliReport, TheTextSummaryGivesEveryFailureOneLineOfValidUtf8) {
 // What the progress line shows for one recording at `relative` below SOURCE.
 std::string ProgressShown(const fs::path& relative) {
     TempFolder dir;
-    WriteFile(dir / "src" / relative, BuildRecording(0x0083, 1, 2, 1));
+    WriteFile(dir / "src" / relative, BuildRecording(kG729, 1, 2, 1));
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "no terminal";
     std::string terminal;

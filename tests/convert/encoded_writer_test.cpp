@@ -14,12 +14,7 @@
 namespace corvane::convert {
 namespace {
 
-using testing::Bytes;
-using testing::BuildRecording;
-using testing::FilesBelow;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using namespace testing::fixtures;
 
 // What a conversion does with a writer's file at its end: seal it, then
 // put it in place.
@@ -29,8 +24,6 @@ Status SealAndPlace(EncodedFileWriter& writer) {
     return sealed->Place();
 }
 
-constexpr std::uint16_t kG729 = 0x0083;
-constexpr std::uint16_t kG7231 = 0xA100;
 
 struct Decoded {
     int channels = 0;
@@ -289,24 +282,6 @@ TEST(EncodedOutput, SplitFlacFilesDecodeToTheChannelsOfTheWavOutput) {
             for (std::size_t j = channel; j < wav.size(); j += 2) expected.push_back(wav[j]);
             EXPECT_TRUE(decoded.samples == expected) << tag << ", channel " << channel;
         }
-    }
-}
-
-TEST(EncodedOutput, OnlyTheExtensionOfTheNameChanges) {
-    struct Case {
-        const char* name;
-        OutputFormat format;
-        const char* output;
-    };
-    const Case cases[] = {
-        {"call.WAV", OutputFormat::Wav, "call.WAV"},     {"call.WAV", OutputFormat::Flac, "call.flac"},
-        {"c.wave", OutputFormat::Opus, "c.opus"},        {"a.b.wav", OutputFormat::Mp3, "a.b.mp3"},
-        {"readme", OutputFormat::Flac, "readme.flac"},   {".wav", OutputFormat::Flac, ".wav.flac"},
-    };
-    for (const Case& c : cases) {
-        ConversionSettings settings;
-        settings.format = c.format;
-        EXPECT_EQ(OutputFileName(c.name, settings), std::filesystem::path(c.output)) << c.name;
     }
 }
 

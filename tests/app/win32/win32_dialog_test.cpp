@@ -27,15 +27,10 @@ using namespace corvane::app;
 using namespace corvane::app::test;
 namespace fs = std::filesystem;
 using corvane::convert::OutputEncoding;
-using corvane::testing::BuildRecording;
-using corvane::testing::Get16;
-using corvane::testing::ReadFile;
-using corvane::testing::TempFolder;
-using corvane::testing::WriteFile;
+using namespace corvane::testing::fixtures;
 
 namespace {
 
-constexpr std::uint16_t kG729 = 0x0083;
 const std::string kStopCaptionText = "停止";
 const std::string kStartCaptionText = "开始";
 const std::string kDone = "转换完成";
@@ -370,7 +365,7 @@ void WriteTree(const fs::path& root, const Tree& tree) {
     }
 }
 
-std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
+std::map<std::string, std::uintmax_t> FileSizesBelow(const fs::path& root) {
     std::map<std::string, std::uintmax_t> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
@@ -485,7 +480,7 @@ TEST_P(RunTest, EnterConvertsTheTree) {
     EXPECT_EQ(f.RunTexts(), RunTexts({"a.wav", "b.wav"}, 2, kDone));
     EXPECT_EQ(f.Text(kIdOk), kStartCaptionText);
     EXPECT_EQ(f.Text(kStatusId), kDone);
-    EXPECT_EQ(FilesBelow(target), (std::map<std::string, std::uintmax_t>{
+    EXPECT_EQ(FileSizesBelow(target), (std::map<std::string, std::uintmax_t>{
                                       {"a.wav", ExpectedOutputSize(3, c.bytesPerSample)},
                                       {c.subOutput, ExpectedOutputSize(2, c.bytesPerSample)}}));
     EXPECT_EQ(int{Get16(ReadFile(target / "a.wav"), 20)}, c.formatTag);
@@ -526,7 +521,7 @@ TEST(MainDialogWin32, StopFinishesTheCurrentFile) {
     EXPECT_EQ(first, "a.wav");
     EXPECT_TRUE(runningAfterSecondClick);
     EXPECT_EQ(f.RunTexts(), RunTexts({first}, tree.size(), kStopped));
-    EXPECT_EQ(FilesBelow(target.path()),
+    EXPECT_EQ(FileSizesBelow(target.path()),
               (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
     EXPECT_EQ(f.dialog.Settings().encoding, OutputEncoding::ALaw);
 }
@@ -585,7 +580,7 @@ TEST_P(ExitTest, EndsTheDialog) {
         EXPECT_EQ(f.RunTexts(), RunTexts(named, tree.size(), end));
         std::map<std::string, std::uintmax_t> written;
         for (const std::string& name : named) written[name] = ExpectedOutputSize(tree.at(name), 2);
-        EXPECT_EQ(FilesBelow(target.path()), written);
+        EXPECT_EQ(FileSizesBelow(target.path()), written);
     } else {
         EXPECT_TRUE(f.RunTexts().empty());
     }
@@ -623,7 +618,7 @@ TEST(MainDialogWin32, QuitDuringRunWaitsForTheWorker) {
     MSG message;
     ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(message.wParam, 3u);
-    const auto written = FilesBelow(target.path());
+    const auto written = FileSizesBelow(target.path());
     EXPECT_FALSE(written.empty());
     for (const auto& [name, size] : written) EXPECT_EQ(size, ExpectedOutputSize(tree.at(name), 2)) << name;
 }
