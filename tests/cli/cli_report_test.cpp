@@ -10,6 +10,7 @@
 
 #include "cli_run.h"
 #include "fixtures.h"
+#include "json_lines.h"
 #include "utf8_check.h"
 
 namespace corvane::cli {
@@ -108,10 +109,8 @@ TEST(CliReport, JsonLinesAreValidUtf8JsonForEveryNameAndGiveTheNameBack) {
     OddNames tree;
     const auto run = Cli("--json -j 2 " + Quote(tree.src) + " " + Quote(tree.dir / "out"));
     EXPECT_EQ(run.status, 1);
-    std::istringstream lines(run.out);
-    std::string line;
     std::set<std::string> sources, outputs, failed;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : testing::LinesOf(run.out)) {
         ASSERT_TRUE(testing::IsStrictUtf8(line)) << line;
         const auto object = testing::JsonObjectReader::Read(line);
         ASSERT_TRUE(object) << line;
@@ -164,10 +163,8 @@ TEST(CliReport, SplitChannelsNameEveryOutput) {
 
     const auto run = Cli("--json -r --split-channels " + Quote(src) + " " + Quote(out));
     EXPECT_EQ(run.status, 1);
-    std::istringstream lines(run.out);
-    std::string line;
     std::map<std::string, std::vector<std::string>> outputs;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : testing::LinesOf(run.out)) {
         const auto object = testing::JsonObjectReader::Read(line);
         ASSERT_TRUE(object) << line;
         if (object->contains("summary")) continue;
@@ -202,10 +199,8 @@ TEST(CliReport, TheTextSummaryGivesEveryFailureOneLineOfValidUtf8) {
     const auto run = Cli(Quote(tree.src) + " " + Quote(tree.dir / "out"));
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(testing::IsStrictUtf8(run.out)) << run.out;
-    std::istringstream lines(run.out);
-    std::string line;
     std::vector<std::string> failures;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : testing::LinesOf(run.out)) {
         if (line.starts_with("  failed: ")) failures.push_back(line);
     }
     ASSERT_EQ(failures.size(), tree.broken.size()) << run.out;

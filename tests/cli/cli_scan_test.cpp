@@ -11,6 +11,7 @@
 #include "cli_run.h"
 #include "convert/settings.h"
 #include "fixtures.h"
+#include "json_lines.h"
 
 namespace corvane::cli {
 namespace {
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 namespace t = corvane::testing;
 using namespace t::fixtures;
 
-std::vector<nlohmann::json> JsonLines(const std::string& out) {
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
-    return lines;
-}
+using t::JsonLines;
 
 struct Archive {
     t::TempFolder dir;

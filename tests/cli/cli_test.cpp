@@ -13,6 +13,7 @@
 #include "cli_run.h"
 #include "convert/settings.h"
 #include "fixtures.h"
+#include "json_lines.h"
 
 namespace corvane::cli {
 namespace {
@@ -61,6 +62,7 @@ TEST(Cli, ExitStatusTellsTheOutcome) {
         {"--help", 0},
         {"--version", 0},
         {"decode --help", 0},
+        {"scan --help", 0},
         {"decode " + Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "out4"), 2},
     };
     for (const Case& c : cases) EXPECT_EQ(Cli(c.args).status, c.status) << c.args;
@@ -99,9 +101,8 @@ TEST(Cli, SummaryNamesEveryFailureAndEveryRecordingCutShort) {
     EXPECT_EQ(ReadFile(dir / "out" / "crashed.wav").size(), 44u + 3 * 3200) << "the whole call, both channels";
 
     const CliRun json = Cli("-j 1 --json " + Quote(dir / "in") + " " + Quote(dir / "json"));
-    std::istringstream lines(json.out);
     std::map<std::string, bool> incompleteOf;
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : testing::LinesOf(json.out)) {
         if (line.find("\"incomplete\":true") != std::string::npos) incompleteOf[line.substr(0, line.find(','))] = true;
     }
     EXPECT_EQ(incompleteOf.size(), 1u) << json.out;
@@ -139,11 +140,9 @@ TEST(Cli, JsonReportIsAllThatStandardOutputCarries) {
     Tree tree;
     const CliRun run = Cli("--json -r -j 3 " + Quote(tree.src) + " " + Quote(tree.dir / "out"));
     ASSERT_EQ(run.status, 0);
-    std::istringstream lines(run.out);
-    std::string line;
     std::map<std::string, int> statuses;
     int summaries = 0;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : testing::LinesOf(run.out)) {
         ASSERT_TRUE(line.starts_with("{") && line.ends_with("}")) << line;
         if (line.starts_with("{\"summary\"")) {
             ++summaries;
