@@ -1,4 +1,6 @@
-// The main dialog against real Qt windows and the real conversion engine.
+// The main dialog against real Qt windows and the real conversion engine:
+// the scenarios every backend shares (main_dialog_scenarios.h) through the
+// Qt driver, and what is the Qt backend's own.
 #include <QApplication>
 #include <QDesktopServices>
 #include <QScopeGuard>
@@ -29,38 +31,35 @@
 #include "app/status_texts.h"
 #include "dialog_scenarios.h"
 #include "fixtures.h"
+#include "main_dialog_scenarios.h"
 #include "test_platform.h"
 
 using namespace corvane::app;
 using namespace corvane::app::test;
 namespace fs = std::filesystem;
-using corvane::convert::OutputEncoding;
 using namespace corvane::testing::fixtures;
 
 Q_DECLARE_METATYPE(corvane::app::FolderPickerStyle)
-Q_DECLARE_METATYPE(corvane::convert::OutputEncoding)
 
 namespace {
 
-const std::string kStarting = "停止"; // the caption while a run goes on
-const std::string kIdle = "开始";
-const std::string kDone = "转换完成";
-const std::string kStopped = "转换已停止";
-const std::string kUnreadable = "无法读取源目录";
-
-
-
-// The main dialog, shown without a modal loop of its own.
-struct Fixture {
+// The Qt driver of the scenarios: the main dialog on real Qt windows, shown
+// without a modal loop of its own, and QTest's mouse and keys on them.
+struct QtDriver {
     TestPlatform platform;
-    MainDialog dialog{platform};
+    MainDialog dialog;
 
-    Fixture() {
+    explicit QtDriver(std::map<std::string, std::string> remembered = {},
+                      std::function<bool(corvane::convert::OutputFormat)> formatAvailable =
+                          corvane::convert::OutputFormatAvailable)
+        : dialog(platform, std::move(formatAvailable)) {
+        platform.remembered = std::move(remembered);
         dialog.Create();
         dialog.Window().Show();
     }
     QtDialogWindow& Qt() { return platform.main->Inner(); }
     QWidget* Control(int id) { return Qt().Control(id); }
+
     void Click(int id) { QTest::mouseClick(Control(id), Qt::LeftButton); }
     void Type(int editId, const std::string& text) {
         auto* edit = qobject_cast<QLineEdit*>(Control(editId));
@@ -70,45 +69,42 @@ struct Fixture {
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
     }
-    void WaitForRunEnd() {
-        dialog.Window().WaitUntil([this] { return !dialog.IsRunning(); });
+    void PressEnter(int id) { QTest::keyClick(Control(id), Qt::Key_Return); }
+    void PressEscape() { QTest::keyClick(Qt().Widget()->focusWidget(), Qt::Key_Escape); }
+    void CloseBox() { Qt().Widget()->close(); }
+    int FocusedControl() {
+        for (const ControlTemplate& control : MainDialogTemplate().controls) {
+            if (control.id != kIdStatic && Control(control.id) == Qt().Widget()->focusWidget()) return control.id;
+        }
+        return 0;
     }
+    void Drop(int id, const fs::path& path) {
+        QWidget* field = Control(id);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path.string()))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &drop);
+    }
+    bool ShownEnabled(int id) { return Control(id)->isEnabled(); }
+    std::string ToolTip(int id) { return Control(id)->toolTip().toStdString(); }
+    // Queued calls run in the order they were queued.
+    static constexpr bool kPostedRunsBeforeSent = true;
+
     std::string Text(int id) { return dialog.Window().ControlText(id); }
-    // Caption and status texts, in the order they were set.
-    std::vector<TextEvent> RunTexts() const { return platform.TextsOf({kIdOk, kStatusId}); }
 };
+static_assert(MainDialogDriver<QtDriver>);
 
-// Recordings by path below the source folder, with their sizes in blocks.
-using Tree = std::map<std::string, int>;
-
-void WriteTree(const fs::path& root, const Tree& tree) {
-    for (const auto& [relative, blocks] : tree) {
-        WriteFile(root / relative, BuildRecording(kG729, 1, static_cast<std::size_t>(blocks),
-                                                  static_cast<std::uint32_t>(blocks)));
-    }
+// A row for each case of a scenario's table, by its index.
+template <typename Case>
+void AddRows(const std::vector<Case>& cases) {
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < cases.size(); ++i) QTest::newRow(cases[i].name) << static_cast<int>(i);
 }
 
-// All regular files below `root`, by relative path, with their sizes.
-std::map<std::string, std::uintmax_t> FileSizesBelow(const fs::path& root) {
-    std::map<std::string, std::uintmax_t> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = entry.file_size();
-    }
-    return files;
-}
-
-// A run's texts: the caption "停止", the files in walk order, numbered of the
-// `total` found, the end status and the caption "开始".
-void CheckRunTexts(const std::vector<TextEvent>& texts, const std::vector<std::string>& names, std::size_t total,
-                   const std::string& end) {
-    std::vector<TextEvent> expected{{kIdOk, kStarting}};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        expected.emplace_back(kStatusId, Converting(names[i], i + 1, total));
-    }
-    expected.emplace_back(kStatusId, end);
-    expected.emplace_back(kIdOk, kIdle);
-    QCOMPARE(texts, expected);
-}
+void Verify(const Checks& checks) { QVERIFY2(checks.Passed(), checks.Report().c_str()); }
 
 // The rows of the open details window as "path|status", sorted; each has a
 // reason, in Chinese.
@@ -151,18 +147,26 @@ class MainDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initialExchange();
-    void exchangeFromControls_data();
+    // The shared scenarios.
+    void startsAsInitialised();
+    void exchangeFromControls_data() { AddRows(kExchangeCases); }
     void exchangeFromControls();
-    void runConvertsTree_data();
-    void runConvertsTree();
-    void stopDuringRun();
-    void exitDuringRun_data();
-    void exitDuringRun();
-    void emptyFoldersRefused_data();
+    void enterConvertsTheTree_data() { AddRows(kRunCases); }
+    void enterConvertsTheTree();
+    void stopFinishesTheCurrentFile();
+    void exitEndsTheDialog_data() { AddRows(kExitCases); }
+    void exitEndsTheDialog();
+    void emptyFoldersRefused_data() { AddRows(kEmptyFoldersCases); }
     void emptyFoldersRefused();
-    void folderPickers_data();
+    void folderPickers_data() { AddRows(kPickerCases); }
     void folderPickers();
+    void optionsExcludeEachOther();
+    void formatsTheBuildCannotWrite();
+    void dropFillsTheField_data() { AddRows(kDropCases); }
+    void dropFillsTheField();
+    void settingsRemembered();
+
+    // The Qt backend's own.
     void aboutBox_data();
     void aboutBox();
     void windowIcon();
@@ -171,303 +175,93 @@ private slots:
     void aboutLinkWithoutBrowser();
     void qtSpeaksChinese();
     void detailsSavedAndReopened();
-    void settingsRemembered();
     void qtSettingsInConfigFolder();
-    void optionsExcludeEachOther();
-    void formatsTheBuildCannotWrite();
-    void dropFillsFolderField_data();
-    void dropFillsFolderField();
     void shortenMiddle_data();
     void shortenMiddle();
     void nameNotUtf8();
     void everyReasonHasChineseText();
 };
 
-void MainDialogTest::initialExchange() {
-    Fixture f;
-    // Members to controls once, at initialisation: a fresh radio group has
-    // no button checked until the exchange selects the first one.
-    QCOMPARE(f.Text(kSourceEditId), std::string());
-    QCOMPARE(f.Text(kTargetEditId), std::string());
-    QVERIFY(!f.dialog.Window().IsChecked(kMirrorCheckId));
-    QVERIFY(!f.dialog.Window().IsChecked(kMonoCheckId));
-    QCOMPARE(f.dialog.Window().RadioIndex(kPcmRadioId), 0);
-    QCOMPARE(f.Text(kIdOk), kIdle);
-    QCOMPARE(f.Text(kStatusId), std::string());
-    QCOMPARE(f.Qt().Widget()->focusWidget(), f.Control(kSourceEditId));
-}
-
-void MainDialogTest::exchangeFromControls_data() {
-    QTest::addColumn<bool>("mirror");
-    QTest::addColumn<bool>("mono");
-    QTest::addColumn<int>("radio");
-    QTest::addColumn<OutputEncoding>("encoding");
-    QTest::newRow("defaults") << false << false << 0 << OutputEncoding::Pcm16;
-    QTest::newRow("mirror, u-law") << true << false << 2 << OutputEncoding::MuLaw;
-    QTest::newRow("mono, a-law") << false << true << 1 << OutputEncoding::ALaw;
-    QTest::newRow("no radio checked: PCM") << true << true << -1 << OutputEncoding::Pcm16;
+void MainDialogTest::startsAsInitialised() {
+    QtDriver f;
+    Checks checks;
+    StartsAsInitialised(f, checks);
+    Verify(checks);
 }
 
 void MainDialogTest::exchangeFromControls() {
-    QFETCH(bool, mirror);
-    QFETCH(bool, mono);
-    QFETCH(int, radio);
-    QFETCH(OutputEncoding, encoding);
-
-    Fixture f;
-    DialogWindow& window = f.dialog.Window();
-    const std::string source = "/nonexistent/录音 源";
-    const std::string target = "/nonexistent/目标/";
-    f.Type(kSourceEditId, source);
-    f.Type(kTargetEditId, target);
-    window.SetChecked(kMirrorCheckId, mirror);
-    window.SetChecked(kMonoCheckId, mono);
-    window.SetRadioIndex(kPcmRadioId, radio);
-    window.SetControlText(kStatusId, "earlier text");
-
-    // Nothing reaches the members before the click.
-    QVERIFY(f.dialog.Settings().sourceFolder.empty());
-    QCOMPARE(f.dialog.Settings().encoding, OutputEncoding::Pcm16);
-
-    f.Click(kIdOk);
-    const auto& settings = f.dialog.Settings();
-    QCOMPARE(Utf8FromPath(settings.sourceFolder), source);
-    QCOMPARE(Utf8FromPath(settings.targetFolder), target);
-    QCOMPARE(settings.mirrorSubfolders, mirror);
-    QCOMPARE(settings.monoOutput, mono);
-    QCOMPARE(settings.encoding, encoding);
-    // Outputs always keep their recordings' times; the dialog has no update mode.
-    QVERIFY(settings.keepTime);
-    QVERIFY(!settings.update);
-
-    // The source cannot be listed: the run ends at once, saying so, and the
-    // caption comes back.
-    f.WaitForRunEnd();
-    QCOMPARE(f.RunTexts(), (std::vector<TextEvent>{
-                               {kStatusId, "earlier text"}, {kIdOk, kStarting}, {kStatusId, kUnreadable}, {kIdOk, kIdle}}));
-    // The controls are left as they were.
-    QCOMPARE(f.Text(kSourceEditId), source);
-    QCOMPARE(window.RadioIndex(kPcmRadioId), radio);
+    QFETCH(int, index);
+    QtDriver f;
+    Checks checks;
+    ExchangeFromControls(f, checks, kExchangeCases.at(static_cast<std::size_t>(index)));
+    Verify(checks);
 }
 
-void MainDialogTest::runConvertsTree_data() {
-    QTest::addColumn<bool>("mirror");
-    QTest::addColumn<int>("radio");
-    QTest::addColumn<int>("formatTag");
-    QTest::addColumn<int>("bytesPerSample");
-    QTest::addColumn<QString>("subOutput"); // where sub/b.wav lands
-    QTest::newRow("pcm, flat") << false << 0 << 1 << 2 << "b.wav";
-    QTest::newRow("a-law, mirrored") << true << 1 << 6 << 1 << "sub/b.wav";
-    QTest::newRow("u-law, flat") << false << 2 << 7 << 1 << "b.wav";
+void MainDialogTest::enterConvertsTheTree() {
+    QFETCH(int, index);
+    QtDriver f;
+    Checks checks;
+    EnterConvertsTheTree(f, checks, kRunCases.at(static_cast<std::size_t>(index)));
+    Verify(checks);
 }
 
-void MainDialogTest::runConvertsTree() {
-    QFETCH(bool, mirror);
-    QFETCH(int, radio);
-    QFETCH(int, formatTag);
-    QFETCH(int, bytesPerSample);
-    QFETCH(QString, subOutput);
-
-    TempFolder source;
-    TempFolder target;
-    WriteTree(source.path(), {{"a.wav", 3}, {"sub/b.wav", 2}});
-    std::ofstream(source.path() / "notes.txt") << "not a recording";
-
-    Fixture f;
-    f.Type(kSourceEditId, source.path().string());
-    f.Type(kTargetEditId, target.path().string());
-    f.dialog.Window().SetChecked(kMirrorCheckId, mirror);
-    f.dialog.Window().SetRadioIndex(kPcmRadioId, radio);
-    f.Click(kIdOk);
-    QVERIFY(f.dialog.IsRunning());
-    f.WaitForRunEnd();
-
-    CheckRunTexts(f.RunTexts(), {"a.wav", "b.wav"}, 2, kDone);
-    // The bar moves as each file ends, and ends full.
-    using Progress = QtRecordingWindow::ProgressEvent;
-    QCOMPARE(f.platform.main->progress,
-             (std::vector<Progress>{{0, 2, ProgressState::Normal}, {1, 2, ProgressState::Normal},
-                                    {2, 2, ProgressState::Normal}}));
-    QCOMPARE(f.Text(kIdOk), kIdle);
-    QCOMPARE(f.Text(kStatusId), kDone);
-    const std::string sub = subOutput.toStdString();
-    QCOMPARE(FileSizesBelow(target.path()), (std::map<std::string, std::uintmax_t>{
-                                            {"a.wav", ExpectedOutputSize(3, bytesPerSample)},
-                                            {sub, ExpectedOutputSize(2, bytesPerSample)}}));
-    QCOMPARE(int{Get16(ReadFile(target.path() / "a.wav"), 20)}, formatTag);
-    QCOMPARE(int{Get16(ReadFile(target.path() / sub), 20)}, formatTag);
+void MainDialogTest::stopFinishesTheCurrentFile() {
+    QtDriver f;
+    Checks checks;
+    StopFinishesTheCurrentFile(f, checks);
+    Verify(checks);
 }
 
-void MainDialogTest::stopDuringRun() {
-    TempFolder source;
-    TempFolder target;
-    const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
-    WriteTree(source.path(), tree);
-
-    Fixture f;
-    f.Type(kSourceEditId, source.path().string());
-    f.Type(kTargetEditId, target.path().string());
-    std::string first;
-    bool runningAfterSecondClick = false;
-    f.platform.onText = [&](int id, const std::string& text) {
-        if (id != kStatusId || !first.empty()) return;
-        first = NameIn(text);
-        // While the worker waits to show its first file: switch to A-law and
-        // click Stop, then click again while the stop is pending.
-        f.dialog.Window().SetRadioIndex(kPcmRadioId, 1);
-        f.Click(kIdOk);
-        f.Click(kIdOk);
-        runningAfterSecondClick = f.dialog.IsRunning();
-    };
-    f.Click(kIdOk);
-    f.WaitForRunEnd();
-
-    QVERIFY(!first.empty());
-    QVERIFY(runningAfterSecondClick);
-    // The file being converted is finished, with its own run's settings
-    // (16-bit PCM); nothing else is converted and no second run started.
-    QCOMPARE(first, std::string("a.wav"));
-    CheckRunTexts(f.RunTexts(), {first}, tree.size(), kStopped);
-    // The bar holds where the stop left it.
-    QCOMPARE(f.platform.main->progress.back(), (QtRecordingWindow::ProgressEvent{1, 3, ProgressState::Paused}));
-    QCOMPARE(FileSizesBelow(target.path()),
-             (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
-    QCOMPARE(int{Get16(ReadFile(target.path() / first), 20)}, 1);
-    QCOMPARE(f.dialog.Settings().encoding, OutputEncoding::ALaw);
-    QCOMPARE(f.Text(kIdOk), kIdle);
-}
-
-void MainDialogTest::exitDuringRun_data() {
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("duringRun");
-    QTest::newRow("exit button, running") << "button" << true;
-    QTest::newRow("escape, running") << "escape" << true;
-    QTest::newRow("close box, running") << "close" << true;
-    QTest::newRow("escape, idle") << "escape" << false;
-    QTest::newRow("close box, idle") << "close" << false;
-}
-
-void MainDialogTest::exitDuringRun() {
-    QFETCH(QString, how);
-    QFETCH(bool, duringRun);
-
-    TempFolder source;
-    TempFolder target;
-    const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
-    WriteTree(source.path(), tree);
-
-    Fixture f;
-    const auto exit = [&f, how] {
-        if (how == "button") {
-            f.Click(kIdCancel);
-        } else if (how == "escape") {
-            QTest::keyClick(f.Qt().Widget()->focusWidget(), Qt::Key_Escape);
-        } else {
-            f.Qt().Widget()->close();
-        }
-    };
-    std::string first;
-    bool openAfterExit = false;
-    if (duringRun) {
-        f.Type(kSourceEditId, source.path().string());
-        f.Type(kTargetEditId, target.path().string());
-        f.platform.afterText = [&](int id, const std::string& text) {
-            if (id != kStatusId || !first.empty()) return;
-            first = NameIn(text);
-            // On the worker, once its first file is shown: queue Exit, then
-            // wait for a call queued behind it, so that Exit has asked for
-            // the stop before the worker goes on with that file.
-            f.dialog.Window().PostToUi(exit);
-            f.dialog.Window().SendToUi([&] { openAfterExit = f.dialog.Window().IsOpen(); });
-        };
-        f.Click(kIdOk);
-    } else {
-        exit();
-    }
-    f.dialog.Window().WaitUntil([&] { return !f.dialog.Window().IsOpen(); });
-
-    QCOMPARE(f.dialog.Window().Result(), kIdCancel);
-    QVERIFY(!f.dialog.IsRunning());
-    if (duringRun) {
-        QVERIFY(openAfterExit); // the window stays until the worker has ended
-        CheckRunTexts(f.RunTexts(), {first}, tree.size(), kStopped);
-        QCOMPARE(FileSizesBelow(target.path()),
-                 (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
-    } else {
-        QVERIFY(f.RunTexts().empty());
-    }
-}
-
-void MainDialogTest::emptyFoldersRefused_data() {
-    QTest::addColumn<QString>("source");
-    QTest::addColumn<QString>("target");
-    QTest::addColumn<QString>("status");
-    QTest::newRow("both empty") << "" << "" << "请选择源目录";
-    QTest::newRow("source empty") << "" << "/tmp" << "请选择源目录";
-    QTest::newRow("target empty") << "/tmp" << "" << "请选择目标目录";
+void MainDialogTest::exitEndsTheDialog() {
+    QFETCH(int, index);
+    QtDriver f;
+    Checks checks;
+    ExitEndsTheDialog(f, checks, kExitCases.at(static_cast<std::size_t>(index)));
+    Verify(checks);
 }
 
 void MainDialogTest::emptyFoldersRefused() {
-    QFETCH(QString, source);
-    QFETCH(QString, target);
-    QFETCH(QString, status);
-
-    Fixture f;
-    f.Type(kSourceEditId, source.toStdString());
-    f.Type(kTargetEditId, target.toStdString());
-    // Enter in an edit is a click on the default button.
-    QTest::keyClick(f.Control(kTargetEditId), Qt::Key_Return);
-
-    QCOMPARE(f.Text(kStatusId), status.toStdString());
-    QVERIFY(!f.dialog.IsRunning());
-    QCOMPARE(f.RunTexts(), (std::vector<TextEvent>{{kStatusId, status.toStdString()}}));
-    QCOMPARE(Utf8FromPath(f.dialog.Settings().targetFolder), target.toStdString());
-    QVERIFY(f.dialog.Window().IsOpen());
-}
-
-void MainDialogTest::folderPickers_data() {
-    QTest::addColumn<int>("platformId"); // -1: the system reports no version
-    QTest::addColumn<int>("major");
-    QTest::addColumn<int>("button");
-    QTest::addColumn<QString>("answer"); // empty: cancelled
-    QTest::addColumn<FolderPickerStyle>("style");
-    QTest::addColumn<int>("edit");
-    QTest::addColumn<QString>("title"); // legacy picker only
-
-    const auto modern = FolderPickerStyle::Modern;
-    const auto legacy = FolderPickerStyle::Legacy;
-    QTest::newRow("no version report, source") << -1 << 0 << 1003 << "/calls" << modern << 1000 << "";
-    QTest::newRow("NT 6, target") << 2 << 6 << 1004 << "/out" << modern << 1001 << "";
-    QTest::newRow("NT 6, cancelled") << 2 << 6 << 1003 << "" << modern << 1000 << "";
-    QTest::newRow("NT 5, target") << 2 << 5 << 1004 << "/out" << legacy << 1001 << "请选择转换后保存目标";
-    QTest::newRow("NT 10, source") << 2 << 10 << 1003 << "/calls" << legacy << 1000 << "请选择录音所在的源目录";
-    QTest::newRow("not NT, major 6") << 1 << 6 << 1004 << "" << legacy << 1001 << "请选择转换后保存目标";
+    QFETCH(int, index);
+    QtDriver f;
+    Checks checks;
+    EmptyFoldersRefused(f, checks, kEmptyFoldersCases.at(static_cast<std::size_t>(index)));
+    Verify(checks);
 }
 
 void MainDialogTest::folderPickers() {
-    QFETCH(int, platformId);
-    QFETCH(int, major);
-    QFETCH(int, button);
-    QFETCH(QString, answer);
-    QFETCH(FolderPickerStyle, style);
-    QFETCH(int, edit);
-    QFETCH(QString, title);
+    QFETCH(int, index);
+    QtDriver f;
+    Checks checks;
+    FolderPickers(f, checks, kPickerCases.at(static_cast<std::size_t>(index)));
+    Verify(checks);
+}
 
-    Fixture f;
-    if (platformId >= 0) {
-        f.platform.osVersion = ReportedOsVersion{static_cast<unsigned>(platformId), static_cast<unsigned>(major), 0};
-    }
-    if (!answer.isEmpty()) f.platform.pickAnswer = answer.toStdString();
-    f.Type(edit, "typed");
-    f.Click(button);
+void MainDialogTest::optionsExcludeEachOther() {
+    QtDriver f;
+    Checks checks;
+    OptionsExcludeEachOther(f, checks);
+    Verify(checks);
+}
 
-    QCOMPARE(f.platform.picks.size(), 1u);
-    QCOMPARE(f.platform.picks[0].style, style);
-    if (style == FolderPickerStyle::Legacy) QCOMPARE(QString::fromStdString(f.platform.picks[0].title), title);
-    QCOMPARE(QString::fromStdString(f.Text(edit)), answer.isEmpty() ? QString("typed") : answer);
-    // The other edit is untouched, and the pick goes to the edit, not the member.
-    QCOMPARE(f.Text(edit == kSourceEditId ? kTargetEditId : kSourceEditId), std::string());
-    QVERIFY(f.dialog.Settings().sourceFolder.empty() && f.dialog.Settings().targetFolder.empty());
+void MainDialogTest::formatsTheBuildCannotWrite() {
+    QtDriver f(kRememberedOpus, OnlyWav);
+    Checks checks;
+    FormatsTheBuildCannotWrite(f, checks);
+    Verify(checks);
+}
+
+void MainDialogTest::dropFillsTheField() {
+    QFETCH(int, index);
+    QtDriver f;
+    Checks checks;
+    DropFillsTheField(f, checks, kDropCases.at(static_cast<std::size_t>(index)));
+    Verify(checks);
+}
+
+void MainDialogTest::settingsRemembered() {
+    Checks checks;
+    SettingsRemembered<TestPlatform>(checks);
+    Verify(checks);
 }
 
 void MainDialogTest::aboutBox_data() {
@@ -484,7 +278,7 @@ void MainDialogTest::aboutBox() {
     QFETCH(int, command);
     QFETCH(bool, opens);
 
-    Fixture f;
+    QtDriver f;
     QString caption;
     QStringList texts;
     QWidget* owner = nullptr;
@@ -548,7 +342,7 @@ void MainDialogTest::aboutBox() {
 }
 
 void MainDialogTest::windowIcon() {
-    Fixture f;
+    QtDriver f;
     const QList<QSize> sizes = f.Qt().Widget()->windowIcon().availableSizes();
     QVERIFY(sizes.contains(QSize(16, 16)));
     QVERIFY(sizes.contains(QSize(32, 32)));
@@ -621,16 +415,16 @@ void MainDialogTest::endStatus() {
     for (const QString& name : pcm) WritePcmWav(source.path() / name.toStdString());
     const fs::path targetFolder = target.isEmpty() ? own.path() : source.path() / target.toStdString();
 
-    Fixture f;
+    QtDriver f;
     f.Type(kSourceEditId, source.path().string());
     f.Type(kTargetEditId, targetFolder.string());
     f.dialog.Window().SetChecked(kMirrorCheckId, mirror);
     for (int run = 0; run < runs; ++run) {
         f.Click(kIdOk);
-        f.WaitForRunEnd();
+        WaitForRunEnd(f);
     }
     QCOMPARE(QString::fromStdString(f.Text(kStatusId)), status);
-    QCOMPARE(f.Text(kIdOk), kIdle);
+    QCOMPARE(f.Text(kIdOk), kStartCaptionText);
     // The details window opens by itself when a file failed or came out
     // incomplete, one row for each, with a reason in Chinese.
     QCOMPARE(DetailRows(f.dialog), details);
@@ -645,7 +439,7 @@ void MainDialogTest::endStatus() {
 
 // Where no browser can be launched, the link tells the address instead.
 void MainDialogTest::aboutLinkWithoutBrowser() {
-    Fixture f;
+    QtDriver f;
     const QString address = QStringLiteral(CORVANE_DOWNLOAD_URL);
     // A handler that cannot be called: opening the page fails.
     QObject nowhere;
@@ -707,11 +501,11 @@ void MainDialogTest::detailsSavedAndReopened() {
     std::ofstream(source.path() / "bad.wav") << "not a recording";
     const fs::path saved = target.path() / "详情.txt";
 
-    Fixture f;
+    QtDriver f;
     f.Type(kSourceEditId, source.path().string());
     f.Type(kTargetEditId, (target.path() / "out").string());
     f.Click(kIdOk);
-    f.WaitForRunEnd();
+    WaitForRunEnd(f);
     QCOMPARE(DetailRows(f.dialog), QStringList{"bad.wav|失败"});
 
     f.platform.saveAnswer = saved.string();
@@ -735,43 +529,8 @@ void MainDialogTest::detailsSavedAndReopened() {
     f.Click(kIdOk);
     QVERIFY(f.dialog.Details() == nullptr);
     QVERIFY(!f.dialog.Window().IsControlEnabled(kDetailsButtonId));
-    f.WaitForRunEnd();
+    WaitForRunEnd(f);
     QVERIFY(f.dialog.Details() == nullptr);
-}
-
-// Folders and options come back at the next start as they were left, a
-// folder that is gone included; Start and Exit keep them.
-void MainDialogTest::settingsRemembered() {
-    TestPlatform platform;
-    platform.remembered = {{"source", "/no/such/folder"}, {"target", "/tmp/目标"}, {"mirror", "true"},
-                           {"mono", "false"},             {"encoding", "mulaw"},  {"format", "flac"},
-                           {"split", "true"},             {"update", "true"},     {"future", "kept aside"}};
-    {
-        MainDialog dialog(platform, [](auto) { return true; });
-        dialog.Create();
-        DialogWindow& w = dialog.Window();
-        QCOMPARE(w.ControlText(kSourceEditId), std::string("/no/such/folder"));
-        QCOMPARE(w.ControlText(kTargetEditId), std::string("/tmp/目标"));
-        QVERIFY(w.IsChecked(kMirrorCheckId));
-        QCOMPARE(w.RadioIndex(kPcmRadioId), 2);
-        QCOMPARE(w.RadioIndex(kWavRadioId), 1);
-        QVERIFY(w.IsChecked(kSplitCheckId));
-        QVERIFY(w.IsChecked(kUpdateCheckId));
-        QVERIFY(!w.IsControlEnabled(kMonoCheckId)); // split channels is on
-        w.SetChecked(kUpdateCheckId, false);
-        w.SetRadioIndex(kWavRadioId, 3);
-        dialog.OnExit();
-    }
-    QCOMPARE(platform.remembered.at("update"), std::string("false"));
-    QCOMPARE(platform.remembered.at("format"), std::string("mp3"));
-    QCOMPARE(platform.remembered.at("source"), std::string("/no/such/folder"));
-
-    // The folder that is gone is said so when the run starts, as before.
-    MainDialog again(platform);
-    again.Create();
-    again.OnStartStop();
-    again.Window().WaitUntil([&] { return !again.IsRunning(); });
-    QCOMPARE(again.Window().ControlText(kStatusId), kUnreadable);
 }
 
 // On Linux the settings live in the user's configuration folder, which
@@ -785,69 +544,6 @@ void MainDialogTest::qtSettingsInConfigFolder() {
     SaveQtSettings(values);
     QVERIFY(fs::exists(config.path() / "Corvane2Wav" / "Corvane2Wav.conf"));
     QCOMPARE(LoadQtSettings(), values);
-}
-
-// Mono and split channels exclude each other; the encodings are WAV's only.
-void MainDialogTest::optionsExcludeEachOther() {
-    Fixture f;
-    DialogWindow& w = f.dialog.Window();
-    QVERIFY(w.IsControlEnabled(kSplitCheckId) && w.IsControlEnabled(kMonoCheckId));
-    f.Click(kMonoCheckId);
-    QVERIFY(!w.IsControlEnabled(kSplitCheckId));
-    f.Click(kMonoCheckId);
-    f.Click(kSplitCheckId);
-    QVERIFY(!w.IsControlEnabled(kMonoCheckId));
-    QVERIFY(w.IsControlEnabled(kALawRadioId));
-    f.Click(kOpusRadioId);
-    for (const int id : {kPcmRadioId, kALawRadioId, kMuLawRadioId}) QVERIFY(!w.IsControlEnabled(id));
-    f.Click(kWavRadioId);
-    QVERIFY(w.IsControlEnabled(kALawRadioId));
-}
-
-// A build without libsndfile shows the formats it cannot write disabled,
-// with a tooltip that says why, and falls back to WAV.
-void MainDialogTest::formatsTheBuildCannotWrite() {
-    TestPlatform platform;
-    platform.remembered = {{"format", "opus"}};
-    MainDialog dialog(platform, [](corvane::convert::OutputFormat format) {
-        return format == corvane::convert::OutputFormat::Wav;
-    });
-    dialog.Create();
-    auto& qt = platform.main->Inner();
-    QVERIFY(qt.Control(kWavRadioId)->isEnabled());
-    QVERIFY(qt.Control(kWavRadioId)->toolTip().isEmpty());
-    for (const auto& [id, name] : {std::pair{kFlacRadioId, "FLAC"}, {kOpusRadioId, "Opus"}, {kMp3RadioId, "MP3"}}) {
-        QVERIFY(!qt.Control(id)->isEnabled());
-        const QString tip = qt.Control(id)->toolTip();
-        QVERIFY2(tip.contains(QLatin1String(name)) && tip.contains(QLatin1String("libsndfile")), qPrintable(tip));
-    }
-    QCOMPARE(dialog.Window().RadioIndex(kWavRadioId), 0);
-}
-
-void MainDialogTest::dropFillsFolderField_data() {
-    QTest::addColumn<int>("edit");
-    QTest::addColumn<bool>("dropFile");
-    QTest::newRow("folder on source") << int{kSourceEditId} << false;
-    QTest::newRow("file on target") << int{kTargetEditId} << true;
-}
-
-// A folder dropped from the file manager fills the field; a file, its folder.
-void MainDialogTest::dropFillsFolderField() {
-    QFETCH(int, edit);
-    QFETCH(bool, dropFile);
-    TempFolder root;
-    const fs::path folder = root.path() / "来电 2026";
-    WriteTree(folder, {{"a.wav", 1}});
-    Fixture f;
-    QWidget* field = f.Control(edit);
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((dropFile ? folder / "a.wav" : folder).string()))});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(field, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(field, &drop);
-    QCOMPARE(f.Text(edit), folder.string());
 }
 
 void MainDialogTest::shortenMiddle_data() {
@@ -893,3 +589,4 @@ void MainDialogTest::everyReasonHasChineseText() {
 
 QTEST_MAIN(MainDialogTest)
 #include "tst_main_dialog.moc"
+
