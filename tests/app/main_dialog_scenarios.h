@@ -100,6 +100,24 @@ concept MainDialogDriver = requires(D driver, int id, const std::string& text, c
     { D::kPostedRunsBeforeSent } -> std::convertible_to<bool>;
 };
 
+// What every driver starts from: its platform (which remembers `remembered`
+// as the settings of the last start) and the main dialog on it, created and
+// shown without a modal loop of its own.
+template <typename Platform>
+struct DriverBase {
+    Platform platform;
+    MainDialog dialog;
+
+    explicit DriverBase(std::map<std::string, std::string> remembered = {},
+                        std::function<bool(convert::OutputFormat)> formatAvailable = convert::OutputFormatAvailable)
+        : dialog(platform, std::move(formatAvailable)) {
+        platform.remembered = std::move(remembered);
+        dialog.Create();
+        dialog.Window().Show();
+    }
+    std::string Text(int id) { return dialog.Window().ControlText(id); }
+};
+
 // ---------------------------------------------------------------------------
 // The recordings, the outputs and the texts of a run.
 

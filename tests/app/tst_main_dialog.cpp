@@ -45,18 +45,9 @@ namespace {
 
 // The Qt driver of the scenarios: the main dialog on real Qt windows, shown
 // without a modal loop of its own, and QTest's mouse and keys on them.
-struct QtDriver {
-    TestPlatform platform;
-    MainDialog dialog;
+struct QtDriver : DriverBase<TestPlatform> {
+    using DriverBase::DriverBase;
 
-    explicit QtDriver(std::map<std::string, std::string> remembered = {},
-                      std::function<bool(corvane::convert::OutputFormat)> formatAvailable =
-                          corvane::convert::OutputFormatAvailable)
-        : dialog(platform, std::move(formatAvailable)) {
-        platform.remembered = std::move(remembered);
-        dialog.Create();
-        dialog.Window().Show();
-    }
     QtDialogWindow& Qt() { return platform.main->Inner(); }
     QWidget* Control(int id) { return Qt().Control(id); }
 
@@ -92,8 +83,6 @@ struct QtDriver {
     std::string ToolTip(int id) { return Control(id)->toolTip().toStdString(); }
     // Queued calls run in the order they were queued.
     static constexpr bool kPostedRunsBeforeSent = true;
-
-    std::string Text(int id) { return dialog.Window().ControlText(id); }
 };
 static_assert(MainDialogDriver<QtDriver>);
 
@@ -104,7 +93,21 @@ void AddRows(const std::vector<Case>& cases) {
     for (std::size_t i = 0; i < cases.size(); ++i) QTest::newRow(cases[i].name) << static_cast<int>(i);
 }
 
-void Verify(const Checks& checks) { QVERIFY2(checks.Passed(), checks.Report().c_str()); }
+// A scenario on a fresh driver, its checks reported to QTest.
+template <typename... Case>
+void Drive(void (*scenario)(QtDriver&, Checks&, const Case&...), const Case&... c) {
+    QtDriver f;
+    Checks checks;
+    scenario(f, checks, c...);
+    QVERIFY2(checks.Passed(), checks.Report().c_str());
+}
+
+// The same for the row of a scenario's table this test function runs.
+template <typename Case>
+void DriveRow(void (*scenario)(QtDriver&, Checks&, const Case&), const std::vector<Case>& cases) {
+    QFETCH(int, index);
+    Drive(scenario, cases.at(static_cast<std::size_t>(index)));
+}
 
 // The rows of the open details window as "path|status", sorted; each has a
 // reason, in Chinese.
@@ -182,86 +185,27 @@ private slots:
     void everyReasonHasChineseText();
 };
 
-void MainDialogTest::startsAsInitialised() {
-    QtDriver f;
-    Checks checks;
-    StartsAsInitialised(f, checks);
-    Verify(checks);
-}
-
-void MainDialogTest::exchangeFromControls() {
-    QFETCH(int, index);
-    QtDriver f;
-    Checks checks;
-    ExchangeFromControls(f, checks, kExchangeCases.at(static_cast<std::size_t>(index)));
-    Verify(checks);
-}
-
-void MainDialogTest::enterConvertsTheTree() {
-    QFETCH(int, index);
-    QtDriver f;
-    Checks checks;
-    EnterConvertsTheTree(f, checks, kRunCases.at(static_cast<std::size_t>(index)));
-    Verify(checks);
-}
-
-void MainDialogTest::stopFinishesTheCurrentFile() {
-    QtDriver f;
-    Checks checks;
-    StopFinishesTheCurrentFile(f, checks);
-    Verify(checks);
-}
-
-void MainDialogTest::exitEndsTheDialog() {
-    QFETCH(int, index);
-    QtDriver f;
-    Checks checks;
-    ExitEndsTheDialog(f, checks, kExitCases.at(static_cast<std::size_t>(index)));
-    Verify(checks);
-}
-
-void MainDialogTest::emptyFoldersRefused() {
-    QFETCH(int, index);
-    QtDriver f;
-    Checks checks;
-    EmptyFoldersRefused(f, checks, kEmptyFoldersCases.at(static_cast<std::size_t>(index)));
-    Verify(checks);
-}
-
-void MainDialogTest::folderPickers() {
-    QFETCH(int, index);
-    QtDriver f;
-    Checks checks;
-    FolderPickers(f, checks, kPickerCases.at(static_cast<std::size_t>(index)));
-    Verify(checks);
-}
-
-void MainDialogTest::optionsExcludeEachOther() {
-    QtDriver f;
-    Checks checks;
-    OptionsExcludeEachOther(f, checks);
-    Verify(checks);
-}
+void MainDialogTest::startsAsInitialised() { Drive(StartsAsInitialised<QtDriver>); }
+void MainDialogTest::exchangeFromControls() { DriveRow(ExchangeFromControls<QtDriver>, kExchangeCases); }
+void MainDialogTest::enterConvertsTheTree() { DriveRow(EnterConvertsTheTree<QtDriver>, kRunCases); }
+void MainDialogTest::stopFinishesTheCurrentFile() { Drive(StopFinishesTheCurrentFile<QtDriver>); }
+void MainDialogTest::exitEndsTheDialog() { DriveRow(ExitEndsTheDialog<QtDriver>, kExitCases); }
+void MainDialogTest::emptyFoldersRefused() { DriveRow(EmptyFoldersRefused<QtDriver>, kEmptyFoldersCases); }
+void MainDialogTest::folderPickers() { DriveRow(FolderPickers<QtDriver>, kPickerCases); }
+void MainDialogTest::optionsExcludeEachOther() { Drive(OptionsExcludeEachOther<QtDriver>); }
+void MainDialogTest::dropFillsTheField() { DriveRow(DropFillsTheField<QtDriver>, kDropCases); }
 
 void MainDialogTest::formatsTheBuildCannotWrite() {
     QtDriver f(kRememberedOpus, OnlyWav);
     Checks checks;
     FormatsTheBuildCannotWrite(f, checks);
-    Verify(checks);
-}
-
-void MainDialogTest::dropFillsTheField() {
-    QFETCH(int, index);
-    QtDriver f;
-    Checks checks;
-    DropFillsTheField(f, checks, kDropCases.at(static_cast<std::size_t>(index)));
-    Verify(checks);
+    QVERIFY2(checks.Passed(), checks.Report().c_str());
 }
 
 void MainDialogTest::settingsRemembered() {
     Checks checks;
     SettingsRemembered<TestPlatform>(checks);
-    Verify(checks);
+    QVERIFY2(checks.Passed(), checks.Report().c_str());
 }
 
 void MainDialogTest::aboutBox_data() {

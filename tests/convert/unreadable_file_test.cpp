@@ -25,36 +25,20 @@ std::set<std::string>& Unreadable() {
     return paths;
 }
 
-using Open = int (*)(const char*, int, ...);
+} // namespace
 
-int Interposed(const char* name, Open real, const char* path, int flags, va_list rest) {
+extern "C" int open(const char* path, int flags, ...) {
+    using Open = int (*)(const char*, int, ...);
+    static const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
+    va_list rest;
+    va_start(rest, flags);
     const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, unsigned)) : 0;
+    va_end(rest);
     if ((flags & O_ACCMODE) == O_RDONLY && Unreadable().contains(path)) {
         errno = EACCES;
         return -1;
     }
-    if (real == nullptr) real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, name));
     return real(path, flags, mode);
-}
-
-} // namespace
-
-extern "C" int open(const char* path, int flags, ...) {
-    static const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
-    va_list rest;
-    va_start(rest, flags);
-    const int fd = Interposed("open", real, path, flags, rest);
-    va_end(rest);
-    return fd;
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-    static const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open64"));
-    va_list rest;
-    va_start(rest, flags);
-    const int fd = Interposed("open64", real, path, flags, rest);
-    va_end(rest);
-    return fd;
 }
 
 namespace corvane::convert {

@@ -331,18 +331,9 @@ void PressKey(HWND dialog, UINT key) {
 
 // The Win32 driver of the scenarios: the main dialog on real windows of the
 // dialog manager, and the messages a user's mouse and keys would send.
-struct Win32Driver {
-    Win32TestPlatform platform;
-    MainDialog dialog;
+struct Win32Driver : DriverBase<Win32TestPlatform> {
+    using DriverBase::DriverBase;
 
-    explicit Win32Driver(std::map<std::string, std::string> remembered = {},
-                         std::function<bool(corvane::convert::OutputFormat)> formatAvailable =
-                             corvane::convert::OutputFormatAvailable)
-        : dialog(platform, std::move(formatAvailable)) {
-        platform.remembered = std::move(remembered);
-        dialog.Create();
-        dialog.Window().Show();
-    }
     Win32DialogWindow& Win32() { return platform.main->Inner(); }
     HWND Hwnd() { return Win32().Hwnd(); }
     HWND Control(int id) { return Win32().Control(id); }
@@ -394,13 +385,17 @@ struct Win32Driver {
     // A message sent from the worker's thread is delivered before those
     // posted earlier.
     static constexpr bool kPostedRunsBeforeSent = false;
-
-    std::string Text(int id) { return dialog.Window().ControlText(id); }
 };
 static_assert(MainDialogDriver<Win32Driver>);
 
-// A scenario's checks, reported to GoogleTest.
-void Verify(const Checks& checks) { EXPECT_TRUE(checks.Passed()) << checks.Report(); }
+// A scenario on a fresh driver, its checks reported to GoogleTest.
+template <typename... Case>
+void Drive(void (*scenario)(Win32Driver&, Checks&, const Case&...), const Case&... c) {
+    Win32Driver f;
+    Checks checks;
+    scenario(f, checks, c...);
+    EXPECT_TRUE(checks.Passed()) << checks.Report();
+}
 
 // The name of a case of a scenario's table.
 template <typename Case>
@@ -411,64 +406,29 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
 // ---------------------------------------------------------------------------
 // The scenarios every backend shares.
 
-TEST(MainDialogScenario, StartsAsInitialised) {
-    Win32Driver f;
-    Checks checks;
-    StartsAsInitialised(f, checks);
-    Verify(checks);
-}
+TEST(MainDialogScenario, StartsAsInitialised) { Drive(StartsAsInitialised<Win32Driver>); }
 
 class ExchangeScenario : public testing::TestWithParam<ExchangeCase> {};
-TEST_P(ExchangeScenario, FromControls) {
-    Win32Driver f;
-    Checks checks;
-    ExchangeFromControls(f, checks, GetParam());
-    Verify(checks);
-}
+TEST_P(ExchangeScenario, FromControls) { Drive(ExchangeFromControls<Win32Driver>, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Options, ExchangeScenario, testing::ValuesIn(kExchangeCases), CaseName<ExchangeCase>);
 
 class RunScenario : public testing::TestWithParam<RunCase> {};
-TEST_P(RunScenario, EnterConvertsTheTree) {
-    Win32Driver f;
-    Checks checks;
-    EnterConvertsTheTree(f, checks, GetParam());
-    Verify(checks);
-}
+TEST_P(RunScenario, EnterConvertsTheTree) { Drive(EnterConvertsTheTree<Win32Driver>, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Options, RunScenario, testing::ValuesIn(kRunCases), CaseName<RunCase>);
 
-TEST(MainDialogScenario, StopFinishesTheCurrentFile) {
-    Win32Driver f;
-    Checks checks;
-    StopFinishesTheCurrentFile(f, checks);
-    Verify(checks);
-}
+TEST(MainDialogScenario, StopFinishesTheCurrentFile) { Drive(StopFinishesTheCurrentFile<Win32Driver>); }
 
 class ExitScenario : public testing::TestWithParam<ExitCase> {};
-TEST_P(ExitScenario, EndsTheDialog) {
-    Win32Driver f;
-    Checks checks;
-    ExitEndsTheDialog(f, checks, GetParam());
-    Verify(checks);
-}
+TEST_P(ExitScenario, EndsTheDialog) { Drive(ExitEndsTheDialog<Win32Driver>, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Ways, ExitScenario, testing::ValuesIn(kExitCases), CaseName<ExitCase>);
 
 class EmptyFoldersScenario : public testing::TestWithParam<EmptyFoldersCase> {};
-TEST_P(EmptyFoldersScenario, Refused) {
-    Win32Driver f;
-    Checks checks;
-    EmptyFoldersRefused(f, checks, GetParam());
-    Verify(checks);
-}
+TEST_P(EmptyFoldersScenario, Refused) { Drive(EmptyFoldersRefused<Win32Driver>, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Fields, EmptyFoldersScenario, testing::ValuesIn(kEmptyFoldersCases),
                          CaseName<EmptyFoldersCase>);
 
 class PickerScenario : public testing::TestWithParam<PickerCase> {};
-TEST_P(PickerScenario, FillsTheEdit) {
-    Win32Driver f;
-    Checks checks;
-    FolderPickers(f, checks, GetParam());
-    Verify(checks);
-}
+TEST_P(PickerScenario, FillsTheEdit) { Drive(FolderPickers<Win32Driver>, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Versions, PickerScenario, testing::ValuesIn(kPickerCases), CaseName<PickerCase>);
 
 // OptionsExcludeEachOther is not run here: the Win32 window passes the clicks
@@ -480,22 +440,17 @@ TEST(MainDialogScenario, FormatsTheBuildCannotWrite) {
     Win32Driver f(kRememberedOpus, OnlyWav);
     Checks checks;
     FormatsTheBuildCannotWrite(f, checks);
-    Verify(checks);
+    EXPECT_TRUE(checks.Passed()) << checks.Report();
 }
 
 class DropScenario : public testing::TestWithParam<DropCase> {};
-TEST_P(DropScenario, FillsTheField) {
-    Win32Driver f;
-    Checks checks;
-    DropFillsTheField(f, checks, GetParam());
-    Verify(checks);
-}
+TEST_P(DropScenario, FillsTheField) { Drive(DropFillsTheField<Win32Driver>, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Fields, DropScenario, testing::ValuesIn(kDropCases), CaseName<DropCase>);
 
 TEST(MainDialogScenario, SettingsRemembered) {
     Checks checks;
     SettingsRemembered<Win32TestPlatform>(checks);
-    Verify(checks);
+    EXPECT_TRUE(checks.Passed()) << checks.Report();
 }
 
 // ---------------------------------------------------------------------------
