@@ -17,11 +17,6 @@
 namespace corvane::reliability {
 namespace {
 
-using convert::ConvertOutcome;
-using convert::ConvertRecording;
-using convert::ConvertReport;
-using namespace testing::fixtures;
-
 // "status" of each file in a --json report, by the source's file name.
 std::map<std::string, std::string> JsonStatuses(const std::string& report) {
     std::map<std::string, std::string> statuses;
