@@ -5,6 +5,8 @@
 // through their own test framework.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -81,6 +83,13 @@ private:
 // A backend's driver: its test platform and the main dialog on it, created
 // and shown, and the user's hands on its windows.
 
+// The details window ("转换详情") as it shows: its title and its rows of
+// path, status and reason.
+struct DetailsView {
+    std::string title;
+    std::vector<std::array<std::string, 3>> rows;
+};
+
 template <typename D>
 concept MainDialogDriver = requires(D driver, int id, const std::string& text, const std::filesystem::path& path) {
     requires std::derived_from<std::remove_cvref_t<decltype(driver.platform)>, RecordingPlatform>;
@@ -95,6 +104,7 @@ concept MainDialogDriver = requires(D driver, int id, const std::string& text, c
     driver.Drop(id, path);          // a file or folder from the file manager
     { driver.ShownEnabled(id) } -> std::same_as<bool>; // as the window system shows it
     { driver.ToolTip(id) } -> std::same_as<std::string>;
+    { driver.DetailsShown() } -> std::same_as<DetailsView>; // the open details window
     // Work the worker posts to the UI thread runs before work it then sends
     // (Qt's queue keeps the order; Win32 delivers sent messages first).
     { D::kPostedRunsBeforeSent } -> std::convertible_to<bool>;
@@ -180,6 +190,33 @@ std::vector<TextEvent> CaptionAndStatusTexts(const D& f) {
 template <MainDialogDriver D>
 void WaitForRunEnd(D& f) {
     f.dialog.Window().WaitUntil([&f] { return !f.dialog.IsRunning(); });
+}
+
+// Whether a text holds a Chinese character (U+4E00 to U+9FFF: the UTF-8 lead
+// bytes E4 to E9).
+inline bool HasChinese(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0xE4 && byte <= 0xE9;
+    });
+}
+
+// The rows of the open details window as "path|status" ("/" between
+// folders), sorted; each must have a reason, in Chinese.
+template <MainDialogDriver D>
+std::vector<std::string> DetailRows(D& f) {
+    std::vector<std::string> rows;
+    if (f.dialog.Details() == nullptr || !f.dialog.Details()->IsOpen()) return rows;
+    const DetailsView view = f.DetailsShown();
+    if (view.title != "转换详情") return {"wrong window: " + view.title};
+    for (const auto& [path, status, reason] : view.rows) {
+        if (!HasChinese(reason)) return {"no Chinese reason: " + reason};
+        std::string shown = path;
+        std::replace(shown.begin(), shown.end(), '\\', '/');
+        rows.push_back(shown + "|" + status);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 // ---------------------------------------------------------------------------
@@ -565,6 +602,84 @@ void DropFillsTheField(D& f, Checks& c, const DropCase& d) {
     WriteTree(folder, {{"a.wav", 1}});
     f.Drop(d.edit, d.dropFile ? folder / "a.wav" : folder);
     c.Equal(PathFromUtf8(f.dialog.Window().ControlText(d.edit)), folder, "field");
+}
+
+using Names = std::vector<std::string>;
+
+struct EndStatusCase {
+    const char* name;
+    Names recordings;
+    Names damaged; // named like recordings, but not one
+    Names pcm;     // sound files of another format
+    bool mirror;
+    const char* target; // relative to the source; empty: a folder of its own
+    int runs;
+    const char* status; // of the last run
+    Names cut;          // recordings that end before their data size
+    Names details;      // "path|status" rows of the details window, sorted
+};
+
+inline const std::vector<EndStatusCase> kEndStatusCases{
+    {"AllConverted", {"a.wav", "sub/b.wav"}, {}, {}, false, "", 1, "转换完成", {}, {}},
+    {"OthersPassedOver", {"a.wav"}, {}, {"pcm.wav", "sub/p.wav"}, false, "", 1, "转换完成", {}, {}},
+    {"EmptySource", {}, {}, {}, false, "", 1, "转换完成", {}, {}},
+    {"OneDamaged", {"a.wav", "c.wav"}, {"b.wav"}, {}, true, "", 1, "转换结束：1 个文件失败", {}, {"b.wav|失败"}},
+    {"EveryFileDamaged", {}, {"a.wav", "sub/b.wav", "sub/c.wav"}, {}, true, "", 1, "转换结束：3 个文件失败", {},
+     {"a.wav|失败", "sub/b.wav|失败", "sub/c.wav|失败"}},
+    {"SameNameFlat", {"a/call.wav", "b/call.wav", "c/call.wav"}, {}, {}, false, "", 1, "转换结束：2 个文件失败", {},
+     {"a/call.wav|失败", "b/call.wav|失败"}},
+    {"SameNameMirrored", {"a/call.wav", "b/call.wav"}, {}, {}, true, "", 1, "转换完成", {}, {}},
+    {"TargetInsideSourceFlatRunAgain", {"a.wav", "sub/b.wav"}, {}, {}, false, "out", 2, "转换完成", {}, {}},
+    {"OneCutShort", {"a.wav"}, {}, {}, false, "", 1, "转换完成：1 个文件不完整", {"sub/b.wav"}, {"sub/b.wav|不完整"}},
+    {"DamagedAndCutShort", {}, {"b.wav"}, {}, false, "", 1, "转换结束：1 个文件失败，2 个文件不完整",
+     {"a.wav", "sub/c.wav"}, {"a.wav|不完整", "b.wav|失败", "sub/c.wav|不完整"}},
+};
+
+// A sound WAV file that is no recording (16-bit PCM): passed over.
+inline void WritePcmWav(const std::filesystem::path& path) {
+    testing::WriteFile(path, testing::BuildRiff({{"fmt ", testing::FormatPayload(1, 1, 2, 16)}, {"data", {1, 2, 3, 4}}}));
+}
+
+// Each run ends with a status that says what happened; the details window
+// opens by itself when a file failed or came out incomplete, one row for
+// each, with a reason in Chinese.
+template <MainDialogDriver D>
+void EndStatus(D& f, Checks& c, const EndStatusCase& e) {
+    testing::TempFolder source;
+    testing::TempFolder own;
+    for (const std::string& name : e.recordings) WriteTree(source.path(), {{name, 2}});
+    for (const std::string& name : e.cut) {
+        // A copy still under way: the last block is not there yet.
+        const std::filesystem::path path = source.path() / PathFromUtf8(name);
+        WriteTree(source.path(), {{name, 3}});
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) - 100);
+    }
+    for (const std::string& name : e.damaged) {
+        const std::filesystem::path path = source.path() / PathFromUtf8(name);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << "not a recording";
+    }
+    for (const std::string& name : e.pcm) WritePcmWav(source.path() / PathFromUtf8(name));
+    const std::string target = e.target;
+    const std::filesystem::path targetFolder = target.empty() ? own.path() : source.path() / PathFromUtf8(target);
+
+    f.Type(kSourceEditId, Utf8FromPath(source.path()));
+    f.Type(kTargetEditId, Utf8FromPath(targetFolder));
+    f.dialog.Window().SetChecked(kMirrorCheckId, e.mirror);
+    for (int run = 0; run < e.runs; ++run) {
+        f.Click(kIdOk);
+        WaitForRunEnd(f);
+    }
+    c.Equal(f.dialog.Window().ControlText(kStatusId), std::string(e.status), "status");
+    c.Equal(f.dialog.Window().ControlText(kIdOk), kStartCaptionText, "caption");
+    c.Equal(DetailRows(f), e.details, "details");
+    c.Equal(f.dialog.Window().IsControlEnabled(kDetailsButtonId), !e.details.empty(), "details button");
+    if (!target.empty()) {
+        // Nothing of the target was walked: no output of an output.
+        for (const auto& [path, size] : FileSizesBelow(targetFolder)) {
+            c.True(path.find("out/") == std::string::npos, "an output of an output: " + path);
+        }
+    }
 }
 
 // Folders and options come back at the next start as they were left, a

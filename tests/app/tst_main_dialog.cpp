@@ -27,7 +27,6 @@
 
 #include "app/main_dialog.h"
 #include "app/data_exchange.h"
-#include "app/folder_picker.h"
 #include "app/status_texts.h"
 #include "dialog_scenarios.h"
 #include "fixtures.h"
@@ -38,8 +37,6 @@ using namespace corvane::app;
 using namespace corvane::app::test;
 namespace fs = std::filesystem;
 using namespace corvane::testing::fixtures;
-
-Q_DECLARE_METATYPE(corvane::app::FolderPickerStyle)
 
 namespace {
 
@@ -81,6 +78,16 @@ struct QtDriver : DriverBase<TestPlatform> {
     }
     bool ShownEnabled(int id) { return Control(id)->isEnabled(); }
     std::string ToolTip(int id) { return Control(id)->toolTip().toStdString(); }
+    DetailsView DetailsShown() {
+        auto* details = static_cast<QtDialogWindow*>(dialog.Details());
+        DetailsView view{details->Widget()->windowTitle().toStdString(), {}};
+        auto* table = qobject_cast<QTableWidget*>(details->Control(kDetailsListId));
+        for (int row = 0; table != nullptr && row < table->rowCount(); ++row) {
+            view.rows.push_back({table->item(row, 0)->text().toStdString(), table->item(row, 1)->text().toStdString(),
+                                 table->item(row, 2)->text().toStdString()});
+        }
+        return view;
+    }
     // Queued calls run in the order they were queued.
     static constexpr bool kPostedRunsBeforeSent = true;
 };
@@ -107,30 +114,6 @@ template <typename Case>
 void DriveRow(void (*scenario)(QtDriver&, Checks&, const Case&), const std::vector<Case>& cases) {
     QFETCH(int, index);
     Drive(scenario, cases.at(static_cast<std::size_t>(index)));
-}
-
-// The rows of the open details window as "path|status", sorted; each has a
-// reason, in Chinese.
-QStringList DetailRows(MainDialog& dialog) {
-    QStringList rows;
-    if (dialog.Details() == nullptr || !dialog.Details()->IsOpen()) return rows;
-    auto* details = static_cast<QtDialogWindow*>(dialog.Details());
-    auto* table = qobject_cast<QTableWidget*>(details->Control(kDetailsListId));
-    if (details->Widget()->windowTitle() != QStringLiteral("转换详情") || table == nullptr) return {"wrong window"};
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QString reason = table->item(row, 2)->text();
-        if (reason.isEmpty() || !reason.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) {
-            return {"no Chinese reason: " + reason};
-        }
-        rows << table->item(row, 0)->text() + "|" + table->item(row, 1)->text();
-    }
-    rows.sort();
-    return rows;
-}
-
-// A sound WAV file that is no recording (16-bit PCM): passed over.
-void WritePcmWav(const fs::path& path) {
-    WriteFile(path, BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", {1, 2, 3, 4}}}));
 }
 
 // Takes the place of the web browser for the link's address.
@@ -167,14 +150,14 @@ private slots:
     void formatsTheBuildCannotWrite();
     void dropFillsTheField_data() { AddRows(kDropCases); }
     void dropFillsTheField();
+    void endStatus_data() { AddRows(kEndStatusCases); }
+    void endStatus();
     void settingsRemembered();
 
     // The Qt backend's own.
     void aboutBox_data();
     void aboutBox();
     void windowIcon();
-    void endStatus_data();
-    void endStatus();
     void aboutLinkWithoutBrowser();
     void qtSpeaksChinese();
     void detailsSavedAndReopened();
@@ -194,6 +177,7 @@ void MainDialogTest::emptyFoldersRefused() { DriveRow(EmptyFoldersRefused<QtDriv
 void MainDialogTest::folderPickers() { DriveRow(FolderPickers<QtDriver>, kPickerCases); }
 void MainDialogTest::optionsExcludeEachOther() { Drive(OptionsExcludeEachOther<QtDriver>); }
 void MainDialogTest::dropFillsTheField() { DriveRow(DropFillsTheField<QtDriver>, kDropCases); }
+void MainDialogTest::endStatus() { DriveRow(EndStatus<QtDriver>, kEndStatusCases); }
 
 void MainDialogTest::formatsTheBuildCannotWrite() {
     QtDriver f(kRememberedOpus, OnlyWav);
@@ -293,94 +277,6 @@ void MainDialogTest::windowIcon() {
     QVERIFY(sizes.contains(QSize(256, 256)));
 }
 
-void MainDialogTest::endStatus_data() {
-    QTest::addColumn<QStringList>("recordings");
-    QTest::addColumn<QStringList>("damaged"); // named like recordings, but not one
-    QTest::addColumn<QStringList>("pcm");     // sound files of another format
-    QTest::addColumn<bool>("mirror");
-    QTest::addColumn<QString>("target");      // relative to the source; empty: a folder of its own
-    QTest::addColumn<int>("runs");
-    QTest::addColumn<QString>("status");      // of the last run
-    QTest::addColumn<QStringList>("cut");     // recordings that end before their data size
-    QTest::addColumn<QStringList>("details"); // "path|status" rows of the details window, sorted
-
-    const QStringList none;
-    QTest::newRow("all converted") << QStringList{"a.wav", "sub/b.wav"} << none << none << false << "" << 1
-                                   << "转换完成" << none << none;
-    QTest::newRow("others passed over") << QStringList{"a.wav"} << none << QStringList{"pcm.wav", "sub/p.wav"}
-                                        << false << "" << 1 << "转换完成" << none << none;
-    QTest::newRow("empty source") << none << none << none << false << "" << 1 << "转换完成" << none << none;
-    QTest::newRow("one damaged") << QStringList{"a.wav", "c.wav"} << QStringList{"b.wav"} << none << true << ""
-                                 << 1 << "转换结束：1 个文件失败" << none << QStringList{"b.wav|失败"};
-    QTest::newRow("every file damaged") << none << QStringList{"a.wav", "sub/b.wav", "sub/c.wav"} << none << true
-                                        << "" << 1 << "转换结束：3 个文件失败" << none
-                                        << QStringList{"a.wav|失败", "sub/b.wav|失败", "sub/c.wav|失败"};
-    QTest::newRow("same name, flat") << QStringList{"a/call.wav", "b/call.wav", "c/call.wav"} << none << none
-                                     << false << "" << 1 << "转换结束：2 个文件失败" << none
-                                     << QStringList{"a/call.wav|失败", "b/call.wav|失败"};
-    QTest::newRow("same name, mirrored") << QStringList{"a/call.wav", "b/call.wav"} << none << none << true << ""
-                                         << 1 << "转换完成" << none << none;
-    QTest::newRow("target inside source, flat, run again") << QStringList{"a.wav", "sub/b.wav"} << none << none
-                                                           << false << "out" << 2 << "转换完成" << none << none;
-    QTest::newRow("one cut short") << QStringList{"a.wav"} << none << none << false << "" << 1
-                                   << "转换完成：1 个文件不完整" << QStringList{"sub/b.wav"}
-                                   << QStringList{"sub/b.wav|不完整"};
-    QTest::newRow("damaged and cut short") << none << QStringList{"b.wav"} << none << false << "" << 1
-                                           << "转换结束：1 个文件失败，2 个文件不完整"
-                                           << QStringList{"a.wav", "sub/c.wav"}
-                                           << QStringList{"a.wav|不完整", "b.wav|失败", "sub/c.wav|不完整"};
-}
-
-// Each run ends with a status that says what happened.
-void MainDialogTest::endStatus() {
-    QFETCH(QStringList, recordings);
-    QFETCH(QStringList, damaged);
-    QFETCH(QStringList, pcm);
-    QFETCH(bool, mirror);
-    QFETCH(QString, target);
-    QFETCH(int, runs);
-    QFETCH(QString, status);
-    QFETCH(QStringList, cut);
-    QFETCH(QStringList, details);
-
-    TempFolder source;
-    TempFolder own;
-    for (const QString& name : recordings) WriteTree(source.path(), {{name.toStdString(), 2}});
-    for (const QString& name : cut) {
-        // A copy still under way: the last block is not there yet.
-        const fs::path path = source.path() / name.toStdString();
-        WriteTree(source.path(), {{name.toStdString(), 3}});
-        fs::resize_file(path, fs::file_size(path) - 100);
-    }
-    for (const QString& name : damaged) {
-        fs::create_directories((source.path() / name.toStdString()).parent_path());
-        std::ofstream(source.path() / name.toStdString()) << "not a recording";
-    }
-    for (const QString& name : pcm) WritePcmWav(source.path() / name.toStdString());
-    const fs::path targetFolder = target.isEmpty() ? own.path() : source.path() / target.toStdString();
-
-    QtDriver f;
-    f.Type(kSourceEditId, source.path().string());
-    f.Type(kTargetEditId, targetFolder.string());
-    f.dialog.Window().SetChecked(kMirrorCheckId, mirror);
-    for (int run = 0; run < runs; ++run) {
-        f.Click(kIdOk);
-        WaitForRunEnd(f);
-    }
-    QCOMPARE(QString::fromStdString(f.Text(kStatusId)), status);
-    QCOMPARE(f.Text(kIdOk), kStartCaptionText);
-    // The details window opens by itself when a file failed or came out
-    // incomplete, one row for each, with a reason in Chinese.
-    QCOMPARE(DetailRows(f.dialog), details);
-    QCOMPARE(f.dialog.Window().IsControlEnabled(kDetailsButtonId), !details.isEmpty());
-    if (!target.isEmpty()) {
-        // Nothing of the target was walked: no output of an output.
-        for (const auto& [path, size] : FileSizesBelow(targetFolder)) {
-            QVERIFY2(path.find("out/") == std::string::npos, path.c_str());
-        }
-    }
-}
-
 // Where no browser can be launched, the link tells the address instead.
 void MainDialogTest::aboutLinkWithoutBrowser() {
     QtDriver f;
@@ -450,7 +346,7 @@ void MainDialogTest::detailsSavedAndReopened() {
     f.Type(kTargetEditId, (target.path() / "out").string());
     f.Click(kIdOk);
     WaitForRunEnd(f);
-    QCOMPARE(DetailRows(f.dialog), QStringList{"bad.wav|失败"});
+    QCOMPARE(DetailRows(f), std::vector<std::string>{"bad.wav|失败"});
 
     f.platform.saveAnswer = saved.string();
     auto* details = static_cast<QtDialogWindow*>(f.dialog.Details());
@@ -466,7 +362,7 @@ void MainDialogTest::detailsSavedAndReopened() {
     details->EndDialog(kIdOk);
     QVERIFY(!details->IsOpen());
     f.Click(kDetailsButtonId);
-    QCOMPARE(DetailRows(f.dialog), QStringList{"bad.wav|失败"});
+    QCOMPARE(DetailRows(f), std::vector<std::string>{"bad.wav|失败"});
 
     // The next run takes the last one's details away.
     fs::remove(source.path() / "bad.wav");

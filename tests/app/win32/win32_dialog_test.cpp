@@ -382,6 +382,28 @@ struct Win32Driver : DriverBase<Win32TestPlatform> {
         SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
         return Utf8FromWide(text);
     }
+    DetailsView DetailsShown() {
+        auto* details = static_cast<Win32DialogWindow*>(dialog.Details());
+        wchar_t title[64] = {};
+        GetWindowTextW(details->Hwnd(), title, 64);
+        DetailsView view{Utf8FromWide(title), {}};
+        HWND list = details->Control(kDetailsListId);
+        const auto count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row) {
+            std::array<std::string, 3> cells;
+            for (int column = 0; column < 3; ++column) {
+                wchar_t text[512] = {};
+                LVITEMW item{};
+                item.iSubItem = column;
+                item.pszText = text;
+                item.cchTextMax = 512;
+                SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+                cells[static_cast<std::size_t>(column)] = Utf8FromWide(text);
+            }
+            view.rows.push_back(cells);
+        }
+        return view;
+    }
     // A message sent from the worker's thread is delivered before those
     // posted earlier.
     static constexpr bool kPostedRunsBeforeSent = false;
@@ -446,6 +468,10 @@ TEST(MainDialogScenario, FormatsTheBuildCannotWrite) {
 class DropScenario : public testing::TestWithParam<DropCase> {};
 TEST_P(DropScenario, FillsTheField) { Drive(DropFillsTheField<Win32Driver>, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Fields, DropScenario, testing::ValuesIn(kDropCases), CaseName<DropCase>);
+
+class EndStatusScenario : public testing::TestWithParam<EndStatusCase> {};
+TEST_P(EndStatusScenario, SaysWhatHappened) { Drive(EndStatus<Win32Driver>, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Runs, EndStatusScenario, testing::ValuesIn(kEndStatusCases), CaseName<EndStatusCase>);
 
 TEST(MainDialogScenario, SettingsRemembered) {
     Checks checks;
