@@ -61,7 +61,7 @@ struct Archive {
         WriteFile(source / "b" / "talk-1.WAV", Recording(kG7231, 1, g7231));
         WriteFile(source / "b" / "talk-2.wav", Recording(kG7231, 2, g7231));
         Bytes cut = Recording(kG729, 1, g729);
-        cut.resize(cut.size() - 4000);
+        cut.erase(cut.end() - 4000, cut.end());
         WriteFile(source / "cut.wav", cut);
         WriteFile(source / "open.wav", Recording(kG729, 1, g729, 0));
         WriteFile(source / "three.wav",

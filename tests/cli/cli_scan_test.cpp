@@ -28,7 +28,7 @@ struct Archive {
     Archive() {
         t::WriteFile(source / "a" / "whole.wav", t::BuildRecording(t::kG729, 2, 3));
         Bytes cut = t::BuildRecording(t::kG7231, 1, 4);
-        cut.resize(cut.size() - 100);
+        cut.erase(cut.end() - 100, cut.end());
         t::WriteFile(source / "a" / "cut.wav", cut);
         t::WriteFile(source / "open.wav",
                   t::BuildRiff({{"fmt ", t::FormatPayload(t::kG729, 1, 10, 1)}, {"data", Bytes(200, 0x55)}}, 0));
