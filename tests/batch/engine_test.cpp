@@ -17,16 +17,11 @@ namespace corvane::batch {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BuildRecording;
-using testing::Bytes;
+using namespace testing::fixtures;
 using testing::ConvertAll;
 using testing::ConvertWalk;
-using testing::FilesBelow;
-using testing::ReadFile;
-using testing::TempFolder;
 using testing::Walk;
 using testing::WalkRun;
-using testing::WriteFile;
 using convert::ConvertOutcome;
 
 // In a mirrored run only recordings of one folder can meet at an output
@@ -34,8 +29,8 @@ using convert::ConvertOutcome;
 // the reason must not send the user to --mirror.
 TEST(ConvertAll, MirroredRunsNameTheRemedyThatKeepsBoth) {
     TempFolder dir;
-    WriteFile(dir / "src" / "d" / "call-1.wav", BuildRecording(0x0083, 1, 2, 1));
-    WriteFile(dir / "src" / "d" / "call.wav", BuildRecording(0x0083, 2, 2, 2));
+    WriteFile(dir / "src" / "d" / "call-1.wav", BuildRecording(kG729, 1, 2, 1));
+    WriteFile(dir / "src" / "d" / "call.wav", BuildRecording(kG729, 2, 2, 2));
     convert::ConversionSettings settings;
     settings.mirrorSubfolders = true;
     settings.splitChannels = true;
@@ -55,8 +50,8 @@ TEST(ConvertAll, MirroredRunsNameTheRemedyThatKeepsBoth) {
 // Elsewhere they are two outputs.
 TEST(ConvertAll, OutputsThatDifferOnlyInCaseAreOneOnWindows) {
     TempFolder dir;
-    WriteFile(dir / "src" / "a" / "Call.wav", BuildRecording(0x0083, 1, 2, 1));
-    WriteFile(dir / "src" / "b" / "CALL.wav", BuildRecording(0xA100, 1, 2, 2));
+    WriteFile(dir / "src" / "a" / "Call.wav", BuildRecording(kG729, 1, 2, 1));
+    WriteFile(dir / "src" / "b" / "CALL.wav", BuildRecording(kG7231, 1, 2, 2));
     for (const unsigned jobs : {1u, 2u}) {
         SCOPED_TRACE(jobs);
         const fs::path out = dir / ("out" + std::to_string(jobs));
@@ -131,16 +126,16 @@ TEST(ConvertAll, SameOutputKeepsTheLastThatConvertsAndFailsTheOthers) {
             TempFolder dir;
             std::map<char, Bytes> recordings;
             for (const char folder : std::string("abc")) {
-                recordings[folder] = BuildRecording(0x0083, 1, 2, static_cast<std::uint32_t>(folder));
+                recordings[folder] = BuildRecording(kG729, 1, 2, static_cast<std::uint32_t>(folder));
                 if (c.damaged.find(folder) != std::string::npos) {
                     // Three channels: refused.
                     recordings[folder] = testing::BuildRiff(
-                        {{"fmt ", testing::FormatPayload(0x0083, 3, 30, 1)}, {"data", Bytes(300, 1)}});
+                        {{"fmt ", testing::FormatPayload(testing::kG729, 3, 30, 1)}, {"data", Bytes(300, 1)}});
                 }
                 WriteFile(dir / "col" / std::string(1, folder) / "call.wav", recordings[folder]);
             }
             // Another output in between, to see that the chain does not hold it up.
-            WriteFile(dir / "col" / "b" / "other.wav", BuildRecording(0x0083, 1, 1, 9));
+            WriteFile(dir / "col" / "b" / "other.wav", BuildRecording(kG729, 1, 1, 9));
             const auto candidates = Walk(dir / "col", dir / "out");
             ASSERT_EQ(testing::Relative(candidates, dir / "col"),
                       (std::vector<std::string>{"a/call.wav", "b/call.wav", "b/other.wav", "c/call.wav"}));
@@ -298,7 +293,7 @@ TEST(ConvertAll, SplitOutputsMeetAsConvertingOneByOneWould) {
 // A split recording is up to date only when both its outputs are.
 TEST(ConvertAll, SplitRecordingIsUpToDateOnlyWithBothOutputs) {
     TempFolder dir;
-    WriteFile(dir / "src" / "call.wav", BuildRecording(0x0083, 2, 2, 80));
+    WriteFile(dir / "src" / "call.wav", BuildRecording(kG729, 2, 2, 80));
     convert::ConversionSettings settings;
     settings.splitChannels = true;
     const fs::path out = dir / "out";
@@ -321,9 +316,9 @@ TEST(ConvertAll, SplitRecordingIsUpToDateOnlyWithBothOutputs) {
 #ifndef _WIN32
 TEST(ConvertAll, SameRecordingUnderTwoPathsIsNoLoss) {
     TempFolder dir;
-    WriteFile(dir / "col" / "a" / "call.wav", BuildRecording(0x0083, 1, 1, 1));
+    WriteFile(dir / "col" / "a" / "call.wav", BuildRecording(kG729, 1, 1, 1));
     fs::create_directory_symlink(dir / "col" / "a", dir / "col" / "b");
-    WriteFile(dir / "col" / "c" / "call.wav", BuildRecording(0x0083, 1, 1, 2));
+    WriteFile(dir / "col" / "c" / "call.wav", BuildRecording(kG729, 1, 1, 2));
     auto candidates = Walk(dir / "col", dir / "out");
     ASSERT_EQ(testing::Relative(candidates, dir / "col"),
               (std::vector<std::string>{"a/call.wav", "b/call.wav", "c/call.wav"}));
@@ -345,7 +340,7 @@ TEST(ConvertAll, SameRecordingUnderTwoPathsIsNoLoss) {
 // A stop while a chain is undecided leaves its earlier members unstarted.
 TEST(ConvertAll, StopBeforeTheChainIsDecidedStartsNoEarlierMember) {
     TempFolder dir;
-    WriteFile(dir / "col" / "a" / "call.wav", BuildRecording(0x0083, 1, 1, 1));
+    WriteFile(dir / "col" / "a" / "call.wav", BuildRecording(kG729, 1, 1, 1));
     WriteFile(dir / "col" / "b" / "call.wav", Bytes{'x'}); // not a recording: fails
     const auto candidates = Walk(dir / "col", dir / "out");
     std::atomic<bool> stop{false};
@@ -360,7 +355,7 @@ TEST(ConvertAll, StopBeforeTheChainIsDecidedStartsNoEarlierMember) {
 // a file that a live writer holds stays, and so does anything else.
 TEST(ConvertAll, NextRunRemovesTheTemporaryFilesOfAKilledRun) {
     TempFolder dir;
-    WriteFile(dir / "src" / "a" / "call.wav", BuildRecording(0x0083, 1, 1, 1));
+    WriteFile(dir / "src" / "a" / "call.wav", BuildRecording(kG729, 1, 1, 1));
     WriteFile(dir / "out" / "a" / ".call.wav.0badf00d.part", Bytes(44, 0));
     WriteFile(dir / "out" / "a" / ".notes.part", Bytes(4, 0));
     convert::WaveFileWriter live; // another run, writing into the same folder
@@ -386,9 +381,9 @@ TEST(ConvertAll, OutputFoldersWhereNothingIsWrittenAreSweptButNeverMade) {
     for (const unsigned jobs : {1u, 3u}) {
         SCOPED_TRACE(std::to_string(jobs) + " jobs");
         TempFolder dir;
-        WriteFile(dir / "src" / "long" / "call.wav", BuildRecording(0x0083, 1, 700, 1));
+        WriteFile(dir / "src" / "long" / "call.wav", BuildRecording(kG729, 1, 700, 1));
         for (const char* name : {"c0.wav", "c1.wav", "c2.wav", "c3.wav"}) {
-            WriteFile(dir / "src" / "short" / name, BuildRecording(0x0083, 1, 1, static_cast<std::uint32_t>(name[1])));
+            WriteFile(dir / "src" / "short" / name, BuildRecording(kG729, 1, 1, static_cast<std::uint32_t>(name[1])));
         }
         WriteFile(dir / "src" / "pcm" / "other.wav", pcm);
         WriteFile(dir / "src" / "pcm" / "new" / "other.wav", pcm);

@@ -45,9 +45,7 @@ namespace corvane::batch {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BuildRecording;
-using testing::TempFolder;
-using testing::WriteFile;
+using namespace testing::fixtures;
 
 void FailListingOf(const fs::path& folder) {
     struct stat info {};
@@ -58,7 +56,7 @@ void FailListingOf(const fs::path& folder) {
 TEST(Walk, ListingThatFailsPartWayIsAFolderThatCannotBeListed) {
     TempFolder dir;
     for (const char* name : {"x.wav", "a/one.wav", "a/two.wav", "a/three.wav", "b/y.wav"}) {
-        WriteFile(dir / "src" / name, BuildRecording(0x0083, 1, 1));
+        WriteFile(dir / "src" / name, BuildRecording(kG729, 1, 1));
     }
     std::atomic<bool> stop{false};
     std::vector<std::string> visited;

@@ -24,14 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using convert::Inspection;
 using convert::RecordingState;
-using testing::BuildRiff;
-using testing::Bytes;
-using testing::FormatPayload;
-using testing::Put16;
-using testing::Put32;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using namespace testing::fixtures;
 
 // Frames of speech from the decoders' test vectors: a FLAC output of them
 // compresses as a real call's does.
@@ -39,7 +32,7 @@ Bytes Speech(const char* vector) { return ReadFile(fs::path(CORVANE_TEST_DATA_DI
 
 Bytes Recording(std::uint16_t tag, std::uint16_t channels, const Bytes& frames,
                 std::optional<std::uint32_t> statedSize = {}) {
-    const std::uint16_t frameBytes = tag == 0x0083 ? 10 : 20;
+    const std::uint16_t frameBytes = tag == kG729 ? 10 : 20;
     Bytes data;
     // Two channels: each frame beside one from half the stream later.
     const std::size_t count = frames.size() / frameBytes;
@@ -51,7 +44,7 @@ Bytes Recording(std::uint16_t tag, std::uint16_t channels, const Bytes& frames,
         }
     }
     const auto align = static_cast<std::uint16_t>(frameBytes * channels);
-    return BuildRiff({{"fmt ", FormatPayload(tag, channels, align, tag == 0x0083 ? 1 : 0)}, {"data", data}},
+    return BuildRiff({{"fmt ", FormatPayload(tag, channels, align, tag == kG729 ? 1 : 0)}, {"data", data}},
                      statedSize);
 }
 
@@ -63,19 +56,19 @@ struct Archive {
     Archive() {
         const Bytes g729 = Speech("g729a/call_a.g729");
         const Bytes g7231 = Speech("g7231/call_a_vad.g7231");
-        WriteFile(source / "a" / "call-1.wav", Recording(0x0083, 1, g729));
-        WriteFile(source / "a" / "call-2.wav", Recording(0x0083, 2, g729));
-        WriteFile(source / "b" / "talk-1.WAV", Recording(0xA100, 1, g7231));
-        WriteFile(source / "b" / "talk-2.wav", Recording(0xA100, 2, g7231));
-        Bytes cut = Recording(0x0083, 1, g729);
-        cut.resize(cut.size() - 4000);
+        WriteFile(source / "a" / "call-1.wav", Recording(kG729, 1, g729));
+        WriteFile(source / "a" / "call-2.wav", Recording(kG729, 2, g729));
+        WriteFile(source / "b" / "talk-1.WAV", Recording(kG7231, 1, g7231));
+        WriteFile(source / "b" / "talk-2.wav", Recording(kG7231, 2, g7231));
+        Bytes cut = Recording(kG729, 1, g729);
+        cut.erase(cut.end() - 4000, cut.end());
         WriteFile(source / "cut.wav", cut);
-        WriteFile(source / "open.wav", Recording(0x0083, 1, g729, 0));
+        WriteFile(source / "open.wav", Recording(kG729, 1, g729, 0));
         WriteFile(source / "three.wav",
-                  BuildRiff({{"fmt ", FormatPayload(0x0083, 3, 30, 1)}, {"data", Bytes(300, 0)}}));
+                  BuildRiff({{"fmt ", FormatPayload(kG729, 3, 30, 1)}, {"data", Bytes(300, 0)}}));
         WriteFile(source / "pcm.wav", BuildRiff({{"fmt ", FormatPayload(0x0001, 1, 2, 16)}, {"data", Bytes(800)}}));
         WriteFile(source / "notes.txt", {'x'});
-        WriteFile(source / ".old" / "hidden.wav", Recording(0x0083, 1, g729));
+        WriteFile(source / ".old" / "hidden.wav", Recording(kG729, 1, g729));
 #ifndef _WIN32
         ::mkfifo((source / "pipe.wav").c_str(), 0600);
 #endif
@@ -240,7 +233,7 @@ struct MixedArchive {
     std::size_t speechSamples = 0;
 
     MixedArchive() {
-        WriteFile(source / "call.wav", Recording(0x0083, 1, Speech("g729a/call_a.g729")));
+        WriteFile(source / "call.wav", Recording(kG729, 1, Speech("g729a/call_a.g729")));
         const Bytes speech = Speech("g729a/call_a.pcm");
         speechSamples = speech.size() / 2;
         const Bytes part(speech.begin(), speech.begin() + 2 * 24000);

@@ -20,12 +20,7 @@ namespace corvane::batch {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BuildRecording;
-using testing::Bytes;
-using testing::FilesBelow;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using namespace testing::fixtures;
 using convert::ConvertOutcome;
 
 // Many small recordings, as a recorder leaves them: f00.wav ... in one
@@ -44,14 +39,14 @@ std::map<std::string, convert::ConvertReport> SmallRecordings(const fs::path& sr
         if (i % 2 != 0) {
             recording = BuildRecording(i % 4 == 1 ? 0xA100 : 0x0083, 2, blocks, seed);
         } else if (i / 2 % 4 == 0) {
-            recording = BuildRecording(0x0083, 1, blocks, seed);
+            recording = BuildRecording(kG729, 1, blocks, seed);
         } else if (i / 2 % 4 == 1) {
-            recording = BuildRecording(0x0083, 1, blocks + 1, seed);
+            recording = BuildRecording(kG729, 1, blocks + 1, seed);
             recording.erase(recording.end() - 57, recording.end());
         } else if (i / 2 % 4 == 2) {
-            recording = BuildRecording(0xA100, 1, blocks, seed);
+            recording = BuildRecording(kG7231, 1, blocks, seed);
         } else {
-            recording = BuildRecording(0x0083, 1, 0, seed);
+            recording = BuildRecording(kG729, 1, 0, seed);
         }
         WriteFile(src / name, recording);
         reports[name] = convert::ConvertRecording(src / name, name, reference, settings);
@@ -225,7 +220,7 @@ TEST(ConvertFolder, AnOutputThatCannotBeWrittenOrPlacedFailsOnlyItsFile) {
             settings.splitChannels = c.split;
             const auto names = SmallRecordings(dir / "src", dir / "reference", settings, 12);
             // 20 blocks: 32,044 bytes of output, where every other is at most 14,444.
-            WriteFile(dir / "src" / "long.wav", BuildRecording(0x0083, 1, 20, 99));
+            WriteFile(dir / "src" / "long.wav", BuildRecording(kG729, 1, 20, 99));
             fs::create_directories(dir / "out");
             c.prepare(dir / "out");
             const auto before = FilesBelow(dir / "out");

@@ -20,17 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using convert::ConvertOutcome;
-using testing::BuildRecording;
-using testing::Bytes;
+using namespace testing::fixtures;
 using testing::ConvertAll;
-using testing::FilesBelow;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
 
 // Three channels: refused.
 Bytes Damaged() {
-    return testing::BuildRiff({{"fmt ", testing::FormatPayload(0x0083, 3, 30, 1)}, {"data", Bytes(300, 1)}});
+    return testing::BuildRiff({{"fmt ", testing::FormatPayload(testing::kG729, 3, 30, 1)}, {"data", Bytes(300, 1)}});
 }
 
 // Same names in many folders (a flat run's collisions across folders, the
@@ -41,17 +36,17 @@ Bytes Damaged() {
 TEST(ConvertFolder, GivesTheResultsOfConvertingTheWholeWalkAtOnce) {
     TempFolder dir;
     const fs::path src = dir / "src";
-    WriteFile(src / "a" / "call.wav", BuildRecording(0x0083, 1, 2, 1));
-    WriteFile(src / "b.wav", BuildRecording(0xA100, 1, 2, 2));
-    WriteFile(src / "c" / "call.wav", BuildRecording(0x0083, 2, 2, 3));
+    WriteFile(src / "a" / "call.wav", BuildRecording(kG729, 1, 2, 1));
+    WriteFile(src / "b.wav", BuildRecording(kG7231, 1, 2, 2));
+    WriteFile(src / "c" / "call.wav", BuildRecording(kG729, 2, 2, 3));
     WriteFile(src / "c" / "d" / "call.wav", Damaged());
-    WriteFile(src / "c" / "e.wav", BuildRecording(0x0083, 1, 1, 4));
+    WriteFile(src / "c" / "e.wav", BuildRecording(kG729, 1, 1, 4));
     WriteFile(src / "c" / "z.wav", Bytes{'x'});
-    WriteFile(src / "f" / "b.wav", BuildRecording(0x0083, 1, 1, 5));
-    WriteFile(src / "g.wav", BuildRecording(0x0083, 1, 1, 6));
+    WriteFile(src / "f" / "b.wav", BuildRecording(kG729, 1, 1, 5));
+    WriteFile(src / "g.wav", BuildRecording(kG729, 1, 1, 6));
     WriteFile(src / "h" / "e.wav", Damaged());
-    WriteFile(src / "x" / "call-1.wav", BuildRecording(0x0083, 1, 1, 7));
-    WriteFile(src / "x" / "y" / "call-2.wav", BuildRecording(0xA100, 1, 1, 8));
+    WriteFile(src / "x" / "call-1.wav", BuildRecording(kG729, 1, 1, 7));
+    WriteFile(src / "x" / "y" / "call-2.wav", BuildRecording(kG7231, 1, 1, 8));
 
     for (const bool split : {false, true}) {
         for (const bool mirror : {false, true}) {
@@ -99,12 +94,12 @@ TEST(ConvertStream, ChainsOfOneFolderListingAreKnownWhenItIsListed) {
         return Candidate{dir / "src" / name, output, out};
     };
     // Listing one: x1, x2 and x3 write out/x.wav, x3 fails; y goes alone.
-    const std::vector<Candidate> first{candidate("x1", BuildRecording(0x0083, 1, 1, 1), "x.wav"),
-                                       candidate("x2", BuildRecording(0x0083, 1, 1, 2), "x.wav"),
-                                       candidate("y", BuildRecording(0x0083, 1, 1, 3), "y.wav"),
+    const std::vector<Candidate> first{candidate("x1", BuildRecording(kG729, 1, 1, 1), "x.wav"),
+                                       candidate("x2", BuildRecording(kG729, 1, 1, 2), "x.wav"),
+                                       candidate("y", BuildRecording(kG729, 1, 1, 3), "y.wav"),
                                        candidate("x3", Damaged(), "x.wav")};
     // Listing two, walked between x1 and x2: its own x.wav goes elsewhere.
-    std::vector<Candidate> second{candidate("sub-x", BuildRecording(0x0083, 1, 1, 4), "x.wav")};
+    std::vector<Candidate> second{candidate("sub-x", BuildRecording(kG729, 1, 1, 4), "x.wav")};
     second[0].outputFolder = out / "sub";
     const std::vector<Candidate> order{first[0], second[0], first[1], first[2], first[3]};
 
@@ -178,7 +173,7 @@ TEST(ConvertStream, ASourceThatChangesBetweenTheReadsStaysSound) {
             const auto candidates = [&](const std::vector<std::string>& paths) {
                 std::vector<Candidate> list;
                 for (const auto& path : paths) {
-                    WriteFile(dir / "src" / path, BuildRecording(0x0083, 1, 1, static_cast<std::uint32_t>(path[0])));
+                    WriteFile(dir / "src" / path, BuildRecording(kG729, 1, 1, static_cast<std::uint32_t>(path[0])));
                     list.push_back(Candidate{dir / "src" / path, fs::path(path).filename(), dir / "out"});
                 }
                 return list;
@@ -217,7 +212,7 @@ TEST(ConvertFolder, AStopDuringTheWalkEndsItAndStartsNothingMore) {
             const int number = folder * 4 + file;
             const fs::path name = std::string("f").append(std::to_string(number)).append(".wav");
             WriteFile(dir / "src" / std::to_string(folder) / name,
-                      BuildRecording(0x0083, 1, 1, static_cast<std::uint32_t>(number)));
+                      BuildRecording(kG729, 1, 1, static_cast<std::uint32_t>(number)));
         }
     }
     for (const bool mirror : {false, true}) {

@@ -19,15 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using convert::ConvertOutcome;
-using testing::BuildRecording;
+using namespace testing::fixtures;
 using testing::ConvertWalk;
-using testing::FilesBelow;
 using testing::RecordingTree;
 using testing::Relative;
-using testing::TempFolder;
 using testing::Walk;
 using testing::WalkRun;
-using testing::WriteFile;
 
 TEST(IsCandidate, LooksAtTheExtensionOfTheFileItself) {
     const std::map<std::string, bool> cases{
@@ -79,7 +76,7 @@ TEST(Walk, UnreadableSourceEndsTheRunAtOnce) {
     std::atomic<bool> stop{false};
     const auto visit = [](const Candidate&) { ADD_FAILURE() << "nothing to visit"; };
     EXPECT_FALSE(VisitCandidates(dir / "missing", dir / "out", false, stop, visit));
-    WriteFile(dir / "file.wav", BuildRecording(0x0083, 1, 1));
+    WriteFile(dir / "file.wav", BuildRecording(kG729, 1, 1));
     EXPECT_FALSE(VisitCandidates(dir / "file.wav", dir / "out", false, stop, visit)) << "not a folder";
     fs::create_directories(dir / "empty");
     EXPECT_TRUE(VisitCandidates(dir / "empty", dir / "out", false, stop, visit)) << "walked to its end";
@@ -138,17 +135,17 @@ TEST(Walk, PassesOverTargetInsideSource) {
         for (const bool mirror : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (mirror ? ", mirrored" : ", flat"));
             TempFolder dir;
-            WriteFile(dir / "col" / "x.wav", BuildRecording(0x0083, 1, 1, 1));
-            WriteFile(dir / "col" / "a" / "y.wav", BuildRecording(0x0083, 1, 1, 2));
-            WriteFile(dir / "col" / "z" / "w.wav", BuildRecording(0x0083, 1, 1, 3));
+            WriteFile(dir / "col" / "x.wav", BuildRecording(kG729, 1, 1, 1));
+            WriteFile(dir / "col" / "a" / "y.wav", BuildRecording(kG729, 1, 1, 2));
+            WriteFile(dir / "col" / "z" / "w.wav", BuildRecording(kG729, 1, 1, 3));
 #ifndef _WIN32
             fs::create_symlink(dir / "col", dir / "link");
 #endif
             const fs::path target = dir / c.target;
             // Outputs of an earlier run, which must not be walked again.
             const auto makeTarget = [&] {
-                WriteFile(target / "x.wav", BuildRecording(0x0083, 1, 1, 3));
-                WriteFile(target / "a" / "y.wav", BuildRecording(0x0083, 1, 1, 4));
+                WriteFile(target / "x.wav", BuildRecording(kG729, 1, 1, 3));
+                WriteFile(target / "a" / "y.wav", BuildRecording(kG729, 1, 1, 4));
             };
             if (!c.madeDuringWalk) makeTarget();
             std::atomic<bool> stop{false};
@@ -164,8 +161,8 @@ TEST(Walk, PassesOverTargetInsideSource) {
 
 TEST(Walk, SecondRunIntoTargetInsideSourceConvertsTheSameFiles) {
     TempFolder dir;
-    WriteFile(dir / "col" / "x.wav", BuildRecording(0x0083, 1, 2, 1));
-    WriteFile(dir / "col" / "a" / "y.wav", BuildRecording(0xA100, 1, 2, 2));
+    WriteFile(dir / "col" / "x.wav", BuildRecording(kG729, 1, 2, 1));
+    WriteFile(dir / "col" / "a" / "y.wav", BuildRecording(kG7231, 1, 2, 2));
     convert::ConversionSettings settings;
     settings.mirrorSubfolders = true;
     for (int run = 0; run < 2; ++run) {
@@ -186,7 +183,7 @@ TEST(Walk, SecondRunIntoTargetInsideSourceConvertsTheSameFiles) {
 TEST(Walk, EntriesThatAreNoPlainFile) {
     TempFolder dir;
     const fs::path src = dir / "src";
-    WriteFile(src / "real.wav", BuildRecording(0x0083, 1, 1, 1));
+    WriteFile(src / "real.wav", BuildRecording(kG729, 1, 1, 1));
     fs::create_symlink(src / "real.wav", src / "link.wav");
     fs::create_symlink(src / "gone.wav", src / "dangling.wav");
     fs::create_symlink(src / "loop.wav", src / "loop.wav");

@@ -15,15 +15,11 @@
 namespace corvane::cli {
 namespace {
 
-using testing::BuildRecording;
-using testing::Bytes;
+using namespace testing::fixtures;
 using testing::Cli;
 using testing::CliRun;
 using testing::Quote;
-using testing::ReadFile;
 using testing::StatusesOf;
-using testing::TempFolder;
-using testing::WriteFile;
 
 // A WAV file in format `tag` whose format fields agree with each other.
 Bytes WavFile(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, const Bytes& data) {
@@ -51,7 +47,7 @@ TEST_F(CliAllEncodings, NightlyRunsConvertEveryEncodingAndReplaceOnlyTheirOwnOut
     const auto in = dir / "in";
     const auto out = dir / "out";
     const Bytes pcm = WavFile(1, 1, 8000, 16, testing::RandomBytes(2000, 1));
-    WriteFile(in / "a.wav", BuildRecording(0x0083, 1, 2, 1));
+    WriteFile(in / "a.wav", BuildRecording(kG729, 1, 2, 1));
     WriteFile(in / "sub" / "pcm.wav", pcm); // already what a run writes: written all the same
     WriteFile(in / "sub" / "alaw.wav", WavFile(6, 2, 16000, 8, testing::RandomBytes(3200, 2)));
     WriteFile(in / "three.wav", WavFile(1, 3, 8000, 16, testing::RandomBytes(600, 3)));
@@ -129,8 +125,8 @@ TEST_F(CliAllEncodings, RecordingsInOtherEncodingsJoinSameOutputChains) {
     TempFolder dir;
     const auto in = dir / "in";
     WriteFile(in / "x" / "a.wav", WavFile(1, 1, 8000, 16, testing::RandomBytes(400, 7)));
-    WriteFile(in / "y" / "a.wav", BuildRecording(0x0083, 1, 1, 8));
-    WriteFile(in / "x" / "b.wav", BuildRecording(0x0083, 1, 1, 9));
+    WriteFile(in / "y" / "a.wav", BuildRecording(kG729, 1, 1, 8));
+    WriteFile(in / "x" / "b.wav", BuildRecording(kG729, 1, 1, 9));
     WriteFile(in / "y" / "b.wav", WavFile(6, 1, 11025, 8, testing::RandomBytes(300, 10)));
     const CliRun run = Cli("-a -j 1 -v " + Quote(in) + " " + Quote(dir / "out"));
     EXPECT_EQ(run.status, 1) << run.out;

@@ -11,21 +11,18 @@
 
 #include "cli_run.h"
 #include "fixtures.h"
+#include "json_lines.h"
 #include "utf8_check.h"
 
 namespace corvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BuildRecording;
+using namespace testing::fixtures;
 using testing::Cli;
 using testing::CliChild;
-using testing::FilesBelow;
 using testing::Quote;
-using testing::ReadFile;
 using testing::ShellStatus;
-using testing::TempFolder;
-using testing::WriteFile;
 
 TEST(CliReport, DecodeRefusesAnOutputThatIsItsInputUnderAnyName) {
     TempFolder dir;
@@ -58,7 +55,7 @@ TEST(CliReport, DecodeRefusesAnOutputThatIsItsInputUnderAnyName) {
 
 TEST(CliReport, AWriteErrorOnStandardOutputIsAFailure) {
     TempFolder dir;
-    WriteFile(dir / "in" / "a.wav", BuildRecording(0x0083, 1, 2, 1));
+    WriteFile(dir / "in" / "a.wav", BuildRecording(kG729, 1, 2, 1));
     const std::string cli = std::string(CORVANE_CLI_PATH) + " ";
     const std::string run = Quote(dir / "in") + " " + Quote(dir / "out");
     struct Case {
@@ -98,7 +95,7 @@ struct OddNames {
         for (std::size_t i = 0; i < names.size(); ++i) {
             const auto seed = static_cast<std::uint32_t>(i);
             WriteFile(src / names[i],
-                      broken.contains(names[i]) ? testing::RandomBytes(300, 9) : BuildRecording(0x0083, 1, 1, seed));
+                      broken.contains(names[i]) ? testing::RandomBytes(300, 9) : BuildRecording(kG729, 1, 1, seed));
         }
     }
 };
@@ -113,10 +110,8 @@ TEST(CliReport, JsonLinesAreValidUtf8JsonForEveryNameAndGiveTheNameBack) {
     OddNames tree;
     const auto run = Cli("--json -j 2 " + Quote(tree.src) + " " + Quote(tree.dir / "out"));
     EXPECT_EQ(run.status, 3) << "every failure is a damaged recording";
-    std::istringstream lines(run.out);
-    std::string line;
     std::set<std::string> sources, outputs, failed;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : testing::LinesOf(run.out)) {
         ASSERT_TRUE(testing::IsStrictUtf8(line)) << line;
         const auto object = testing::JsonObjectReader::Read(line);
         ASSERT_TRUE(object) << line;
@@ -155,9 +150,9 @@ std::vector<std::string> Elements(const std::string& array) {
 TEST(CliReport, SplitChannelsNameEveryOutput) {
     TempFolder dir;
     const fs::path src = dir / "src";
-    WriteFile(src / "a" / "caf\xE9.wav", BuildRecording(0xA100, 2, 1, 1));
-    WriteFile(src / "a" / "mono.WAV", BuildRecording(0x0083, 1, 1, 2));
-    WriteFile(src / "b" / "two.wav", BuildRecording(0x0083, 2, 1, 3));
+    WriteFile(src / "a" / "caf\xE9.wav", BuildRecording(kG7231, 2, 1, 1));
+    WriteFile(src / "a" / "mono.WAV", BuildRecording(kG729, 1, 1, 2));
+    WriteFile(src / "b" / "two.wav", BuildRecording(kG729, 2, 1, 3));
     WriteFile(src / "b" / "broken.wav", testing::RandomBytes(300, 9));
     const fs::path out = dir / "out";
     const std::map<std::string, std::vector<std::string>> expected{
@@ -169,10 +164,8 @@ TEST(CliReport, SplitChannelsNameEveryOutput) {
 
     const auto run = Cli("--json -r --split-channels " + Quote(src) + " " + Quote(out));
     EXPECT_EQ(run.status, 3) << "the one failure is a damaged recording";
-    std::istringstream lines(run.out);
-    std::string line;
     std::map<std::string, std::vector<std::string>> outputs;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : testing::LinesOf(run.out)) {
         const auto object = testing::JsonObjectReader::Read(line);
         ASSERT_TRUE(object) << line;
         if (object->contains("summary")) continue;
@@ -207,10 +200,8 @@ TEST(CliReport, TheTextSummaryGivesEveryFailureOneLineOfValidUtf8) {
     const auto run = Cli(Quote(tree.src) + " " + Quote(tree.dir / "out"));
     EXPECT_EQ(run.status, 3);
     EXPECT_TRUE(testing::IsStrictUtf8(run.out)) << run.out;
-    std::istringstream lines(run.out);
-    std::string line;
     std::vector<std::string> failures;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : testing::LinesOf(run.out)) {
         if (line.starts_with("  failed: ")) failures.push_back(line);
     }
     ASSERT_EQ(failures.size(), tree.broken.size()) << run.out;
@@ -241,7 +232,7 @@ std::size_t ColumnsOf(std::string_view text) {
 // terminal `width` columns wide: each drawing of the progress line.
 std::vector<std::string> ProgressDrawn(const std::vector<fs::path>& relatives, unsigned short width) {
     TempFolder dir;
-    for (const fs::path& relative : relatives) WriteFile(dir / "src" / relative, BuildRecording(0x0083, 1, 2, 1));
+    for (const fs::path& relative : relatives) WriteFile(dir / "src" / relative, BuildRecording(kG729, 1, 2, 1));
     struct winsize size {};
     size.ws_col = width;
     size.ws_row = 24;

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "json_lines.h"
+
 extern char** environ;
 
 namespace corvane::testing {
@@ -205,8 +207,7 @@ inline bool SameTime(struct timespec a, struct timespec b) { return a.tv_sec == 
 // "source" -> "status" of every line of a --json run.
 inline std::map<std::string, std::string> StatusesOf(const std::string& json) {
     std::map<std::string, std::string> statuses;
-    std::istringstream lines(json);
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : LinesOf(json)) {
         const auto source = line.find("\"source\":\"");
         const auto status = line.find("\"status\":\"");
         if (source == std::string::npos || status == std::string::npos) continue;

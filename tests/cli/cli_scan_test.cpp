@@ -11,34 +11,30 @@
 #include "cli_run.h"
 #include "convert/settings.h"
 #include "fixtures.h"
+#include "json_lines.h"
 
 namespace corvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
 namespace t = corvane::testing;
-using t::Bytes;
+using namespace t::fixtures;
 
-std::vector<nlohmann::json> JsonLines(const std::string& out) {
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
-    return lines;
-}
+using t::JsonLines;
 
 struct Archive {
     t::TempFolder dir;
     fs::path source = dir / "archive";
     Archive() {
-        t::WriteFile(source / "a" / "whole.wav", t::BuildRecording(0x0083, 2, 3));
-        Bytes cut = t::BuildRecording(0xA100, 1, 4);
-        cut.resize(cut.size() - 100);
+        t::WriteFile(source / "a" / "whole.wav", t::BuildRecording(t::kG729, 2, 3));
+        Bytes cut = t::BuildRecording(t::kG7231, 1, 4);
+        cut.erase(cut.end() - 100, cut.end());
         t::WriteFile(source / "a" / "cut.wav", cut);
         t::WriteFile(source / "open.wav",
-                  t::BuildRiff({{"fmt ", t::FormatPayload(0x0083, 1, 10, 1)}, {"data", Bytes(200, 0x55)}}, 0));
+                  t::BuildRiff({{"fmt ", t::FormatPayload(t::kG729, 1, 10, 1)}, {"data", Bytes(200, 0x55)}}, 0));
         t::WriteFile(source / "bad.wav", Bytes{'n', 'o', 'p', 'e'});
         t::WriteFile(source / "pcm.wav", t::BuildRiff({{"fmt ", t::FormatPayload(0x0001, 1, 2, 16)}, {"data", Bytes(80)}}));
-        t::WriteFile(source / "\xff name.wav", t::BuildRecording(0x0083, 1, 1));
+        t::WriteFile(source / "\xff name.wav", t::BuildRecording(t::kG729, 1, 1));
     }
 };
 
@@ -138,10 +134,10 @@ struct MixedArchive {
     MixedArchive() {
         const fs::path vectors = fs::path(CORVANE_TEST_DATA_DIR) / "vectors";
         const Bytes g729 = t::ReadFile(vectors / "g729a" / "call_a.g729");
-        t::WriteFile(source / "call.wav", t::BuildRiff({{"fmt ", t::FormatPayload(0x0083, 1, 10, 1)}, {"data", g729}}));
+        t::WriteFile(source / "call.wav", t::BuildRiff({{"fmt ", t::FormatPayload(t::kG729, 1, 10, 1)}, {"data", g729}}));
         const Bytes g7231 = t::ReadFile(vectors / "g7231" / "call_a_vad.g7231");
         const fs::path talk = dir / "talk.wav";
-        t::WriteFile(talk, t::BuildRiff({{"fmt ", t::FormatPayload(0xA100, 1, 20, 0)}, {"data", g7231}}));
+        t::WriteFile(talk, t::BuildRiff({{"fmt ", t::FormatPayload(t::kG7231, 1, 20, 0)}, {"data", g7231}}));
         EXPECT_EQ(t::Cli("-q -e alaw " + t::Quote(talk) + " " + t::Quote(source / "alaw.wav")).status, 0);
 
         const Bytes speech = t::ReadFile(vectors / "g729a" / "call_a.pcm");

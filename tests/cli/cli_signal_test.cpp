@@ -13,9 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CliChild;
-using testing::FilesBelow;
-using testing::TempFolder;
-using testing::WriteFile;
+using namespace testing::fixtures;
 
 constexpr const char* kStopping = "the files under way are being finished";
 
@@ -29,7 +27,7 @@ bool HasHiddenFile(const fs::path& folder) {
 
 TEST(CliStop, AStopBeforeAnyCandidateWasFoundFailsTheRun) {
     TempFolder dir;
-    WriteFile(dir / "src" / "a.wav", testing::BuildRecording(0x0083, 1, 1, 1));
+    WriteFile(dir / "src" / "a.wav", testing::BuildRecording(testing::kG729, 1, 1, 1));
     // The list is read from standard input, which stays open: the run is
     // still looking for its candidates when the stop comes.
     CliChild child({"--files-from", "-", (dir / "src").native(), (dir / "out").native()});
@@ -61,10 +59,10 @@ TEST(CliStop, TheFirstStopFinishesTheFileUnderWayTheSecondAborts) {
         SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
         TempFolder dir;
         // Long enough to be under way for a good while (minutes of speech).
-        WriteFile(dir / "src" / "big.wav", testing::BuildRecording(0x0083, 1, 20000, 1));
+        WriteFile(dir / "src" / "big.wav", testing::BuildRecording(testing::kG729, 1, 20000, 1));
         std::vector<std::string> args{"-j1", "--json", "-e", "alaw"};
         if (c.listed) {
-            WriteFile(dir / "src" / "small.wav", testing::BuildRecording(0x0083, 1, 1, 2));
+            WriteFile(dir / "src" / "small.wav", testing::BuildRecording(testing::kG729, 1, 1, 2));
             WriteFile(dir / "list", {'b', 'i', 'g', '.', 'w', 'a', 'v', '\n', 's', 'm', 'a', 'l', 'l', '.', 'w', 'a', 'v'});
             args.insert(args.end(), {"--files-from", (dir / "list").native()});
         }

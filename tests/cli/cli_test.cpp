@@ -13,11 +13,11 @@
 #include "cli_run.h"
 #include "convert/settings.h"
 #include "fixtures.h"
+#include "json_lines.h"
 
 namespace corvane::cli {
 namespace {
 
-using testing::BuildRecording;
 using testing::Cli;
 using testing::ModificationTime;
 using testing::SameTime;
@@ -25,17 +25,14 @@ using testing::SetModificationTime;
 using testing::StatusesOf;
 using testing::CliRun;
 using testing::Quote;
-using testing::FilesBelow;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using namespace testing::fixtures;
 
 struct Tree {
     TempFolder dir;
     std::filesystem::path src = dir / "src";
     Tree() {
-        WriteFile(src / "a.wav", BuildRecording(0x0083, 1, 2, 1));
-        WriteFile(src / "sub" / "b.wav", BuildRecording(0xA100, 2, 2, 2));
+        WriteFile(src / "a.wav", BuildRecording(kG729, 1, 2, 1));
+        WriteFile(src / "sub" / "b.wav", BuildRecording(kG7231, 2, 2, 2));
         WriteFile(src / "sub" / "pcm.wav",
                   testing::BuildRiff({{"fmt ", testing::FormatPayload(1, 1, 2, 16)}, {"data", testing::Bytes(10)}}));
         WriteFile(src / "notes.txt", {'x'});
@@ -45,7 +42,7 @@ struct Tree {
 TEST(Cli, ExitStatusTellsTheOutcome) {
     Tree tree;
     WriteFile(tree.dir / "bad" / "broken.wav", testing::RandomBytes(300, 9));
-    WriteFile(tree.dir / "bad" / "good.wav", BuildRecording(0x0083, 1, 1, 3));
+    WriteFile(tree.dir / "bad" / "good.wav", BuildRecording(kG729, 1, 1, 3));
     struct Case {
         std::string args;
         int status;
@@ -65,6 +62,7 @@ TEST(Cli, ExitStatusTellsTheOutcome) {
         {"--help", 0},
         {"--version", 0},
         {"decode --help", 0},
+        {"scan --help", 0},
         {"decode " + Quote(tree.src / "a.wav") + " " + Quote(tree.dir / "out4"), 2},
     };
     for (const Case& c : cases) EXPECT_EQ(Cli(c.args).status, c.status) << c.args;
@@ -80,13 +78,13 @@ TEST(Cli, ExitStatusTellsTheOutcome) {
 // whole one.
 TEST(Cli, SummaryNamesEveryFailureAndEveryRecordingCutShort) {
     TempFolder dir;
-    WriteFile(dir / "in" / "ok.wav", BuildRecording(0x0083, 1, 1, 3));
+    WriteFile(dir / "in" / "ok.wav", BuildRecording(kG729, 1, 1, 3));
     WriteFile(dir / "in" / "broken.wav", testing::RandomBytes(300, 9));
     WriteFile(dir / "in" / "empty.wav", {});
-    auto cut = BuildRecording(0xA100, 2, 3, 4);
-    cut.resize(cut.size() - 250);
+    auto cut = BuildRecording(kG7231, 2, 3, 4);
+    cut.erase(cut.end() - 250, cut.end());
     WriteFile(dir / "in" / "cut.wav", cut);
-    auto crashed = BuildRecording(0x0083, 2, 3, 5);
+    auto crashed = BuildRecording(kG729, 2, 3, 5);
     std::fill(crashed.begin() + 40, crashed.begin() + 44, 0); // the data size
     WriteFile(dir / "in" / "crashed.wav", crashed);
 
@@ -104,9 +102,8 @@ TEST(Cli, SummaryNamesEveryFailureAndEveryRecordingCutShort) {
     EXPECT_EQ(ReadFile(dir / "out" / "crashed.wav").size(), 44u + 3 * 3200) << "the whole call, both channels";
 
     const CliRun json = Cli("-j 1 --json " + Quote(dir / "in") + " " + Quote(dir / "json"));
-    std::istringstream lines(json.out);
     std::map<std::string, bool> incompleteOf;
-    for (std::string line; std::getline(lines, line);) {
+    for (const std::string& line : testing::LinesOf(json.out)) {
         if (line.find("\"incomplete\":true") != std::string::npos) incompleteOf[line.substr(0, line.find(','))] = true;
     }
     EXPECT_EQ(incompleteOf.size(), 1u) << json.out;
@@ -124,9 +121,9 @@ TEST(Cli, OnlyRecordingsJoinASameOutputChain) {
     const auto in = dir / "in";
     WriteFile(in / "x" / "a.wav",
               testing::BuildRiff({{"fmt ", testing::FormatPayload(1, 1, 2, 16)}, {"data", testing::Bytes(10)}}));
-    WriteFile(in / "y" / "a.wav", BuildRecording(0x0083, 1, 1, 4));
-    WriteFile(in / "x" / "b.wav", testing::BuildRiff({{"fmt ", testing::FormatPayload(0x0083, 1, 10, 1)}}));
-    WriteFile(in / "y" / "b.wav", BuildRecording(0x0083, 1, 1, 5));
+    WriteFile(in / "y" / "a.wav", BuildRecording(kG729, 1, 1, 4));
+    WriteFile(in / "x" / "b.wav", testing::BuildRiff({{"fmt ", testing::FormatPayload(testing::kG729, 1, 10, 1)}}));
+    WriteFile(in / "y" / "b.wav", BuildRecording(kG729, 1, 1, 5));
     for (const std::string options : {"", "--split-channels", "-r"}) {
         SCOPED_TRACE(options);
         const auto out = dir / ("out" + std::to_string(options.size()));
@@ -144,11 +141,9 @@ TEST(Cli, JsonReportIsAllThatStandardOutputCarries) {
     Tree tree;
     const CliRun run = Cli("--json -r -j 3 " + Quote(tree.src) + " " + Quote(tree.dir / "out"));
     ASSERT_EQ(run.status, 0);
-    std::istringstream lines(run.out);
-    std::string line;
     std::map<std::string, int> statuses;
     int summaries = 0;
-    while (std::getline(lines, line)) {
+    for (const std::string& line : testing::LinesOf(run.out)) {
         ASSERT_TRUE(line.starts_with("{") && line.ends_with("}")) << line;
         if (line.starts_with("{\"summary\"")) {
             ++summaries;
@@ -166,7 +161,7 @@ TEST(Cli, JsonReportIsAllThatStandardOutputCarries) {
 
 TEST(Cli, FilesFromConvertsOnlyTheListedPathsInsideSource) {
     Tree tree;
-    WriteFile(tree.dir / "outside.wav", BuildRecording(0x0083, 1, 1, 4));
+    WriteFile(tree.dir / "outside.wav", BuildRecording(kG729, 1, 1, 4));
     WriteFile(tree.dir / "list", testing::Bytes{});
     {
         std::ofstream list(tree.dir / "list");
@@ -185,8 +180,8 @@ TEST(Cli, FilesFromConvertsOnlyTheListedPathsInsideSource) {
 // written.
 TEST(Cli, FilesFromTakesAbsolutePathsInsideSourceAndRefusesFolders) {
     Tree tree;
-    WriteFile(tree.src / "c.wav", BuildRecording(0x0083, 1, 1, 5));
-    WriteFile(tree.dir / "outside.wav", BuildRecording(0x0083, 1, 1, 6));
+    WriteFile(tree.src / "c.wav", BuildRecording(kG729, 1, 1, 5));
+    WriteFile(tree.dir / "outside.wav", BuildRecording(kG729, 1, 1, 6));
     std::filesystem::create_directory_symlink(tree.src, tree.dir / "link");
     struct Line {
         std::string text;
@@ -224,8 +219,8 @@ TEST(Cli, FilesFromTakesAbsolutePathsInsideSourceAndRefusesFolders) {
 // collision rule of a walk, across lines and for one file listed twice.
 TEST(Cli, FilesFromKeepsTheLastOfTheListedPathsWithOneOutput) {
     TempFolder dir;
-    WriteFile(dir / "src" / "x" / "call.wav", BuildRecording(0x0083, 1, 2, 1));
-    WriteFile(dir / "src" / "y" / "call.wav", BuildRecording(0xA100, 1, 2, 2));
+    WriteFile(dir / "src" / "x" / "call.wav", BuildRecording(kG729, 1, 2, 1));
+    WriteFile(dir / "src" / "y" / "call.wav", BuildRecording(kG7231, 1, 2, 2));
     {
         std::ofstream list(dir / "list");
         list << "x/call.wav\ny/call.wav\nx/./call.wav\n";
@@ -268,7 +263,7 @@ TEST(Cli, AnyNumberOfJobsConvertsEveryFileWithinALowOpenFileLimit) {
         name += std::to_string(i);
         name += ".wav";
         WriteFile(dir / "src" / folder / name,
-                  BuildRecording(0x0083, static_cast<std::uint16_t>(1 + i % 2), 1, static_cast<std::uint32_t>(i)));
+                  BuildRecording(kG729, static_cast<std::uint16_t>(1 + i % 2), 1, static_cast<std::uint32_t>(i)));
     }
     int run = 0;
     for (const std::string limit : {"ulimit -S -n 32 && ", "ulimit -S -n 32 && ulimit -H -n 32 && "}) {
@@ -313,7 +308,7 @@ private:
 
 TEST(Cli, AFolderThatCannotBeListedIsAFailure) {
     Tree tree;
-    const TooDeepChain chain(tree.src, BuildRecording(0x0083, 1, 1, 5));
+    const TooDeepChain chain(tree.src, BuildRecording(kG729, 1, 1, 5));
     const CliRun run = Cli(Quote(tree.src) + " " + Quote(tree.dir / "out"));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("cannot list the folder"), std::string::npos) << run.out;
@@ -332,7 +327,7 @@ TEST(Cli, OneRecordingToAFileOrAFolder) {
 
 TEST(Cli, OutputsKeepTheRecordingsTimeUnlessTurnedOff) {
     TempFolder dir;
-    WriteFile(dir / "in" / "a.wav", BuildRecording(0x0083, 1, 1, 3));
+    WriteFile(dir / "in" / "a.wav", BuildRecording(kG729, 1, 1, 3));
     const struct timespec recorded {1'000'000'000, 123'456'789};
     SetModificationTime(dir / "in" / "a.wav", recorded);
     struct Case {
@@ -351,7 +346,7 @@ TEST(Cli, OutputsKeepTheRecordingsTimeUnlessTurnedOff) {
 // its recording's time, updates by it and collides by it.
 TEST(Cli, CompressedFormatsNameTheirOutputsByTheirExtension) {
     Tree tree;
-    WriteFile(tree.src / "sub" / "a.WAV", BuildRecording(0x0083, 2, 1, 5)); // a.flac too, when flat
+    WriteFile(tree.src / "sub" / "a.WAV", BuildRecording(kG729, 2, 1, 5)); // a.flac too, when flat
     const struct timespec recorded {1'000'000'000, 123'456'789};
     SetModificationTime(tree.src / "a.wav", recorded);
     for (const std::string format : {"flac", "opus", "mp3"}) {
@@ -402,7 +397,7 @@ TEST(Cli, UpdateConvertsOnlyOutputsThatAreMissingOrOlder) {
     Tree tree;
     const auto out = tree.dir / "out";
     ASSERT_EQ(Cli("-r " + Quote(tree.src) + " " + Quote(out)).status, 0);
-    WriteFile(tree.src / "c.wav", BuildRecording(0x0083, 1, 1, 4));                // new: no output yet
+    WriteFile(tree.src / "c.wav", BuildRecording(kG729, 1, 1, 4));                // new: no output yet
     struct timespec newer = ModificationTime(out / "sub" / "b.wav");
     newer.tv_nsec = newer.tv_nsec == 999'999'999 ? 0 : newer.tv_nsec + 1;          // changed a moment after
     if (newer.tv_nsec == 0) ++newer.tv_sec;
@@ -442,9 +437,9 @@ TEST(Cli, UpdateNeverKeepsAStaleOrForeignOutput) {
         WriteFile(path, bytes);
         SetModificationTime(path, recorded);
     };
-    const auto whole = BuildRecording(0x0083, 1, 4, 11);
+    const auto whole = BuildRecording(kG729, 1, 4, 11);
     auto halfCopied = whole;
-    halfCopied.resize(halfCopied.size() - 200);
+    halfCopied.erase(halfCopied.end() - 200, halfCopied.end());
     struct Case {
         std::string what;
         std::function<void(const std::filesystem::path& in)> before; // the first run's recordings
@@ -459,29 +454,29 @@ TEST(Cli, UpdateNeverKeepsAStaleOrForeignOutput) {
          [&](const auto& in) { write(in / "a.wav", whole); }, "", {{"a.wav", "converted"}}},
         {"the output of a removed recording of the same name",
          [&](const auto& in) {
-             write(in / "x" / "a.wav", BuildRecording(0x0083, 1, 2, 12));
-             write(in / "y" / "a.wav", BuildRecording(0x0083, 1, 3, 13));
+             write(in / "x" / "a.wav", BuildRecording(kG729, 1, 2, 12));
+             write(in / "y" / "a.wav", BuildRecording(kG729, 1, 3, 13));
          },
          "", [&](const auto& in) { std::filesystem::remove(in / "y" / "a.wav"); }, "", {{"a.wav", "converted"}}},
         {"the output of a removed recording of the same output name, FLAC",
          [&](const auto& in) {
-             write(in / "b.wav", BuildRecording(0x0083, 1, 2, 14));
-             WriteFile(in / "b.wave", BuildRecording(0x0083, 1, 3, 15));
+             write(in / "b.wav", BuildRecording(kG729, 1, 2, 14));
+             WriteFile(in / "b.wave", BuildRecording(kG729, 1, 3, 15));
          },
          "-f flac", [&](const auto& in) { std::filesystem::remove(in / "b.wave"); }, "-f flac",
          {{"b.wav", "converted"}}},
         {"a channel of a removed split recording",
          [&](const auto& in) {
-             write(in / "c-1.wav", BuildRecording(0x0083, 1, 3, 16));
-             write(in / "c.wav", BuildRecording(0x0083, 2, 2, 17));
+             write(in / "c-1.wav", BuildRecording(kG729, 1, 3, 16));
+             write(in / "c.wav", BuildRecording(kG729, 2, 2, 17));
          },
          "--split-channels", [&](const auto& in) { std::filesystem::remove(in / "c.wav"); }, "--split-channels",
          {{"c-1.wav", "converted"}}},
         {"another encoding", [&](const auto& in) { write(in / "d.wav", whole); }, "-e ulaw", [](const auto&) {}, "",
          {{"d.wav", "converted"}}},
-        {"mixed, then both channels", [&](const auto& in) { write(in / "e.wav", BuildRecording(0xA100, 2, 2, 18)); },
+        {"mixed, then both channels", [&](const auto& in) { write(in / "e.wav", BuildRecording(kG7231, 2, 2, 18)); },
          "-m", [](const auto&) {}, "", {{"e.wav", "converted"}}},
-        {"unchanged", [&](const auto& in) { write(in / "f.wav", BuildRecording(0xA100, 2, 2, 18)); }, "-e alaw -m",
+        {"unchanged", [&](const auto& in) { write(in / "f.wav", BuildRecording(kG7231, 2, 2, 18)); }, "-e alaw -m",
          [](const auto&) {}, "-m -e alaw", {{"f.wav", "up-to-date"}}},
     };
     for (const Case& c : cases) {
@@ -506,13 +501,13 @@ TEST(Cli, UpdateNeverKeepsAStaleOrForeignOutput) {
 TEST(Cli, UpdateNeverTakesARecordingForAnOutput) {
     TempFolder dir;
     const auto in = dir / "in";
-    WriteFile(in / "p" / "mixed.wav", BuildRecording(0x0083, 1, 1, 4));
+    WriteFile(in / "p" / "mixed.wav", BuildRecording(kG729, 1, 1, 4));
     WriteFile(in / "q" / "mixed.wav",
               testing::BuildRiff({{"fmt ", testing::FormatPayload(1, 1, 2, 16)}, {"data", testing::Bytes(10)}}));
-    WriteFile(in / "x" / "same.wav", BuildRecording(0x0083, 1, 1, 5));
-    WriteFile(in / "y" / "same.wav", BuildRecording(0x0083, 1, 1, 6));
-    WriteFile(in / "z.wav", BuildRecording(0x0083, 1, 1, 7));
-    const auto foreign = BuildRecording(0xA100, 1, 1, 8);
+    WriteFile(in / "x" / "same.wav", BuildRecording(kG729, 1, 1, 5));
+    WriteFile(in / "y" / "same.wav", BuildRecording(kG729, 1, 1, 6));
+    WriteFile(in / "z.wav", BuildRecording(kG729, 1, 1, 7));
+    const auto foreign = BuildRecording(kG7231, 1, 1, 8);
     WriteFile(dir / "out" / "z.wav", foreign);
     struct timespec newer = ModificationTime(in / "z.wav");
     ++newer.tv_sec;

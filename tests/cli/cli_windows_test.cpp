@@ -44,8 +44,6 @@ CliRun Cli(const std::wstring& args) {
     return run;
 }
 
-constexpr std::uint16_t kG729 = 0x0083;
-constexpr std::uint16_t kG7231 = 0xA100;
 
 TEST(WindowsCommandLine, ChineseNamesArriveIntactAndTheReportIsUtf8) {
     TempFolder dir;

@@ -273,6 +273,8 @@ TEST(CliOptions, HelpAndVersionWinOverTheRestOfTheLine) {
         {{"decode", "--help"}, Action::DecodeHelp},
         {{"decode", "-h", "--codec", "x"}, Action::DecodeHelp},
         {{"decode", "--codec", "g729a", "a", "b"}, Action::Decode},
+        {{"scan", "--help"}, Action::ScanHelp},
+        {{"scan", "-a", "-h", "--bogus"}, Action::ScanHelp},
     };
     for (const auto& [args, action] : cases) {
         const auto parsed = ParseLine(args);
@@ -289,7 +291,8 @@ TEST(CliOptions, TheHelpListsEveryOptionOfItsTable) {
     for (const auto& [usage, table] :
          {std::pair{ConvertUsage(), std::span<const OptionRow>(kConvertOptions)},
           std::pair{DecodeUsage(), std::span<const OptionRow>(kDecodeOptions)},
-          std::pair{VerifyUsage(), std::span<const OptionRow>(kVerifyOptions)}}) {
+          std::pair{VerifyUsage(), std::span<const OptionRow>(kVerifyOptions)},
+          std::pair{ScanUsage(), std::span<const OptionRow>(kScanOptions)}}) {
         for (const OptionRow& row : table) {
             const std::string_view names = row.names;
             const std::string longName(names.substr(names.find("--")));

@@ -52,15 +52,13 @@ namespace corvane::convert {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BuildRecording;
-using testing::TempFolder;
-using testing::WriteFile;
+using namespace testing::fixtures;
 
 TEST(ConvertRecording, AnOutputFolderThatCannotBeMadeGivesTheSystemsReason) {
     for (const int error : {EROFS, EACCES, ENOSPC}) {
         SCOPED_TRACE(platform::ErrorText(error));
         TempFolder dir;
-        WriteFile(dir / "src" / "rec.wav", BuildRecording(0x0083, 2, 1, 1));
+        WriteFile(dir / "src" / "rec.wav", BuildRecording(kG729, 2, 1, 1));
         fs::create_directories(dir / "target");
         const fs::path folder = dir / "target" / "a" / "b";
         for (const bool split : {false, true}) {

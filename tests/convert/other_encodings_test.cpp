@@ -466,7 +466,7 @@ TEST(OtherEncodingsHeader, NeverCompletedAndCutShortAreConvertedAsSpeechIs) {
          RecordingState::NeverCompleted},
         {"cut short", [&] {
              Bytes cut = completed;
-             cut.resize(cut.size() - 1000);
+             cut.erase(cut.end() - 1000, cut.end());
              return cut;
          }(), 1500, RecordingState::Incomplete},
         {"closed empty, a chunk list after",

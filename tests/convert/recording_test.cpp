@@ -23,20 +23,7 @@
 namespace corvane::convert {
 namespace {
 
-using testing::Bytes;
-using testing::BuildRecording;
-using testing::BuildRiff;
-using testing::Chunk;
-using testing::FormatPayload;
-using testing::Get16;
-using testing::Get32;
-using testing::RandomBytes;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
-
-constexpr std::uint16_t kG729 = 0x0083;
-constexpr std::uint16_t kG7231 = 0xA100;
+using namespace testing::fixtures;
 
 struct Converted {
     bool ok;
@@ -377,9 +364,9 @@ TEST(ConvertRecording, HeaderNeverCompletedTakesTheAudioToTheEndOfTheFile) {
         std::optional<CutShort> cut;
     };
     const auto sized = [](std::uint32_t size, const Bytes& rest) {
-        Bytes out;
-        testing::Put32(out, size);
-        out.insert(out.end(), rest.begin(), rest.end());
+        Bytes out(4 + rest.size());
+        for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(size >> (8 * i));
+        std::copy(rest.begin(), rest.end(), out.begin() + 4);
         return out;
     };
     Bytes listAfterEmpty = sized(0, list);
@@ -886,33 +873,6 @@ TEST(ConvertRecording, OutputsLeftAloneAreNotWritten) {
     EXPECT_FALSE(std::filesystem::exists(dir / "none" / "rec-1.wav"));
     EXPECT_FALSE(std::filesystem::exists(dir / "none" / "rec-2.wav"));
 }
-
-// Linux only: a file made unreadable by its permission bits.
-#ifndef _WIN32
-TEST(ConvertRecording, UnreadableFilesAreFailuresWithTheSystemsReason) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    TempFolder dir;
-    const Bytes recording = BuildRecording(kG729, 1, 2, 44);
-    WriteFile(dir / "in" / "locked.wav", recording);
-    std::filesystem::permissions(dir / "in" / "locked.wav", std::filesystem::perms::none);
-    ConvertReport report = ConvertRecording(dir / "in" / "locked.wav", "locked.wav", dir / "out", {});
-    EXPECT_FALSE(report.Converted());
-    EXPECT_EQ(report.reason, "cannot open the recording: Permission denied");
-    EXPECT_EQ(report.failureReason, FailureReason::SourceUnreadable);
-
-    // An output path whose file cannot be read may hold a recording: kept.
-    WriteFile(dir / "in" / "rec.wav", recording);
-    WriteFile(dir / "out" / "rec.wav", Bytes{'?'});
-    std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::none);
-    report = ConvertRecording(dir / "in" / "rec.wav", "rec.wav", dir / "out", {});
-    EXPECT_FALSE(report.Converted());
-    EXPECT_EQ(report.reason, "cannot tell whether " + (dir / "out" / "rec.wav").string() +
-                                 " is a recording: Permission denied");
-    EXPECT_EQ(report.failureReason, FailureReason::SourceUnreadable);
-    std::filesystem::permissions(dir / "out" / "rec.wav", std::filesystem::perms::owner_read);
-    EXPECT_EQ(ReadFile(dir / "out" / "rec.wav"), Bytes{'?'});
-}
-#endif
 
 // An output past the 4 GiB that a WAV header can describe is refused before
 // anything is written, from the audio the recording really holds: the

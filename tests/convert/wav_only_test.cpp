@@ -11,14 +11,11 @@
 namespace corvane::convert {
 namespace {
 
-using testing::BuildRecording;
-using testing::FilesBelow;
-using testing::TempFolder;
-using testing::WriteFile;
+using namespace testing::fixtures;
 
 TEST(WavOnlyBuild, RefusesEveryCompressedFormatAndStillWritesWav) {
     TempFolder dir;
-    WriteFile(dir / "rec.wav", BuildRecording(0x0083, 2, 3));
+    WriteFile(dir / "rec.wav", BuildRecording(kG729, 2, 3));
     ConversionSettings settings;
     for (const OutputFormat format : {OutputFormat::Flac, OutputFormat::Opus, OutputFormat::Mp3}) {
         EXPECT_FALSE(OutputFormatAvailable(format));

@@ -16,8 +16,7 @@
 namespace corvane::platform {
 namespace {
 
-using testing::Bytes;
-using testing::TempFolder;
+using namespace testing::fixtures;
 
 TEST(InputFile, RefusesAPipeWithoutBlocking) {
     TempFolder dir;

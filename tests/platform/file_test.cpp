@@ -20,8 +20,7 @@
 namespace corvane::platform {
 namespace {
 
-using testing::Bytes;
-using testing::TempFolder;
+using namespace testing::fixtures;
 
 // Makes `link` a symbolic link to `target`; false where this system cannot
 // (Windows without the privilege or developer mode; wine 8, whose

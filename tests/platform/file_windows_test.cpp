@@ -14,8 +14,7 @@
 namespace corvane::platform {
 namespace {
 
-using testing::Bytes;
-using testing::TempFolder;
+using namespace testing::fixtures;
 
 // A recording being read can be read by others too, but no one can remove
 // it, rename it or put another file in its place.

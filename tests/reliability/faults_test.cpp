@@ -13,15 +13,6 @@
 namespace corvane::reliability {
 namespace {
 
-using convert::ConvertOutcome;
-using convert::ConvertRecording;
-using convert::ConvertReport;
-using testing::BuildRecording;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
-
-constexpr std::uint16_t kG729 = 0x0083;
 constexpr std::uint64_t kDataStart = 44;           // where BuildRecording puts the frames
 constexpr std::uint64_t kBlockOutput = 1600;        // one mono G.729A block as 16-bit PCM
 const Bytes kOlderOutput{'o', 'l', 'd', 'e', 'r'};  // stands at the output path before each run

@@ -15,13 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "convert/recording.h"
 #include "fixtures.h"
 #include "process_limits.h"
 
 namespace corvane::reliability {
 
 namespace fs = std::filesystem;
-using testing::Bytes;
+using namespace testing::fixtures;
+using convert::ConvertOutcome;
+using convert::ConvertRecording;
+using convert::ConvertReport;
 
 // Every regular file below `folder`, hidden ones included, with its bytes.
 // Equal snapshots before and after mean nothing was added, removed or changed.

@@ -17,21 +17,6 @@
 namespace corvane::reliability {
 namespace {
 
-using convert::ConvertOutcome;
-using convert::ConvertRecording;
-using convert::ConvertReport;
-using testing::BuildRecording;
-using testing::BuildRiff;
-using testing::FilesBelow;
-using testing::FormatPayload;
-using testing::RandomBytes;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
-
-constexpr std::uint16_t kG729 = 0x0083;
-constexpr std::uint16_t kG7231 = 0xA100;
-
 // "status" of each file in a --json report, by the source's file name.
 std::map<std::string, std::string> JsonStatuses(const std::string& report) {
     std::map<std::string, std::string> statuses;

@@ -16,6 +16,10 @@ namespace corvane::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The format tags of the two codecs a recording holds.
+inline constexpr std::uint16_t kG729 = 0x0083;  // G.729 Annex A
+inline constexpr std::uint16_t kG7231 = 0xA100; // G.723.1
+
 inline void Put16(Bytes& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -25,7 +29,9 @@ inline void Put32(Bytes& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-inline void PutTag(Bytes& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+inline void PutTag(Bytes& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
+}
 
 inline std::uint32_t Get32(const Bytes& in, std::size_t at) {
     return std::uint32_t{in.at(at)} | (std::uint32_t{in.at(at + 1)} << 8) | (std::uint32_t{in.at(at + 2)} << 16) |
@@ -148,5 +154,27 @@ inline std::vector<std::string> FilesBelow(const std::filesystem::path& folder) 
     std::sort(files.begin(), files.end());
     return files;
 }
+
+// The builders by their short names: a test file's
+// `using namespace corvane::testing::fixtures;` stands for the list of
+// using-declarations each file would otherwise repeat.
+namespace fixtures {
+using corvane::testing::Bytes;
+using corvane::testing::BuildRecording;
+using corvane::testing::BuildRiff;
+using corvane::testing::Chunk;
+using corvane::testing::FilesBelow;
+using corvane::testing::FormatPayload;
+using corvane::testing::Get16;
+using corvane::testing::Get32;
+using corvane::testing::Put16;
+using corvane::testing::Put32;
+using corvane::testing::RandomBytes;
+using corvane::testing::ReadFile;
+using corvane::testing::TempFolder;
+using corvane::testing::WriteFile;
+using corvane::testing::kG729;
+using corvane::testing::kG7231;
+} // namespace fixtures
 
 } // namespace corvane::testing

@@ -1,6 +1,8 @@
 // The dialogs on the Win32 backend: the in-memory templates, the windows the
-// dialog manager builds from them, and the main dialog and About box driven
-// through window messages as the keyboard and the mouse would drive them.
+// dialog manager builds from them, the scenarios every backend shares
+// (main_dialog_scenarios.h) through the Win32 driver, which drives the main
+// dialog through window messages as the keyboard and the mouse would, and
+// what is the Win32 backend's own.
 #include <gtest/gtest.h>
 
 #include "app/win32_dialog_window.h"
@@ -21,26 +23,15 @@
 #include "app/status_texts.h"
 #include "fixtures.h"
 #include "dialog_scenarios.h"
+#include "main_dialog_scenarios.h"
 #include "recording_platform.h"
 
 using namespace corvane::app;
 using namespace corvane::app::test;
 namespace fs = std::filesystem;
-using corvane::convert::OutputEncoding;
-using corvane::testing::BuildRecording;
-using corvane::testing::Get16;
-using corvane::testing::ReadFile;
-using corvane::testing::TempFolder;
-using corvane::testing::WriteFile;
+using namespace corvane::testing::fixtures;
 
 namespace {
-
-constexpr std::uint16_t kG729 = 0x0083;
-const std::string kStopCaptionText = "停止";
-const std::string kStartCaptionText = "开始";
-const std::string kDone = "转换完成";
-const std::string kStopped = "转换已停止";
-
 
 // ---------------------------------------------------------------------------
 // A reader of DLGTEMPLATEEX of its own, to see what the dialog manager sees.
@@ -338,78 +329,164 @@ void PressKey(HWND dialog, UINT key) {
     }
 }
 
-struct Fixture {
-    Win32TestPlatform platform;
-    MainDialog dialog{platform};
+// The Win32 driver of the scenarios: the main dialog on real windows of the
+// dialog manager, and the messages a user's mouse and keys would send.
+struct Win32Driver : DriverBase<Win32TestPlatform> {
+    using DriverBase::DriverBase;
 
-    Fixture() {
-        dialog.Create();
-        dialog.Window().Show();
-    }
     Win32DialogWindow& Win32() { return platform.main->Inner(); }
     HWND Hwnd() { return Win32().Hwnd(); }
     HWND Control(int id) { return Win32().Control(id); }
+
     void Click(int id) { SendMessageW(Control(id), BM_CLICK, 0, 0); }
-    void Type(int editId, const std::string& text) {
-        SetWindowTextW(Control(editId), WideFromUtf8(text).c_str());
-    }
+    void Type(int editId, const std::string& text) { SetWindowTextW(Control(editId), WideFromUtf8(text).c_str()); }
     void Key(UINT key) { PressKey(Hwnd(), key); }
-    void WaitForRunEnd() {
-        dialog.Window().WaitUntil([this] { return !dialog.IsRunning(); });
+    void PressEnter(int id) {
+        SendMessageW(Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(id)), TRUE);
+        Key(VK_RETURN);
     }
-    std::string Text(int id) { return dialog.Window().ControlText(id); }
-    std::vector<TextEvent> RunTexts() const { return platform.TextsOf({kIdOk, kStatusId}); }
-};
-
-using Tree = std::map<std::string, int>;
-
-void WriteTree(const fs::path& root, const Tree& tree) {
-    for (const auto& [relative, blocks] : tree) {
-        WriteFile(root / PathFromUtf8(relative),
-                  BuildRecording(kG729, 1, static_cast<std::size_t>(blocks), static_cast<std::uint32_t>(blocks)));
+    void PressEscape() { Key(VK_ESCAPE); }
+    void CloseBox() { SendMessageW(Hwnd(), WM_CLOSE, 0, 0); }
+    int FocusedControl() { return GetDlgCtrlID(GetFocus()); }
+    void Drop(int id, const fs::path& path) {
+        const std::wstring text = path.wstring();
+        const std::size_t bytes = sizeof(DROPFILES) + (text.size() + 2) * sizeof(wchar_t);
+        HGLOBAL memory = GlobalAlloc(GHND, bytes);
+        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        RECT rect{};
+        GetWindowRect(Control(id), &rect);
+        MapWindowPoints(nullptr, Hwnd(), reinterpret_cast<POINT*>(&rect), 2);
+        drop->pt = {rect.left + 4, rect.top + 4};
+        std::copy(text.begin(), text.end(),
+                  reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES)));
+        GlobalUnlock(memory);
+        SendMessageW(Hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
     }
-}
-
-std::map<std::string, std::uintmax_t> FilesBelow(const fs::path& root) {
-    std::map<std::string, std::uintmax_t> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            files[Utf8FromPath(fs::relative(entry.path(), root).generic_u8string())] = entry.file_size();
+    bool ShownEnabled(int id) { return IsWindowEnabled(Control(id)) != FALSE; }
+    // The text of the tooltip the dialog's tooltip window holds for a control.
+    std::string ToolTip(int id) {
+        HWND tips = nullptr;
+        for (HWND w = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); w != nullptr;
+             w = FindWindowExW(nullptr, w, TOOLTIPS_CLASSW, nullptr)) {
+            if (GetWindow(w, GW_OWNER) == Hwnd()) tips = w;
         }
+        if (tips == nullptr) return "(no tooltip window)";
+        wchar_t text[256] = {};
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = Hwnd();
+        tool.uId = static_cast<UINT_PTR>(id);
+        tool.lpszText = text;
+        SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+        return Utf8FromWide(text);
     }
-    return files;
-}
-
-// The files a run named on its status line: a stop finishes every file
-// under way, and a job converts up to four short recordings side by side.
-std::vector<std::string> NamedFiles(const std::vector<TextEvent>& texts) {
-    std::vector<std::string> names;
-    for (const auto& [id, text] : texts) {
-        if (id == kStatusId && !NameIn(text).empty()) names.push_back(NameIn(text));
+    DetailsView DetailsShown() {
+        auto* details = static_cast<Win32DialogWindow*>(dialog.Details());
+        wchar_t title[64] = {};
+        GetWindowTextW(details->Hwnd(), title, 64);
+        DetailsView view{Utf8FromWide(title), {}};
+        HWND list = details->Control(kDetailsListId);
+        const auto count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < count; ++row) {
+            std::array<std::string, 3> cells;
+            for (int column = 0; column < 3; ++column) {
+                wchar_t text[512] = {};
+                LVITEMW item{};
+                item.iSubItem = column;
+                item.pszText = text;
+                item.cchTextMax = 512;
+                SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+                cells[static_cast<std::size_t>(column)] = Utf8FromWide(text);
+            }
+            view.rows.push_back(cells);
+        }
+        return view;
     }
-    return names;
+    // A message sent from the worker's thread is delivered before those
+    // posted earlier.
+    static constexpr bool kPostedRunsBeforeSent = false;
+};
+static_assert(MainDialogDriver<Win32Driver>);
+
+// A scenario on a fresh driver, its checks reported to GoogleTest.
+template <typename... Case>
+void Drive(void (*scenario)(Win32Driver&, Checks&, const Case&...), const Case&... c) {
+    Win32Driver f;
+    Checks checks;
+    scenario(f, checks, c...);
+    EXPECT_TRUE(checks.Passed()) << checks.Report();
 }
 
-std::vector<TextEvent> RunTexts(const std::vector<std::string>& names, std::size_t total, const std::string& end) {
-    std::vector<TextEvent> expected{{kIdOk, kStopCaptionText}};
-    for (std::size_t i = 0; i < names.size(); ++i) expected.emplace_back(kStatusId, Converting(names[i], i + 1, total));
-    expected.emplace_back(kStatusId, end);
-    expected.emplace_back(kIdOk, kStartCaptionText);
-    return expected;
+// The name of a case of a scenario's table.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
 }
 
-// The window as it starts: members exchanged to the controls, the focus on
-// the source edit, the About item at the end of the system menu, Start the
-// default button, the window in the task bar.
-TEST(MainDialogWin32, StartsAsInitialised) {
-    Fixture f;
-    EXPECT_EQ(f.Text(kSourceEditId), "");
-    EXPECT_EQ(f.Text(kTargetEditId), "");
-    EXPECT_FALSE(f.dialog.Window().IsChecked(kMirrorCheckId));
-    EXPECT_FALSE(f.dialog.Window().IsChecked(kMonoCheckId));
-    EXPECT_EQ(f.dialog.Window().RadioIndex(kPcmRadioId), 0);
-    EXPECT_EQ(f.Text(kIdOk), kStartCaptionText);
-    EXPECT_EQ(GetFocus(), f.Control(kSourceEditId));
+// ---------------------------------------------------------------------------
+// The scenarios every backend shares.
+
+TEST(MainDialogScenario, StartsAsInitialised) { Drive(StartsAsInitialised<Win32Driver>); }
+
+class ExchangeScenario : public testing::TestWithParam<ExchangeCase> {};
+TEST_P(ExchangeScenario, FromControls) { Drive(ExchangeFromControls<Win32Driver>, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Options, ExchangeScenario, testing::ValuesIn(kExchangeCases), CaseName<ExchangeCase>);
+
+class RunScenario : public testing::TestWithParam<RunCase> {};
+TEST_P(RunScenario, EnterConvertsTheTree) { Drive(EnterConvertsTheTree<Win32Driver>, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Options, RunScenario, testing::ValuesIn(kRunCases), CaseName<RunCase>);
+
+TEST(MainDialogScenario, StopFinishesTheCurrentFile) { Drive(StopFinishesTheCurrentFile<Win32Driver>); }
+
+class ExitScenario : public testing::TestWithParam<ExitCase> {};
+TEST_P(ExitScenario, EndsTheDialog) { Drive(ExitEndsTheDialog<Win32Driver>, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Ways, ExitScenario, testing::ValuesIn(kExitCases), CaseName<ExitCase>);
+
+class EmptyFoldersScenario : public testing::TestWithParam<EmptyFoldersCase> {};
+TEST_P(EmptyFoldersScenario, Refused) { Drive(EmptyFoldersRefused<Win32Driver>, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Fields, EmptyFoldersScenario, testing::ValuesIn(kEmptyFoldersCases),
+                         CaseName<EmptyFoldersCase>);
+
+class PickerScenario : public testing::TestWithParam<PickerCase> {};
+TEST_P(PickerScenario, FillsTheEdit) { Drive(FolderPickers<Win32Driver>, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Versions, PickerScenario, testing::ValuesIn(kPickerCases), CaseName<PickerCase>);
+
+// OptionsExcludeEachOther is not run here: the Win32 window passes the clicks
+// of push buttons only to the dialog (Win32DialogWindow::OnButton), so a
+// click on a check box or a radio button does not enable or disable the
+// options that depend on it.
+
+TEST(MainDialogScenario, FormatsTheBuildCannotWrite) {
+    Win32Driver f(kRememberedOpus, OnlyWav);
+    Checks checks;
+    FormatsTheBuildCannotWrite(f, checks);
+    EXPECT_TRUE(checks.Passed()) << checks.Report();
+}
+
+class DropScenario : public testing::TestWithParam<DropCase> {};
+TEST_P(DropScenario, FillsTheField) { Drive(DropFillsTheField<Win32Driver>, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Fields, DropScenario, testing::ValuesIn(kDropCases), CaseName<DropCase>);
+
+class EndStatusScenario : public testing::TestWithParam<EndStatusCase> {};
+TEST_P(EndStatusScenario, SaysWhatHappened) { Drive(EndStatus<Win32Driver>, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Runs, EndStatusScenario, testing::ValuesIn(kEndStatusCases), CaseName<EndStatusCase>);
+
+TEST(MainDialogScenario, SettingsRemembered) {
+    Checks checks;
+    SettingsRemembered<Win32TestPlatform>(checks);
+    EXPECT_TRUE(checks.Passed()) << checks.Report();
+}
+
+// ---------------------------------------------------------------------------
+// The Win32 backend's own.
+
+// The window as it starts (beside the shared scenario): the About item at the
+// end of the system menu, Start the default button, the window in the task
+// bar.
+TEST(MainDialogWin32, StartsWithTheWindowsOwnParts) {
+    Win32Driver f;
     EXPECT_EQ(LOWORD(SendMessageW(f.Hwnd(), DM_GETDEFID, 0, 0)), kIdOk);
     EXPECT_NE(GetWindowLongPtrW(f.Hwnd(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
 
@@ -450,153 +527,6 @@ TEST_P(TabTest, WalksTheTabStops) {
 INSTANTIATE_TEST_SUITE_P(Dialogs, TabTest, testing::ValuesIn(kTabOrders),
                          [](const testing::TestParamInfo<TabScenario>& info) { return std::to_string(info.index); });
 
-struct RunCase {
-    const char* name;
-    bool mirror;
-    int radioId; // the button clicked
-    int formatTag;
-    int bytesPerSample;
-    const char* subOutput; // where 子/b.wav lands
-};
-
-class RunTest : public testing::TestWithParam<RunCase> {};
-
-// Typed folders (Chinese in the path), a click on the options, and Enter in
-// an edit: the worker converts the tree through the posted and sent
-// messages, names each file, ends with "转换完成" and the caption "开始".
-TEST_P(RunTest, EnterConvertsTheTree) {
-    const RunCase& c = GetParam();
-    TempFolder root;
-    const fs::path source = root.path() / PathFromUtf8("录音 源");
-    const fs::path target = root.path() / PathFromUtf8("目标");
-    WriteTree(source, {{"a.wav", 3}, {"子/b.wav", 2}});
-    std::ofstream(source / "notes.txt") << "not a recording";
-
-    Fixture f;
-    f.Type(kSourceEditId, Utf8FromPath(source));
-    f.Type(kTargetEditId, Utf8FromPath(target));
-    if (c.mirror) f.Click(kMirrorCheckId);
-    f.Click(c.radioId);
-    SendMessageW(f.Hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(f.Control(kTargetEditId)), TRUE);
-    f.Key(VK_RETURN);
-    EXPECT_TRUE(f.dialog.IsRunning());
-    f.WaitForRunEnd();
-
-    EXPECT_EQ(f.RunTexts(), RunTexts({"a.wav", "b.wav"}, 2, kDone));
-    EXPECT_EQ(f.Text(kIdOk), kStartCaptionText);
-    EXPECT_EQ(f.Text(kStatusId), kDone);
-    EXPECT_EQ(FilesBelow(target), (std::map<std::string, std::uintmax_t>{
-                                      {"a.wav", ExpectedOutputSize(3, c.bytesPerSample)},
-                                      {c.subOutput, ExpectedOutputSize(2, c.bytesPerSample)}}));
-    EXPECT_EQ(int{Get16(ReadFile(target / "a.wav"), 20)}, c.formatTag);
-    EXPECT_TRUE(f.dialog.Window().IsOpen());
-}
-
-INSTANTIATE_TEST_SUITE_P(Options, RunTest,
-                         testing::Values(RunCase{"PcmFlat", false, kPcmRadioId, 1, 2, "b.wav"},
-                                         RunCase{"ALawMirrored", true, kALawRadioId, 6, 1, "子/b.wav"},
-                                         RunCase{"MuLawFlat", false, kMuLawRadioId, 7, 1, "b.wav"}),
-                         [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
-
-// A click on Stop while the worker waits to show its first file: that file
-// is finished with its own run's settings, nothing else is converted, and a
-// second click during the stop starts nothing.
-TEST(MainDialogWin32, StopFinishesTheCurrentFile) {
-    TempFolder source;
-    TempFolder target;
-    const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
-    WriteTree(source.path(), tree);
-
-    Fixture f;
-    f.Type(kSourceEditId, Utf8FromPath(source.path()));
-    f.Type(kTargetEditId, Utf8FromPath(target.path()));
-    std::string first;
-    bool runningAfterSecondClick = false;
-    f.platform.onText = [&](int id, const std::string& text) {
-        if (id != kStatusId || !first.empty()) return;
-        first = NameIn(text);
-        f.Click(kALawRadioId);
-        f.Click(kIdOk);
-        f.Click(kIdOk);
-        runningAfterSecondClick = f.dialog.IsRunning();
-    };
-    f.Click(kIdOk);
-    f.WaitForRunEnd();
-
-    EXPECT_EQ(first, "a.wav");
-    EXPECT_TRUE(runningAfterSecondClick);
-    EXPECT_EQ(f.RunTexts(), RunTexts({first}, tree.size(), kStopped));
-    EXPECT_EQ(FilesBelow(target.path()),
-              (std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}}));
-    EXPECT_EQ(f.dialog.Settings().encoding, OutputEncoding::ALaw);
-}
-
-class ExitTest : public testing::TestWithParam<std::tuple<std::string, bool>> {};
-
-// The Exit button, Escape and the close box end the dialog with IDCANCEL;
-// during a run the window stays until the current file is written whole.
-TEST_P(ExitTest, EndsTheDialog) {
-    const auto& [how, duringRun] = GetParam();
-    TempFolder source;
-    TempFolder target;
-    const Tree tree{{"a.wav", 2}, {"b.wav", 3}, {"c.wav", 4}};
-    WriteTree(source.path(), tree);
-
-    Fixture f;
-    const auto exit = [&f, how = how] {
-        if (how == "button") {
-            f.Click(kIdCancel);
-        } else if (how == "escape") {
-            f.Key(VK_ESCAPE);
-        } else {
-            SendMessageW(f.Hwnd(), WM_CLOSE, 0, 0);
-        }
-    };
-    std::string first;
-    bool openAfterExit = false;
-    if (duringRun) {
-        f.Type(kSourceEditId, Utf8FromPath(source.path()));
-        f.Type(kTargetEditId, Utf8FromPath(target.path()));
-        f.platform.afterText = [&](int id, const std::string& text) {
-            if (id != kStatusId || !first.empty()) return;
-            first = NameIn(text);
-            f.dialog.Window().PostToUi(exit);
-            f.dialog.Window().SendToUi([&] { openAfterExit = f.dialog.Window().IsOpen(); });
-        };
-        f.Click(kIdOk);
-    } else {
-        exit();
-    }
-    f.dialog.Window().WaitUntil([&] { return !f.dialog.Window().IsOpen(); });
-
-    EXPECT_EQ(f.dialog.Window().Result(), kIdCancel);
-    EXPECT_FALSE(f.dialog.IsRunning());
-    if (duringRun) {
-        EXPECT_TRUE(openAfterExit);
-        // The exit is posted: files started before it came are written whole,
-        // and a run that had started every file by then is done.
-        const std::vector<std::string> named = NamedFiles(f.RunTexts());
-        ASSERT_FALSE(named.empty());
-        EXPECT_EQ(named.front(), first);
-        const std::string end = named.size() == tree.size() && f.RunTexts().size() >= 2
-                                    ? f.RunTexts()[f.RunTexts().size() - 2].second
-                                    : kStopped;
-        EXPECT_TRUE(end == kStopped || end == kDone) << end;
-        EXPECT_EQ(f.RunTexts(), RunTexts(named, tree.size(), end));
-        std::map<std::string, std::uintmax_t> written;
-        for (const std::string& name : named) written[name] = ExpectedOutputSize(tree.at(name), 2);
-        EXPECT_EQ(FilesBelow(target.path()), written);
-    } else {
-        EXPECT_TRUE(f.RunTexts().empty());
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, ExitTest,
-                         testing::Combine(testing::Values("button", "escape", "close"), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<std::string, bool>>& info) {
-                             return std::get<0>(info.param) + (std::get<1>(info.param) ? "Running" : "Idle");
-                         });
-
 // A request to quit the program (WM_QUIT) during a run ends the modal loop;
 // the dialog then stops the run and waits for its worker, whatever the
 // request, so every output is written whole, and the request is passed on.
@@ -607,7 +537,7 @@ TEST(MainDialogWin32, QuitDuringRunWaitsForTheWorker) {
     WriteTree(source.path(), tree);
     const DWORD uiThread = GetCurrentThreadId();
     {
-        Fixture f;
+        Win32Driver f;
         f.Type(kSourceEditId, Utf8FromPath(source.path()));
         f.Type(kTargetEditId, Utf8FromPath(target.path()));
         bool posted = false;
@@ -618,12 +548,12 @@ TEST(MainDialogWin32, QuitDuringRunWaitsForTheWorker) {
         };
         f.Click(kIdOk);
         EXPECT_EQ(f.dialog.Window().RunModal(), kIdCancel);
-        EXPECT_TRUE(f.dialog.IsRunning() || !f.RunTexts().empty());
+        EXPECT_TRUE(f.dialog.IsRunning() || !CaptionAndStatusTexts(f).empty());
     }
     MSG message;
     ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(message.wParam, 3u);
-    const auto written = FilesBelow(target.path());
+    const auto written = FileSizesBelow(target.path());
     EXPECT_FALSE(written.empty());
     for (const auto& [name, size] : written) EXPECT_EQ(size, ExpectedOutputSize(tree.at(name), 2)) << name;
 }
@@ -636,7 +566,7 @@ class AboutTest : public testing::TestWithParam<unsigned> {};
 
 TEST_P(AboutTest, OpensOverTheMainDialog) {
     const unsigned command = GetParam(); // 0: the About button
-    Fixture f;
+    Win32Driver f;
     std::string caption;
     std::vector<std::string> texts;
     HWND owner = nullptr;
@@ -680,7 +610,7 @@ INSTANTIATE_TEST_SUITE_P(From, AboutTest, testing::Values(0u, 0x0010u, 0x001Fu))
 
 // Other system commands go to the window's default handling: no About box.
 TEST(MainDialogWin32, OtherSystemCommandsOpenNoAboutBox) {
-    Fixture f;
+    Win32Driver f;
     bool opened = false;
     f.platform.whileAboutOpen = [&](Win32DialogWindow& about) {
         opened = true;
@@ -692,41 +622,6 @@ TEST(MainDialogWin32, OtherSystemCommandsOpenNoAboutBox) {
     EXPECT_FALSE(opened);
     EXPECT_TRUE(f.dialog.Window().IsOpen());
 }
-
-// The "..." buttons show the picker the reported system version asks for,
-// and a pick replaces the edit's text.
-struct PickerCase {
-    std::optional<ReportedOsVersion> os;
-    int button;
-    std::optional<std::string> answer;
-    FolderPickerStyle style;
-    int edit;
-};
-
-class PickerTest : public testing::TestWithParam<PickerCase> {};
-
-TEST_P(PickerTest, FillsTheEdit) {
-    const PickerCase& c = GetParam();
-    Fixture f;
-    f.platform.osVersion = c.os;
-    f.platform.pickAnswer = c.answer;
-    f.Type(c.edit, "typed");
-    f.Click(c.button);
-    ASSERT_EQ(f.platform.picks.size(), 1u);
-    EXPECT_EQ(f.platform.picks[0].style, c.style);
-    EXPECT_EQ(f.Text(c.edit), c.answer.value_or("typed"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Versions, PickerTest,
-    testing::Values(PickerCase{ReportedOsVersion{2, 6, 2}, kBrowseSourceId, "C:\\录音", FolderPickerStyle::Modern,
-                               kSourceEditId},
-                    PickerCase{ReportedOsVersion{2, 6, 1}, kBrowseTargetId, std::nullopt, FolderPickerStyle::Modern,
-                               kTargetEditId},
-                    PickerCase{ReportedOsVersion{2, 5, 1}, kBrowseTargetId, "D:\\out", FolderPickerStyle::Legacy,
-                               kTargetEditId},
-                    PickerCase{ReportedOsVersion{2, 10, 0}, kBrowseSourceId, "D:\\in", FolderPickerStyle::Legacy,
-                               kSourceEditId}));
 
 // The system's own version report reaches the rule.
 TEST(Win32Platform, ReportsTheSystemVersion) {
@@ -882,11 +777,11 @@ TEST(MainDialogWin32, ProgressAndDetails) {
     WriteTree(source.path(), {{"a.wav", 2}});
     std::ofstream(source.path() / PathFromUtf8("坏.wav")) << "not a recording";
 
-    Fixture f;
+    Win32Driver f;
     f.Type(kSourceEditId, Utf8FromPath(source.path()));
     f.Type(kTargetEditId, Utf8FromPath(target.path()));
     f.Click(kIdOk);
-    f.WaitForRunEnd();
+    WaitForRunEnd(f);
     EXPECT_EQ(f.Text(kStatusId), "转换结束：1 个文件失败");
     HWND bar = f.Control(kProgressId);
     EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 2);
@@ -928,58 +823,6 @@ TEST(Win32Platform, SettingsInTheRegistry) {
     EXPECT_EQ(std::wstring(stored), L"D:\\录音\\2026");
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
     EXPECT_TRUE(platform.LoadSettings().empty());
-}
-
-// A folder dropped on a field fills it; a dropped file fills its folder.
-TEST(MainDialogWin32, DropFillsTheField) {
-    TempFolder root;
-    const fs::path folder = root.path() / PathFromUtf8("来电");
-    WriteTree(folder, {{"a.wav", 1}});
-    Fixture f;
-    for (const auto& [edit, dropped] : {std::pair{kSourceEditId, folder}, {kTargetEditId, folder / "a.wav"}}) {
-        const std::wstring path = dropped.wstring();
-        const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
-        HGLOBAL memory = GlobalAlloc(GHND, bytes);
-        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-        drop->pFiles = sizeof(DROPFILES);
-        drop->fWide = TRUE;
-        RECT rect{};
-        GetWindowRect(f.Control(edit), &rect);
-        MapWindowPoints(nullptr, f.Hwnd(), reinterpret_cast<POINT*>(&rect), 2);
-        drop->pt = {rect.left + 4, rect.top + 4};
-        std::copy(path.begin(), path.end(), reinterpret_cast<wchar_t*>(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES)));
-        GlobalUnlock(memory);
-        SendMessageW(f.Hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
-        EXPECT_EQ(PathFromUtf8(f.Text(edit)), folder) << edit;
-    }
-}
-
-// Formats the build cannot write are disabled, with a tooltip saying why.
-TEST(MainDialogWin32, FormatsTheBuildCannotWrite) {
-    Win32TestPlatform platform;
-    MainDialog dialog(platform, [](corvane::convert::OutputFormat format) {
-        return format == corvane::convert::OutputFormat::Wav;
-    });
-    dialog.Create();
-    HWND hwnd = platform.main->Inner().Hwnd();
-    HWND tips = nullptr;
-    for (HWND w = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); w != nullptr;
-         w = FindWindowExW(nullptr, w, TOOLTIPS_CLASSW, nullptr)) {
-        if (GetWindow(w, GW_OWNER) == hwnd) tips = w;
-    }
-    ASSERT_NE(tips, nullptr);
-    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, kWavRadioId)));
-    for (const int id : {kFlacRadioId, kOpusRadioId, kMp3RadioId}) {
-        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, id)));
-        wchar_t text[256] = {};
-        TOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.hwnd = hwnd;
-        tool.uId = static_cast<UINT_PTR>(id);
-        tool.lpszText = text;
-        SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
-        EXPECT_NE(std::wstring(text).find(L"libsndfile"), std::wstring::npos) << id;
-    }
 }
 
 } // namespace

@@ -18,13 +18,7 @@ namespace corvane::convert {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BuildRecording;
-using testing::BuildRiff;
-using testing::Bytes;
-using testing::FormatPayload;
-using testing::RandomBytes;
-using testing::TempFolder;
-using testing::WriteFile;
+using namespace testing::fixtures;
 
 struct Case {
     const char* name;
@@ -39,17 +33,17 @@ struct Case {
 
 std::vector<Case> Cases() {
     // G.729A, one channel, 250 bytes held, 1000 stated: 25 frames, 750 missing.
-    const Bytes cut = BuildRiff({{"fmt ", FormatPayload(0x0083, 1, 10, 1)}, {"data", RandomBytes(250, 3)}}, 1000);
+    const Bytes cut = BuildRiff({{"fmt ", FormatPayload(kG729, 1, 10, 1)}, {"data", RandomBytes(250, 3)}}, 1000);
     // The sizes never filled in: the audio runs to the end of the file.
-    const Bytes open = BuildRiff({{"fmt ", FormatPayload(0x0083, 2, 20, 1)}, {"data", RandomBytes(330, 4)}}, 0);
+    const Bytes open = BuildRiff({{"fmt ", FormatPayload(kG729, 2, 20, 1)}, {"data", RandomBytes(330, 4)}}, 0);
     // A trailing part of a G.723.1 frame pair counts for nothing.
-    const Bytes ragged = BuildRiff({{"fmt ", FormatPayload(0xA100, 2, 40, 0)}, {"data", RandomBytes(439, 5)}});
-    const Bytes threeChannels = BuildRiff({{"fmt ", FormatPayload(0x0083, 3, 30, 1)}, {"data", RandomBytes(300, 6)}});
+    const Bytes ragged = BuildRiff({{"fmt ", FormatPayload(kG7231, 2, 40, 0)}, {"data", RandomBytes(439, 5)}});
+    const Bytes threeChannels = BuildRiff({{"fmt ", FormatPayload(kG729, 3, 30, 1)}, {"data", RandomBytes(300, 6)}});
     const Bytes pcm = BuildRiff({{"fmt ", FormatPayload(0x0001, 1, 2, 16)}, {"data", RandomBytes(800, 7)}});
     const Bytes text{'h', 'e', 'l', 'l', 'o', '\n'};
     return {
-        {"whole G.729A", BuildRecording(0x0083, 1, 3), RecordingState::Whole, "g729a", 1, 2400, 300, 0},
-        {"whole G.723.1, two channels", BuildRecording(0xA100, 2, 2), RecordingState::Whole, "g7231", 2, 2400, 400, 0},
+        {"whole G.729A", BuildRecording(kG729, 1, 3), RecordingState::Whole, "g729a", 1, 2400, 300, 0},
+        {"whole G.723.1, two channels", BuildRecording(kG7231, 2, 2), RecordingState::Whole, "g7231", 2, 2400, 400, 0},
         {"ragged G.723.1", ragged, RecordingState::Whole, "g7231", 2, 2400, 439, 0},
         {"incomplete", cut, RecordingState::Incomplete, "g729a", 1, 2000, 250, 750},
         {"never completed", open, RecordingState::NeverCompleted, "g729a", 2, 1280, 330, 0},
@@ -225,9 +219,9 @@ TEST(Inspect, WithEveryEncodingJudgesAsSuchARun) {
         {"PCM that libsndfile cannot read", BuildRiff({{"fmt ", FormatPayload(0x0001, 0, 2, 16)}, {"data", Bytes(80)}}),
          RecordingState::Damaged, "cannot read the WAV file in format 0x0001: "},
         {"no chunk list", Bytes{'R', 'I', 'F', 'F', 0, 0}, RecordingState::Damaged, ""},
-        {"whole G.729A, two channels", BuildRecording(0x0083, 2, 3), RecordingState::Whole, ""},
+        {"whole G.729A, two channels", BuildRecording(kG729, 2, 3), RecordingState::Whole, ""},
         {"incomplete G.723.1",
-         BuildRiff({{"fmt ", FormatPayload(0xA100, 1, 20, 0)}, {"data", RandomBytes(200, 9)}}, 400),
+         BuildRiff({{"fmt ", FormatPayload(kG7231, 1, 20, 0)}, {"data", RandomBytes(200, 9)}}, 400),
          RecordingState::Incomplete, ""},
     };
     for (const Judged& c : cases) {

@@ -115,7 +115,7 @@ TEST(PcmSource, ScalesRoundsAndClipsFloatingPointAudio) {
 TEST(PcmSource, RefusesWhatItCannotConvert) {
     t::TempFolder dir;
     ASSERT_TRUE(WriteWav(dir / "three.wav", SF_FORMAT_PCM_16, 3, 8000, 100));
-    t::WriteFile(dir / "g729a.wav", t::BuildRecording(0x0083, 1, 2));
+    t::WriteFile(dir / "g729a.wav", t::BuildRecording(t::kG729, 1, 2));
     t::WriteFile(dir / "text.wav", {'h', 'i'});
     const std::pair<const char*, const char*> cases[] = {
         {"three.wav", "unsupported channel count 3"},

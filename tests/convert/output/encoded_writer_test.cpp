@@ -15,12 +15,7 @@
 namespace corvane::convert {
 namespace {
 
-using testing::Bytes;
-using testing::BuildRecording;
-using testing::FilesBelow;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using namespace testing::fixtures;
 
 // What a conversion does with a writer's file at its end: seal it, then
 // put it in place.
@@ -30,8 +25,6 @@ Status SealAndPlace(EncodedFileWriter& writer) {
     return sealed->Place();
 }
 
-constexpr std::uint16_t kG729 = 0x0083;
-constexpr std::uint16_t kG7231 = 0xA100;
 
 struct Decoded {
     int channels = 0;

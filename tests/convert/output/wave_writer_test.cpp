@@ -20,12 +20,7 @@
 namespace corvane::convert {
 namespace {
 
-using testing::Bytes;
-using testing::Get16;
-using testing::Get32;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using namespace testing::fixtures;
 
 const Bytes kAudio(1000, 0x5A);
 
@@ -181,7 +176,7 @@ TEST(WaveFileWriter, RecordingThatAppearedMeanwhileIsNotReplaced) {
     WaveFileWriter writer;
     ASSERT_TRUE(writer.Open(dir.path(), path, GuardRecordings()));
     ASSERT_TRUE(writer.Write(kAudio));
-    const Bytes recording = testing::BuildRecording(0x0083, 1, 2);
+    const Bytes recording = testing::BuildRecording(testing::kG729, 1, 2);
     WriteFile(path, recording);
     const Status finish = writer.Finish();
     ASSERT_FALSE(finish);
@@ -224,7 +219,7 @@ TEST(WaveFileWriter, TemporaryFileNamesAreRecognisedExactly) {
 TEST(RemoveStaleTemporaryFiles, RemovesOnlyWhatNoWriterHolds) {
     TempFolder dir;
     const Bytes placeholder(44, 0);
-    const Bytes recording = testing::BuildRecording(0x0083, 1, 2);
+    const Bytes recording = testing::BuildRecording(testing::kG729, 1, 2);
     WriteFile(dir / ".left.wav.0123abcd.part", placeholder);                 // stale: removed
     WriteFile(dir / ".call.wav.89abcdef.part", recording);                   // a recording: kept
     WriteFile(dir / "left.wav.0123abcd.part", placeholder);                  // not hidden: kept

@@ -1,4 +1,5 @@
-# The Windows package: <build>/corvane2wav-<version>-win64.zip with the
+# The Windows package, as a build target (the zip itself is packed by
+# windows_zip_script.cmake): <build>/corvane2wav-<version>-win64.zip with the
 # programs, the README and the licence, and those of the libraries linked in,
 # built with every build. The programs link their runtimes and libraries
 # statically, so unpacking the zip is the whole install.
@@ -42,7 +43,7 @@ function(corvane_windows_zip)
         ${PROJECT_SOURCE_DIR}/src/lib/include/corvane2wav.h ${PROJECT_SOURCE_DIR}/examples/c/decode_recording.c)
     set(library_targets corvane2wav_lib)
   endif()
-  set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows_zip.cmake)
+  set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows_zip_script.cmake)
   add_custom_command(OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -DZIP=${zip} -DNAME=${name} -DSTAGE=${CMAKE_BINARY_DIR}/package
             "-DPROGRAMS=${programs}" "-DTEXTS=${texts}" -DLIBRARIES=${record} -DSTRIP=${CMAKE_STRIP}

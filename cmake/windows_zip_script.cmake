@@ -1,8 +1,9 @@
-# Puts the Windows programs and the texts for their users into one zip, all
+# The script (cmake -P) that the target of windows_zip_target.cmake runs:
+# puts the Windows programs and the texts for their users into one zip, all
 # under one folder NAME:
 #   cmake -DZIP=<file.zip> -DNAME=<folder> -DSTAGE=<work folder>
 #         -DPROGRAMS=<a.exe;b.exe> -DTEXTS=<README.md;LICENSE> [-DSTRIP=<strip>]
-#         [-DLIBRARIES=<libraries.tsv>] [-DLIBRARY_FILES=<files>] -P windows_zip.cmake
+#         [-DLIBRARIES=<libraries.tsv>] [-DLIBRARY_FILES=<files>] -P windows_zip_script.cmake
 # The programs go in without their symbols (STRIP), half the size.
 # Each text goes in as <name>.txt with CRLF line ends and a UTF-8 byte-order
 # mark, so that every Notepad shows its lines and reads its Chinese as UTF-8
@@ -15,7 +16,7 @@
 cmake_minimum_required(VERSION 3.22)
 foreach(variable IN ITEMS ZIP NAME STAGE PROGRAMS TEXTS)
   if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "windows_zip.cmake: ${variable} is not set")
+    message(FATAL_ERROR "windows_zip_script.cmake: ${variable} is not set")
   endif()
 endforeach()
 
