@@ -272,7 +272,7 @@ void ExchangeFromControls(D& f, Checks& c, const ExchangeCase& e) {
     c.Equal(f.dialog.Settings().encoding, convert::OutputEncoding::Pcm16, "no encoding before the click");
 
     f.Click(kIdOk);
-    const convert::ConversionSettings& settings = f.dialog.Settings();
+    const app::DialogSettings& settings = f.dialog.Settings();
     c.Equal(Utf8FromPath(settings.sourceFolder), source, "source");
     c.Equal(Utf8FromPath(settings.targetFolder), target, "target");
     c.Equal(settings.mirrorSubfolders, e.mirror, "mirror");

@@ -127,6 +127,8 @@ TEST(WindowsCommandLine, TheManifestRecordsEveryFileAndVerifyChecksIt) {
     const CliRun changed = Cli(L"verify " + Quote(manifest));
     EXPECT_EQ(changed.status, 1);
     EXPECT_NE(changed.out.find("changed (output "), std::string::npos) << changed.out;
+}
+
 // Exclude rules as a Windows user writes them: '\' between folders, any
 // case; the paths of a report's "source" taken as they are. A damaged
 // recording alone ends with 3, and SOURCE as TARGET is refused.
