@@ -216,7 +216,9 @@ private:
         line["codec"] = orNull(!report.codec.empty(), report.codec);
         line["channels"] = orNull(report.channels != 0, report.channels);
         line["rate"] = orNull(report.rate != 0, report.rate);
-        const bool converted = report.outcome == ConvertOutcome::Converted && report.rate != 0;
+        // A dry run converts nothing: no seconds.
+        const bool converted =
+            report.outcome == ConvertOutcome::Converted && report.rate != 0 && !options_.settings.dryRun;
         line["seconds"] = orNull(converted, converted ? static_cast<double>(report.frames) / report.rate : 0.0);
         line["format"] = orNull(!report.outputs.empty(), FormatName(options_.settings.format));
     }
@@ -299,13 +301,6 @@ private:
 int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stopRequested) {
     ConvertOptions options = givenOptions;
     if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
-    std::optional<ManifestWriter> manifest;
-    if (options.manifest) {
-        options.settings.digests = true;
-        auto opened = ManifestWriter::Open(Utf8ToPath(*options.manifest), options);
-        if (!opened) return RunError("cannot write the manifest '" + *options.manifest + "': " + opened.Error().message);
-        manifest.emplace(std::move(*opened));
-    }
 
     // Settle times count back from here.
     const auto runStart = fs::file_time_type::clock::now();
@@ -325,6 +320,16 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         if (!targetIsFolder) {
             if (auto problem = TakeFormatOfSingleOutput(target, options)) return RunError(*problem);
         }
+    }
+
+    // The manifest is opened once the options are final: a single output's
+    // extension may have chosen the format it records.
+    std::optional<ManifestWriter> manifest;
+    if (options.manifest) {
+        options.settings.digests = true;
+        auto opened = ManifestWriter::Open(Utf8ToPath(*options.manifest), options);
+        if (!opened) return RunError("cannot write the manifest '" + *options.manifest + "': " + opened.Error().message);
+        manifest.emplace(std::move(*opened));
     }
 
     Reporter reporter(options, source);

@@ -303,6 +303,13 @@ TEST(CliNightly, TheMistakesUsersMakeAreNamed) {
     for (const char* never : {"t1", "t2", "t3", "t4.wav", "two.wav", "two.flac", "three.mp3", "four.opus"}) {
         EXPECT_FALSE(fs::exists(dir / never)) << never;
     }
+    // The manifest names the format the name chose.
+    const fs::path manifest = dir / "manifest.jsonl";
+    ASSERT_EQ(RunCli({"--manifest", manifest.string(), one, (dir / "seven.flac").string()}).status, 0);
+    std::ifstream manifestLines(manifest);
+    std::string first;
+    std::getline(manifestLines, first);
+    EXPECT_NE(first.find("\"options\":{\"format\":\"flac\""), std::string::npos) << first;
     // The format follows the name: FLAC both ways, byte for byte.
     const auto flac = ReadFile(dir / "six.flac");
     ASSERT_GT(flac.size(), 4u);
