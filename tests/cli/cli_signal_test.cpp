@@ -17,10 +17,13 @@ using namespace testing::fixtures;
 
 constexpr const char* kStopping = "the files under way are being finished";
 
-bool HasHiddenFile(const fs::path& folder) {
+// Whether the output of `name` is under way in `folder`: its hidden
+// temporary file is there (and not, say, the probe of the folder's file
+// system, which comes and goes before any output).
+bool HasTemporaryOutput(const fs::path& folder, const std::string& name) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().native().starts_with('.')) return true;
+        if (it->path().filename().native().starts_with("." + name + ".")) return true;
     }
     return false;
 }
@@ -70,7 +73,7 @@ TEST(CliStop, TheFirstStopFinishesTheFileUnderWayTheSecondAborts) {
         CliChild child(args);
         ASSERT_TRUE(child.Started());
         // The big recording is under way once its temporary output exists.
-        ASSERT_TRUE(child.WaitFor([&] { return HasHiddenFile(dir / "out"); }));
+        ASSERT_TRUE(child.WaitFor([&] { return HasTemporaryOutput(dir / "out", "big.wav"); }));
         child.Signal(c.first);
         ASSERT_TRUE(child.WaitFor([&] { return child.Err().find(kStopping) != std::string::npos; })) << child.Err();
         EXPECT_NE(child.Err().find("Ctrl-C again to abort"), std::string::npos) << child.Err();
