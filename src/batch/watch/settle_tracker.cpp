@@ -56,14 +56,11 @@ bool SettleTracker::Forget(const fs::path& path) {
 }
 
 void SettleTracker::ForgetBelow(const fs::path& folder) {
-    const std::string prefix = (folder / "").native();
+    // Rare (a folder went away): a pass over all.
+    const fs::path::string_type prefix = (folder / "").native();
     std::vector<fs::path> gone;
-    for (auto at = files_.lower_bound(folder); at != files_.end(); ++at) {
-        if (!at->first.native().starts_with(prefix)) {
-            if (at->first.native() > prefix) break;
-            continue;
-        }
-        gone.push_back(at->first);
+    for (const auto& [path, tracked] : files_) {
+        if (path.native().starts_with(prefix)) gone.push_back(path);
     }
     for (const auto& path : gone) Forget(path);
 }

@@ -161,8 +161,7 @@ struct Watcher::State {
             return;
         }
         if (error || !fs::exists(status)) {
-            tracker.Forget(path);
-            tracker.ForgetBelow(path);
+            if (!tracker.Forget(path)) tracker.ForgetBelow(path);
             return;
         }
         if (!IsCandidate(path.filename())) return;
