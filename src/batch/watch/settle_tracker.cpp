@@ -20,24 +20,24 @@ std::optional<FileLook> LookAt(const fs::path& path) {
     return look;
 }
 
-void SettleTracker::Activate(const fs::path& path, Tracked& tracked) {
+void SettleTracker::Activate(const Key& key, Tracked& tracked) {
     if (tracked.standing == Standing::Waiting || tracked.standing == Standing::Retrying) {
-        active_.insert(path);
+        active_.insert(key);
     } else {
-        active_.erase(path);
+        active_.erase(key);
     }
 }
 
 SettleTracker::Seen SettleTracker::Observe(const fs::path& path, const FileLook& look, Clock::time_point now,
                                            Standing standingIfNew) {
-    if (sweeping_) unswept_.erase(path);
-    auto [at, inserted] = files_.try_emplace(path);
+    auto [at, inserted] = files_.try_emplace(path.native());
     Tracked& tracked = at->second;
+    tracked.sweep = sweep_;
     if (inserted) {
         tracked.look = look;
         tracked.since = now;
         tracked.standing = standingIfNew;
-        Activate(path, tracked);
+        Activate(at->first, tracked);
         return Seen::New;
     }
     if (tracked.look == look) return Seen::Unchanged;
@@ -45,50 +45,53 @@ SettleTracker::Seen SettleTracker::Observe(const fs::path& path, const FileLook&
     tracked = Tracked{};
     tracked.look = look;
     tracked.since = now;
-    Activate(path, tracked);
+    tracked.sweep = sweep_;
+    Activate(at->first, tracked);
     return wasSetAside ? Seen::WasSetAside : Seen::Changed;
 }
 
 bool SettleTracker::Forget(const fs::path& path) {
-    active_.erase(path);
-    unswept_.erase(path);
-    return files_.erase(path) != 0;
+    active_.erase(path.native());
+    return files_.erase(path.native()) != 0;
 }
 
 void SettleTracker::ForgetBelow(const fs::path& folder) {
     // Rare (a folder went away): a pass over all.
-    const fs::path::string_type prefix = (folder / "").native();
-    std::vector<fs::path> gone;
-    for (const auto& [path, tracked] : files_) {
-        if (path.native().starts_with(prefix)) gone.push_back(path);
+    const Key prefix = (folder / "").native();
+    for (auto at = files_.begin(); at != files_.end();) {
+        if (at->first.starts_with(prefix)) {
+            active_.erase(at->first);
+            at = files_.erase(at);
+        } else {
+            ++at;
+        }
     }
-    for (const auto& path : gone) Forget(path);
 }
 
 Tracked* SettleTracker::Find(const fs::path& path) {
-    const auto at = files_.find(path);
+    const auto at = files_.find(path.native());
     return at == files_.end() ? nullptr : &at->second;
 }
 
 void SettleTracker::Set(const fs::path& path, Standing standing) {
-    if (Tracked* tracked = Find(path)) {
-        tracked->standing = standing;
-        Activate(path, *tracked);
-    }
+    const auto at = files_.find(path.native());
+    if (at == files_.end()) return;
+    at->second.standing = standing;
+    Activate(at->first, at->second);
 }
 
-void SettleTracker::SetRetry(const fs::path& path, Clock::time_point at) {
-    if (Tracked* tracked = Find(path)) {
-        tracked->standing = Standing::Retrying;
-        tracked->retryAt = at;
-        Activate(path, *tracked);
-    }
+void SettleTracker::SetRetry(const fs::path& path, Clock::time_point when) {
+    const auto at = files_.find(path.native());
+    if (at == files_.end()) return;
+    at->second.standing = Standing::Retrying;
+    at->second.retryAt = when;
+    Activate(at->first, at->second);
 }
 
 std::optional<Clock::time_point> SettleTracker::NextDue(Clock::duration settle) const {
     std::optional<Clock::time_point> next;
-    for (const auto& path : active_) {
-        const Tracked& tracked = files_.at(path);
+    for (const Key& key : active_) {
+        const Tracked& tracked = files_.at(key);
         const Clock::time_point due = tracked.standing == Standing::Retrying ? tracked.retryAt
                                       : tracked.unfinishedHeader            ? tracked.since + 2 * settle
                                                                             : tracked.since + settle;
@@ -98,25 +101,30 @@ std::optional<Clock::time_point> SettleTracker::NextDue(Clock::duration settle) 
 }
 
 void SettleTracker::BeginSweep() {
-    unswept_.clear();
-    for (const auto& [path, tracked] : files_) unswept_.insert(unswept_.end(), path);
+    ++sweep_;
     sweeping_ = true;
 }
 
-void SettleTracker::Swept(const fs::path& path) { unswept_.erase(path); }
-
 std::vector<fs::path> SettleTracker::EndSweep() {
+    std::vector<fs::path> gone;
+    if (!sweeping_) return gone;
     sweeping_ = false;
-    std::vector<fs::path> gone(unswept_.begin(), unswept_.end());
-    for (const auto& path : gone) Forget(path);
-    unswept_.clear();
+    for (auto at = files_.begin(); at != files_.end();) {
+        if (at->second.sweep != sweep_) {
+            gone.emplace_back(at->first);
+            active_.erase(at->first);
+            at = files_.erase(at);
+        } else {
+            ++at;
+        }
+    }
     return gone;
 }
 
 std::vector<std::pair<fs::path, const Tracked*>> SettleTracker::SetAsideFiles() const {
     std::vector<std::pair<fs::path, const Tracked*>> aside;
-    for (const auto& [path, tracked] : files_) {
-        if (tracked.standing == Standing::SetAside) aside.emplace_back(path, &tracked);
+    for (const auto& [key, tracked] : files_) {
+        if (tracked.standing == Standing::SetAside) aside.emplace_back(fs::path(key), &tracked);
     }
     return aside;
 }

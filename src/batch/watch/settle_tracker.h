@@ -40,6 +40,7 @@ struct Tracked {
     Standing standing = Standing::Waiting;
     bool unfinishedHeader = false; // its header says the recording is not complete
     unsigned tries = 0;           // failed tries since it last changed
+    std::uint32_t sweep = 0;      // the rescan that saw it last
     std::string reason;           // SetAside: why
     bool damaged = false;         // SetAside: its own fault
 };
@@ -74,18 +75,20 @@ public:
     // The rescan's mark: files not seen since BeginSweep are gone after
     // EndSweep.
     void BeginSweep();
-    void Swept(const std::filesystem::path& path);
     std::vector<std::filesystem::path> EndSweep();
 
     std::size_t WaitingCount() const { return active_.size(); }
     std::vector<std::pair<std::filesystem::path, const Tracked*>> SetAsideFiles() const;
 
 private:
-    void Activate(const std::filesystem::path& path, Tracked& tracked);
+    // Paths are kept as their plain strings: a std::filesystem::path also
+    // holds each of its components, several times the memory.
+    using Key = std::filesystem::path::string_type;
+    void Activate(const Key& key, Tracked& tracked);
 
-    std::map<std::filesystem::path, Tracked> files_;
-    std::set<std::filesystem::path> active_; // Waiting and Retrying ones
-    std::set<std::filesystem::path> unswept_;
+    std::map<Key, Tracked> files_;
+    std::set<Key> active_; // Waiting and Retrying ones
+    std::uint32_t sweep_ = 0;
     bool sweeping_ = false;
 };
 
@@ -93,17 +96,17 @@ template <typename Unfinished>
 std::vector<std::filesystem::path> SettleTracker::Due(Clock::time_point now, Clock::duration settle,
                                                      Unfinished unfinished) {
     std::vector<std::filesystem::path> due;
-    for (const auto& path : active_) {
-        Tracked& tracked = files_.at(path);
+    for (const Key& key : active_) {
+        Tracked& tracked = files_.at(key);
         if (tracked.standing == Standing::Retrying) {
-            if (tracked.retryAt <= now) due.push_back(path);
+            if (tracked.retryAt <= now) due.emplace_back(key);
             continue;
         }
         if (now - tracked.since < settle) continue;
         // The header is read once the size has held still for a settle.
-        if (!tracked.unfinishedHeader) tracked.unfinishedHeader = unfinished(path);
+        if (!tracked.unfinishedHeader) tracked.unfinishedHeader = unfinished(std::filesystem::path(key));
         if (tracked.unfinishedHeader && now - tracked.since < 2 * settle) continue;
-        due.push_back(path);
+        due.emplace_back(key);
     }
     return due;
 }
