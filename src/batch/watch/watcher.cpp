@@ -161,7 +161,16 @@ struct Watcher::State {
             return;
         }
         if (error || !fs::exists(status)) {
-            if (!tracker.Forget(path)) tracker.ForgetBelow(path);
+            if (!tracker.Forget(path)) {
+                // A folder that went away: a folder made again under its
+                // name is watched anew.
+                tracker.ForgetBelow(path);
+                const fs::path::string_type prefix = (path / "").native();
+                std::erase_if(watched, [&](const fs::path& folder) {
+                    return folder == path || folder.native().starts_with(prefix);
+                });
+                totals.watchedFolders = watched.size();
+            }
             return;
         }
         if (!IsCandidate(path.filename())) return;
