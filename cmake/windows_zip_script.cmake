@@ -96,5 +96,15 @@ foreach(source IN LISTS TEXTS)
   write_text(${folder}/${stem}.txt "${text}")
 endforeach()
 
+# SCRIPTS (watch-install.cmd) go in as they are named, with CRLF line ends
+# and no byte-order mark, which cmd would take for a command.
+foreach(source IN LISTS SCRIPTS)
+  cmake_path(GET source FILENAME file_name)
+  file(READ ${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${folder}/${file_name} "${text}")
+endforeach()
+
 file(REMOVE ${ZIP})
 file(ARCHIVE_CREATE OUTPUT ${ZIP} PATHS ${NAME} FORMAT zip)

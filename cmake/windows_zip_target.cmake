@@ -43,14 +43,16 @@ function(corvane_windows_zip)
         ${PROJECT_SOURCE_DIR}/src/lib/include/corvane2wav.h ${PROJECT_SOURCE_DIR}/examples/c/decode_recording.c)
     set(library_targets corvane2wav_lib)
   endif()
+  # The watch as a scheduled task (the guide's recipe).
+  set(scripts ${PROJECT_SOURCE_DIR}/packaging/windows/watch-install.cmd)
   set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/windows_zip_script.cmake)
   add_custom_command(OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -DZIP=${zip} -DNAME=${name} -DSTAGE=${CMAKE_BINARY_DIR}/package
             "-DPROGRAMS=${programs}" "-DTEXTS=${texts}" -DLIBRARIES=${record} -DSTRIP=${CMAKE_STRIP}
-            "-DLIBRARY_FILES=${library_files}"
+            "-DLIBRARY_FILES=${library_files}" "-DSCRIPTS=${scripts}"
             -P ${script}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
-    DEPENDS ${ARGN} ${library_targets} ${texts} ${record} ${script}
+    DEPENDS ${ARGN} ${library_targets} ${texts} ${scripts} ${record} ${script}
     COMMENT "Packing ${name}.zip"
     VERBATIM)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

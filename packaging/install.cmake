@@ -76,6 +76,10 @@ install(FILES ${corvane_systemd}/corvane2wav-nightly.service ${corvane_systemd}/
         DESTINATION lib/systemd/system)
 install(FILES ${corvane_systemd}/corvane2wav.sysusers DESTINATION lib/sysusers.d RENAME corvane2wav.conf)
 install(FILES ${corvane_systemd}/corvane2wav.default DESTINATION /etc/default RENAME corvane2wav)
+# The watch of a recorder as a service: an instance per configuration in
+# /etc/corvane2wav/NAME.conf, of which the package gives an example.
+install(FILES ${corvane_systemd}/corvane2wav-watch@.service DESTINATION lib/systemd/system)
+install(FILES ${corvane_systemd}/corvane2wav-watch.conf DESTINATION /etc/corvane2wav RENAME watch.conf.example)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles
     ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

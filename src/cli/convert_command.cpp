@@ -298,7 +298,8 @@ private:
 
 } // namespace
 
-int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stopRequested) {
+int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stopRequested,
+               const std::function<void(const batch::Candidate&, const batch::JobResult&)>& alsoFinished) {
     ConvertOptions options = givenOptions;
     if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
 
@@ -339,6 +340,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     callbacks.finished = [&](std::size_t i, const Candidate& c, const JobResult& r) {
         if (manifest) manifest->Add(c, r);
         reporter.Finished(i, c, r);
+        if (alsoFinished) alsoFinished(c, r);
     };
     const auto started = std::chrono::steady_clock::now();
     auto run = batch::ConvertSource({source, target, options.filesFrom, &passOver}, options.settings, options.jobs,

@@ -11,6 +11,7 @@
 #include "cli/report_text.h"
 #include "cli/scan_command.h"
 #include "cli/verify_command.h"
+#include "cli/watch_command.h"
 #include "platform/file.h"
 #include "platform/file_size_limit.h"
 #include "platform/open_files.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     const corvane::cli::ConsoleSession console;
     const std::vector<std::string> words = corvane::cli::ProgramArguments(argc, argv);
     const std::vector<std::string_view> args(words.begin(), words.end());
+    if (!args.empty() && args[0] == "watch") {
+        return corvane::cli::RunWatchCommand(std::span<const std::string_view>(args).subspan(1));
+    }
     const auto parsed = corvane::cli::ParseCommandLine(args);
     if (const auto* error = std::get_if<corvane::cli::UsageError>(&parsed)) {
         const char* command = error->help == Action::DecodeHelp ? "decode"
