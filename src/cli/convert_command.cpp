@@ -21,6 +21,7 @@
 #include "cli/manifest.h"
 #include "cli/progress_line.h"
 #include "cli/report_text.h"
+#include "cli/levels_json.h"
 #include "convert/output_naming.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -88,6 +89,12 @@ public:
             switch (result.report.outcome) {
             case ConvertOutcome::Converted:
                 ++converted_;
+                if (const auto& levels = result.report.levels) {
+                    for (const unsigned channel : levels->silentChannels) {
+                        silent_.emplace_back(index, DisplayText(PathToUtf8(c.sourcePath)) + ": channel " +
+                                                        std::to_string(channel) + " holds no speech");
+                    }
+                }
                 if (const auto& cut = result.report.cutShort) {
                     incomplete_.emplace_back(index, DisplayText(PathToUtf8(c.sourcePath)) +
                                                         ": the recording ends before its data size (" +
@@ -148,6 +155,8 @@ public:
     std::size_t PassedOver() const { return passedOver_; }
     std::size_t UpToDate() const { return upToDate_; }
     std::size_t Collisions() const { return collisions_; }
+    // The lines of the calls with a silent side, in run order.
+    std::vector<std::string> Silent() { return InRunOrder(silent_); }
 
     // The failed files' lines, in run order.
     std::vector<std::string> Failures() { return InRunOrder(failures_); }
@@ -181,6 +190,7 @@ private:
         const bool converted = report.outcome == ConvertOutcome::Converted && report.rate != 0;
         line["seconds"] = orNull(converted, converted ? static_cast<double>(report.frames) / report.rate : 0.0);
         line["format"] = orNull(!report.outputs.empty(), FormatName(options_.settings.format));
+        if (report.levels) AddLevelFields(line, *report.levels);
     }
 
     static bool IsIncomplete(const JobResult& result) {
@@ -245,6 +255,7 @@ private:
     std::size_t collisions_ = 0;
     std::vector<std::pair<std::size_t, std::string>> failures_;
     std::vector<std::pair<std::size_t, std::string>> incomplete_;
+    std::vector<std::pair<std::size_t, std::string>> silent_;
     int outputError_ = 0;
 };
 
@@ -301,6 +312,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     for (auto& line : reporter.Failures()) failures.push_back(std::move(line));
     const std::size_t failed = failures.size();
     const std::vector<std::string> incomplete = reporter.Incomplete();
+    const std::vector<std::string> silent = reporter.Silent();
     // Any stop, also one during the walk before a candidate was found, makes
     // the run incomplete.
     const bool stopped = stopRequested.load() || notStarted != 0;
@@ -329,6 +341,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         counts["same_output"] = collisions;
         counts["up_to_date"] = upToDate;
         counts["incomplete"] = incomplete.size();
+        counts["one_side_silent"] = silent.size();
         // The seconds keep three decimals ("1.500"); JSON numbers from
         // nlohmann-json are as short as they can be ("1.5").
         std::string summary = JsonText(counts);
@@ -346,10 +359,12 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
                                   ", passed over " + std::to_string(passedOver);
             if (options.settings.update) summary += ", up to date " + std::to_string(upToDate);
             if (!incomplete.empty()) summary += ", incomplete " + std::to_string(incomplete.size());
+            if (!silent.empty()) summary += ", one side silent " + std::to_string(silent.size());
             if (stopped) summary += ", " + stopText;
             reporter.Out(summary + " in " + seconds_text + " s\n");
             for (const auto& f : failures) reporter.Out("  failed: " + f + "\n");
             for (const auto& f : incomplete) reporter.Out("  incomplete: " + f + "\n");
+            for (const auto& f : silent) reporter.Out("  one side silent: " + f + "\n");
         }
     }
     reporter.Flush();

@@ -64,7 +64,8 @@ Status Conversion::Begin() {
     report_.codec = g729 ? "g729a" : "g7231";
     report_.channels = channels;
     report_.rate = plan.rate;
-    if (auto refusal = OutputRefusal(settings_, plan.outputBytes)) return *refusal;
+    if (auto refusal = ChannelRefusal(channels)) return *refusal;
+    if (auto refusal = OutputRefusal(settings_, plan.outputBytes, plan.rate)) return *refusal;
     // The time when the recording was opened: should it change while it is
     // converted, the output stays older and a later update converts it again.
     const platform::FileTime time = source->ModificationTime();
@@ -76,7 +77,8 @@ Status Conversion::Begin() {
                                       WaveFileBytes(plan.outputBytes, false), {}};
     }
     const auto kept = settings_.keepTime ? std::optional(time) : std::nullopt;
-    if (Status outputs = OpenOutputs(channels, plan.rate, kept, rule); !outputs) return outputs;
+    sourceRate_ = plan.sourceRate;
+    if (Status outputs = OpenOutputs(channels, plan.sourceRate, kept, rule); !outputs) return outputs;
     WatchOutputs(plan.outputBytes);
 
     g729_ = g729;
@@ -86,6 +88,13 @@ Status Conversion::Begin() {
     fileSize_ = fileSize;
     BeginBlocks();
     return {};
+}
+
+std::optional<Failure> Conversion::ChannelRefusal(std::uint16_t channels) const {
+    if (settings_.channel <= channels) return std::nullopt;
+    return Fail(FailureReason::UnsupportedChannels, "--channel " + std::to_string(settings_.channel) +
+                                                         " asks for a channel the recording does not have (it has " +
+                                                         std::to_string(channels) + ")");
 }
 
 void Conversion::NoteDataChunk(const DataChunks& data, std::uint64_t fileSize) {
@@ -120,8 +129,11 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
     report_.codec = std::string(pcmSource_->EncodingName());
     report_.channels = channels_;
     report_.rate = plan.rate;
+    if (auto refusal = ChannelRefusal(channels_)) return *refusal;
     if (auto refusal = OutputRefusal(settings_, plan.outputBytes, plan.rate)) return *refusal;
-    if (Status outputs = OpenOutputs(channels_, plan.rate, time, ReplaceRule{KindsOf(settings_), std::nullopt}); !outputs) {
+    sourceRate_ = plan.sourceRate;
+    levelMeters_.assign(channels_, ChannelLevelMeter(sourceRate_));
+    if (Status outputs = OpenOutputs(channels_, plan.sourceRate, time, ReplaceRule{KindsOf(settings_), std::nullopt}); !outputs) {
         return outputs;
     }
     WatchOutputs(plan.outputBytes);
@@ -144,7 +156,7 @@ Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::
         // not be one (checked again right before the output is put in place).
         if (auto reason = guard(path, {})) return *reason;
         Output& output = outputs_[outputCount_++];
-        output.channel = split ? static_cast<unsigned>(i + 1) : 0;
+        output.channel = split ? static_cast<unsigned>(i + 1) : (channels == 2 ? settings_.channel : 0);
         output.path = path;
     }
     if (outputCount_ == 0) return Fail(FailureReason::LeftToAnother, "every output is left to another recording");
@@ -168,6 +180,8 @@ Status Conversion::End() {
         if (Status digested = FinishSourceDigest(); !digested) return digested;
     }
     if (Status sealed = Seal(); !sealed) return sealed;
+    report_.frames = ResampledFrames(report_.frames, sourceRate_, report_.rate);
+    report_.levels = LevelsOf(levelMeters_, sourceRate_);
     report_.outcome = ConvertOutcome::Converted;
     return {};
 }
@@ -212,7 +226,7 @@ void Conversion::WatchOutputs(std::uint64_t outputBytes) {
 }
 
 Status Conversion::FinishSourceDigest() {
-    return platform::CatchFailure(FailureReason::SourceUnreadable, [&]() -> Status {
+    return CatchFailure(FailureReason::SourceUnreadable, [&]() -> Status {
         if (source_) {
             report_.sourceDigest = platform::DigestToEnd(*source_, sourceDigest_);
             return {};
@@ -236,7 +250,7 @@ Result<platform::FileDigest> Conversion::OutputDigest(std::size_t index, const S
     // the digest is taken from the sealed file itself, read once.
     digest.Final();
     platform::FileDigest read{};
-    const Status status = platform::CatchFailure(FailureReason::OutputWrite, [&]() -> Status {
+    const Status status = CatchFailure(FailureReason::OutputWrite, [&]() -> Status {
         auto file = platform::InputFile::Open(sealed.file.TemporaryPath());
         if (!file) return Failure{file.Error().code, "cannot read the output back: " + file.Error().message,
                                   FailureReason::OutputWrite};
@@ -266,6 +280,30 @@ void Conversion::BeginBlocks() {
     pieceBytes_ = kFirstPieceBlocks * blockBytes_;
     input_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(largestPiece_, inputBytes_)));
     mix_ = Mixed(channels_, settings_);
+    levelMeters_.assign(channels_, ChannelLevelMeter(sourceRate_));
+}
+
+void Conversion::MeasureBlock() {
+    if (pcmSource_) {
+        for (std::size_t c = 0; c < channels_; ++c) {
+            levelMeters_[c].AddInterleaved(std::span(pcm_).first(pcmFrames_ * channels_), c, channels_);
+        }
+        return;
+    }
+    for (unsigned c = 0; c < channels_; ++c) {
+        const std::span<const std::int16_t> samples = blockRuns_.Pcm(c);
+        if (g729_) {
+            levelMeters_[c].Add(samples);
+            continue;
+        }
+        // G.723.1 frames that are no speech (SID and untransmitted ones,
+        // ITU-T G.723.1 Annex A) count as silence.
+        const std::span<const std::uint8_t> frames = blockRuns_.Frames(c);
+        for (std::size_t f = 0; f < blockRuns_.framesPerChannel; ++f) {
+            const bool speech = (frames[f * blockRuns_.frameBytes] & 0x03) < 2;
+            levelMeters_[c].Add(samples.subspan(f * blockRuns_.frameSamples, blockRuns_.frameSamples), speech);
+        }
+    }
 }
 
 Status Conversion::ReadBlock() {
@@ -310,6 +348,7 @@ void Conversion::DecodeBlock(BlockRound& round) {
 }
 
 Status Conversion::WriteBlock() {
+    MeasureBlock();
     if (pcmSource_) {
         std::size_t samples = pcmFrames_ * channels_;
         if (mix_) {

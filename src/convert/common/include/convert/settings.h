@@ -47,7 +47,29 @@ struct ConversionSettings {
     // The SHA-256 of every recording as it is read and of every output as
     // it is written, for a manifest (ConvertReport's digests).
     bool digests = false;
+    // Every output resampled to this many samples per second (8000 to
+    // 48000) after decoding and before encoding; 0 keeps the recording's
+    // own rate.
+    std::uint32_t outputRate = 0;
+    // Only this channel (1 or 2) of a two-channel recording goes to the one
+    // output; 0 takes every channel.
+    unsigned channel = 0;
 };
+
+// The rates --rate accepts.
+inline constexpr std::uint32_t kLowestOutputRate = 8000;
+inline constexpr std::uint32_t kHighestOutputRate = 48000;
+
+// The frames of each output when `frames` frames at `from` samples per
+// second are resampled to `to`: frames × to / from, rounded to the nearest
+// (halves up).
+constexpr std::uint64_t ResampledFrames(std::uint64_t frames, std::uint32_t from, std::uint32_t to) {
+    if (from == to || from == 0) return frames;
+    return (frames * to + from / 2) / from;
+}
+
+// True when this build resamples (where libsoxr was found at build time).
+bool ResamplingAvailable();
 
 // Which files are recordings, to be converted and never replaced: G.729A
 // and G.723.1 speech, and with --all-encodings also WAV files in the other
