@@ -19,6 +19,7 @@
 #include "batch/run_feed.h"
 #include "cli/console.h"
 #include "cli/manifest.h"
+#include "cli/pipe_output.h"
 #include "cli/progress_line.h"
 #include "cli/report_text.h"
 #include "cli/levels_json.h"
@@ -262,6 +263,17 @@ private:
 } // namespace
 
 int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stopRequested) {
+    // "-" for TARGET: the one output of one recording on standard output.
+    if (givenOptions.target == "-") {
+        if (givenOptions.settings.splitChannels) {
+            return RunError("TARGET '-' (standard output) takes one output: use --channel N, not --split-channels");
+        }
+        if (givenOptions.json || givenOptions.manifest) {
+            return RunError(std::string("TARGET '-' (standard output) holds the audio: no ") +
+                            (givenOptions.json ? "--json" : "--manifest"));
+        }
+        return RunToStandardOutput(givenOptions);
+    }
     ConvertOptions options = givenOptions;
     if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
     std::optional<ManifestWriter> manifest;
