@@ -27,7 +27,7 @@ Status Conversion::Begin() {
     // (split outputs are known once the channels are).
     const auto sourceIdentity = source->Identity();
     sourceIdentity_ = sourceIdentity;
-    if (!naming_.MayWriteSeveral() &&
+    if (!settings_.measureOnly && !naming_.MayWriteSeveral() &&
         platform::IdentityOf(naming_.Primary(outputFolder_, fileName_)) == sourceIdentity) {
         return Fail(FailureReason::WouldReplaceRecording, "the output would replace the recording itself (target folder is the source folder)");
     }
@@ -65,7 +65,9 @@ Status Conversion::Begin() {
     report_.channels = channels;
     report_.rate = plan.rate;
     if (auto refusal = ChannelRefusal(channels)) return *refusal;
-    if (auto refusal = OutputRefusal(settings_, plan.outputBytes, plan.rate)) return *refusal;
+    if (auto refusal = OutputRefusal(settings_, plan.outputBytes, plan.rate); refusal && !settings_.measureOnly) {
+        return *refusal;
+    }
     // The time when the recording was opened: should it change while it is
     // converted, the output stays older and a later update converts it again.
     const platform::FileTime time = source->ModificationTime();
@@ -130,7 +132,9 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
     report_.channels = channels_;
     report_.rate = plan.rate;
     if (auto refusal = ChannelRefusal(channels_)) return *refusal;
-    if (auto refusal = OutputRefusal(settings_, plan.outputBytes, plan.rate)) return *refusal;
+    if (auto refusal = OutputRefusal(settings_, plan.outputBytes, plan.rate); refusal && !settings_.measureOnly) {
+        return *refusal;
+    }
     sourceRate_ = plan.sourceRate;
     levelMeters_.assign(channels_, ChannelLevelMeter(sourceRate_));
     if (Status outputs = OpenOutputs(channels_, plan.sourceRate, time, ReplaceRule{KindsOf(settings_), std::nullopt}); !outputs) {
@@ -143,6 +147,7 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
 
 Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time,
                                const ReplaceRule& rule) {
+    if (settings_.measureOnly) return {};
     const ReplaceCheck guard = GuardRecordings(rule);
     const auto paths = naming_.Written(outputFolder_, fileName_, channels);
     const bool split = naming_.Splits(channels);

@@ -242,8 +242,8 @@ class LevelsTest(Work):
     def test_scan_levels_gives_the_same_levels(self):
         files, _ = self.report(TWO_CHANNEL, self.path("c.wav"))
         scanned = run("scan", "--levels", "--json", "-j", "2", os.path.dirname(TWO_CHANNEL)).stdout.decode()
-        lines = [json.loads(line) for line in scanned.splitlines() if line.startswith('{"path"')]
-        entry = next(line for line in lines if line["path"].endswith("call-0004.WAV"))
+        lines = [json.loads(line) for line in scanned.splitlines() if line.startswith("{\"source\"")]
+        entry = next(line for line in lines if line["source"].endswith("call-0004.WAV"))
         self.assertEqual(entry["levels"], files[0]["levels"])
         self.assertEqual(entry["silent_channel"], files[0]["silent_channel"])
         self.assertEqual(os.listdir(self.dir), ["c.wav"])

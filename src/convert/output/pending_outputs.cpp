@@ -11,6 +11,7 @@ void PendingOutputs::Add(SealedOutput output, std::filesystem::path path) {
 }
 
 std::optional<Failure> PendingOutputs::PlaceAll() {
+    if (outputs_.empty()) return std::nullopt; // a recording decoded for its levels only
     // Every output whole on the device before any takes its name: a fault
     // there leaves every name as it was.
     for (Entry& entry : outputs_) {

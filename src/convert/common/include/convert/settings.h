@@ -54,6 +54,9 @@ struct ConversionSettings {
     // Only this channel (1 or 2) of a two-channel recording goes to the one
     // output; 0 takes every channel.
     unsigned channel = 0;
+    // The recording is decoded for its levels only (scan --levels): no
+    // output is opened or written, and the output folder is not used.
+    bool measureOnly = false;
 };
 
 // The rates --rate accepts.
