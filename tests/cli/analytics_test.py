@@ -9,6 +9,7 @@ Exits 77 (skipped) without numpy or sox."""
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -217,6 +218,41 @@ class LevelsTest(Work):
                     want = expected_levels(samples[:, channel], rate)
                     for key in want:
                         self.assertAlmostEqual(got[key], want[key], places=2, msg=key)
+
+    def test_g7231_frames_without_speech_count_as_silence_however_loud(self):
+        # The sample call's first channel, and on the second SID frames of the
+        # loudest comfort noise (about -1 dBFS RMS) or untransmitted frames
+        # after one such SID frame.
+        with open(TWO_CHANNEL, "rb") as f:
+            data = f.read()
+        at = data.index(b"data")
+        size = struct.unpack("<I", data[at + 4:at + 8])[0]
+        frames = data[at + 8:at + 8 + size // 200 * 200]
+        sid = bytes([0xFE, 0xFF, 0xFF, 0xFF]) + bytes(16)
+        untransmitted = bytes([0x03]) + bytes(19)
+        for name, second in (("sid", lambda i: sid), ("untransmitted", lambda i: sid if i == 0 else untransmitted)):
+            with self.subTest(frames=name):
+                body = bytearray()
+                slot = 0
+                for block in range(0, len(frames), 200):
+                    for i in range(10):
+                        if i % 2 == 0:
+                            body += frames[block + 20 * i:block + 20 * i + 20]
+                        else:
+                            body += second(slot)
+                            slot += 1
+                fmt = struct.pack("<HHIIHH", 0xA100, 2, 8000, 1600, 40, 0)
+                riff = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" +
+                        struct.pack("<I", len(body)) + bytes(body))
+                source = self.path(name + ".wav")
+                with open(source, "wb") as f:
+                    f.write(b"RIFF" + struct.pack("<I", len(riff)) + riff)
+                files, _ = self.report(source, self.path(name + "-out.wav"))
+                levels = files[0]["levels"]
+                self.assertEqual(files[0]["silent_channel"], [2])
+                self.assertEqual(levels[1]["speech_share"], 0.0)
+                self.assertGreater(levels[1]["rms_dbfs"], -45.0)  # loud enough to pass for speech by level
+                self.assertGreater(levels[0]["speech_share"], 0.5)
 
     def test_levels_are_those_of_the_recording_before_mixing_and_resampling(self):
         plain, _ = self.report(TWO_CHANNEL, self.path("a.wav"))
