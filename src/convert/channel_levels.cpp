@@ -20,32 +20,54 @@ double Dbfs(double amplitude) {
 
 ChannelLevelMeter::ChannelLevelMeter(std::uint32_t rate) : frameSamples_(std::max<std::size_t>(1, rate / 100)) {}
 
-void ChannelLevelMeter::Take(std::int16_t sample, bool speech) {
-    const std::int32_t value = sample;
-    const double square = static_cast<double>(value) * value;
-    sumSquares_ += square;
-    frameSquares_ += square;
-    peak_ = std::max(peak_, value < 0 ? -value : value);
-    if (value == 32767 || value == -32768) ++clipped_;
-    ++samples_;
+void ChannelLevelMeter::TakePiece(const std::int16_t* samples, std::size_t count, std::size_t stride, bool speech) {
+    // Integer sums, so that the loop vectorises and the result does not
+    // depend on how the samples came in pieces.
+    std::uint64_t squares = 0;
+    std::int32_t peak = peak_;
+    std::uint64_t clipped = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t value = samples[i * stride];
+        squares += static_cast<std::uint32_t>(value * value);
+        const std::int32_t magnitude = value < 0 ? -value : value;
+        peak = magnitude > peak ? magnitude : peak;
+        clipped += (value == 32767) | (value == -32768);
+    }
+    peak_ = peak;
+    clipped_ += clipped;
+    samples_ += count;
+    frameSquares_ += squares;
     frameSpeech_ = frameSpeech_ && speech;
-    if (++frameFill_ == frameSamples_) EndFrame();
+    frameFill_ += count;
+    if (frameFill_ == frameSamples_) EndFrame();
 }
 
 void ChannelLevelMeter::EndFrame() {
     ++frames_;
-    if (frameSpeech_ && frameSquares_ > kSpeechMeanSquare * static_cast<double>(frameFill_)) ++speechFrames_;
+    if (frameSpeech_ && static_cast<double>(frameSquares_) > kSpeechMeanSquare * static_cast<double>(frameFill_)) {
+        ++speechFrames_;
+    }
+    sumSquares_ += static_cast<double>(frameSquares_);
     frameSquares_ = 0;
     frameFill_ = 0;
     frameSpeech_ = true;
 }
 
 void ChannelLevelMeter::Add(std::span<const std::int16_t> samples, bool speech) {
-    for (const std::int16_t sample : samples) Take(sample, speech);
+    AddInterleaved(samples, 0, 1, speech);
 }
 
-void ChannelLevelMeter::AddInterleaved(std::span<const std::int16_t> samples, std::size_t first, std::size_t stride) {
-    for (std::size_t i = first; i < samples.size(); i += stride) Take(samples[i], true);
+void ChannelLevelMeter::AddInterleaved(std::span<const std::int16_t> samples, std::size_t first, std::size_t stride,
+                                       bool speech) {
+    if (first >= samples.size()) return;
+    const std::int16_t* at = samples.data() + first;
+    std::size_t left = (samples.size() - first + stride - 1) / stride;
+    while (left > 0) {
+        const std::size_t count = std::min(left, frameSamples_ - frameFill_);
+        TakePiece(at, count, stride, speech);
+        at += count * stride;
+        left -= count;
+    }
 }
 
 ChannelLevels ChannelLevelMeter::Figures() const {
@@ -53,12 +75,15 @@ ChannelLevels ChannelLevelMeter::Figures() const {
     levels.samples = samples_;
     levels.clippedSamples = clipped_;
     levels.peakDbfs = Dbfs(peak_);
-    levels.rmsDbfs = samples_ == 0 ? kSilentDbfs : Dbfs(std::sqrt(sumSquares_ / static_cast<double>(samples_)));
+    const double squares = sumSquares_ + static_cast<double>(frameSquares_);
+    levels.rmsDbfs = samples_ == 0 ? kSilentDbfs : Dbfs(std::sqrt(squares / static_cast<double>(samples_)));
     std::uint64_t frames = frames_;
     std::uint64_t speech = speechFrames_;
     if (frameFill_ != 0) {
         ++frames;
-        if (frameSpeech_ && frameSquares_ > kSpeechMeanSquare * static_cast<double>(frameFill_)) ++speech;
+        if (frameSpeech_ && static_cast<double>(frameSquares_) > kSpeechMeanSquare * static_cast<double>(frameFill_)) {
+            ++speech;
+        }
     }
     levels.speechShare = frames == 0 ? 0.0 : static_cast<double>(speech) / static_cast<double>(frames);
     return levels;

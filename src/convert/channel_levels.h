@@ -44,13 +44,15 @@ public:
     // in the speech share (their level counts all the same).
     void Add(std::span<const std::int16_t> samples, bool speech = true);
     // Every `stride`th sample from `first` on (one channel of interleaved ones).
-    void AddInterleaved(std::span<const std::int16_t> samples, std::size_t first, std::size_t stride);
+    void AddInterleaved(std::span<const std::int16_t> samples, std::size_t first, std::size_t stride,
+                        bool speech = true);
 
     // The figures so far (a last partial 10 ms frame counts as a frame).
     ChannelLevels Figures() const;
 
 private:
-    void Take(std::int16_t sample, bool speech);
+    // Samples that lie within the 10 ms frame under way, every `stride`th.
+    void TakePiece(const std::int16_t* samples, std::size_t count, std::size_t stride, bool speech);
     void EndFrame();
 
     std::size_t frameSamples_;
@@ -58,8 +60,8 @@ private:
     std::int32_t peak_ = 0;
     std::uint64_t clipped_ = 0;
     std::uint64_t samples_ = 0;
-    // The 10 ms frame under way.
-    double frameSquares_ = 0;
+    // The 10 ms frame under way (its squares summed exactly).
+    std::uint64_t frameSquares_ = 0;
     std::size_t frameFill_ = 0;
     bool frameSpeech_ = true;
     std::uint64_t frames_ = 0;
