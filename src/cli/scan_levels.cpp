@@ -1,12 +1,23 @@
 #include "cli/scan_levels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
 #include "convert/recording.h"
 
 namespace corvane::cli {
+
+namespace {
+
+// A level to one decimal, without a "-0.0" for levels just below full scale.
+double Tenths(double dbfs) {
+    const double rounded = std::round(dbfs * 10) / 10;
+    return rounded == 0 ? 0.0 : rounded;
+}
+
+} // namespace
 
 std::vector<MeasuredLevels> MeasureLevels(std::span<const std::filesystem::path> recordings, bool allEncodings,
                                           unsigned jobs, const std::atomic<bool>& stopRequested) {
@@ -46,7 +57,7 @@ std::string LevelsText(const convert::RecordingLevels& levels) {
     for (std::size_t i = 0; i < levels.channels.size(); ++i) {
         const convert::ChannelLevels& channel = levels.channels[i];
         std::snprintf(buffer, sizeof buffer, "channel %zu: peak %.1f dBFS, RMS %.1f dBFS, speech %.0f%%", i + 1,
-                      channel.peakDbfs, channel.rmsDbfs, 100 * channel.speechShare);
+                      Tenths(channel.peakDbfs), Tenths(channel.rmsDbfs), 100 * channel.speechShare);
         text += (text.empty() ? "" : "; ") + std::string(buffer);
         if (channel.clippedSamples != 0) text += ", " + std::to_string(channel.clippedSamples) + " clipped";
     }
