@@ -130,6 +130,10 @@ std::optional<Failure> OutputRefusal(const ConversionSettings& settings, std::ui
         const char* holds = settings.format == OutputFormat::Opus
                                 ? "Opus holds only 8, 12, 16, 24 or 48 kHz"
                                 : "MP3 holds only 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or 48 kHz";
+        if (settings.outputRate != 0) {
+            return Failure{0, "--rate " + std::to_string(rate) + " cannot be written: " + holds + "; no output is written",
+                           FailureReason::Encoder};
+        }
         return Failure{0,
                        "the recording has " + std::to_string(rate) + " samples per second, and " + holds +
                            ": no output is written (use --format flac or wav to keep its rate)",
