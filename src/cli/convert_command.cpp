@@ -22,10 +22,12 @@
 #include "cli/found_instead.h"
 #include "cli/manifest.h"
 #include "cli/pass_over_options.h"
+#include "cli/pipe_output.h"
 #include "cli/progress_line.h"
 #include "cli/usage_checks.h"
 #include "cli/report_text.h"
 #include "convert/failure_class.h"
+#include "cli/levels_json.h"
 #include "convert/output_naming.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -99,6 +101,12 @@ public:
             switch (result.report.outcome) {
             case ConvertOutcome::Converted:
                 ++converted_;
+                if (const auto& levels = result.report.levels) {
+                    for (const unsigned channel : levels->silentChannels) {
+                        silent_.emplace_back(index, DisplayText(PathToUtf8(c.sourcePath)) + ": channel " +
+                                                        std::to_string(channel) + " holds no speech");
+                    }
+                }
                 if (const auto& cut = result.report.cutShort) {
                     incomplete_.emplace_back(index, DisplayText(PathToUtf8(c.sourcePath)) +
                                                         ": the recording ends before its data size (" +
@@ -186,6 +194,8 @@ public:
     const FoundInstead& Instead() const { return foundInstead_; }
     // Of the failed files, those that failed for their own fault.
     std::size_t Damaged() const { return damaged_; }
+    // The lines of the calls with a silent side, in run order.
+    std::vector<std::string> Silent() { return InRunOrder(silent_); }
 
     // The failed files' lines, in run order.
     std::vector<std::string> Failures() { return InRunOrder(failures_); }
@@ -221,6 +231,7 @@ private:
             report.outcome == ConvertOutcome::Converted && report.rate != 0 && !options_.settings.dryRun;
         line["seconds"] = orNull(converted, converted ? static_cast<double>(report.frames) / report.rate : 0.0);
         line["format"] = orNull(!report.outputs.empty(), FormatName(options_.settings.format));
+        if (report.levels) AddLevelFields(line, *report.levels);
     }
 
     static bool IsDamaged(const JobResult& result) {
@@ -293,6 +304,7 @@ private:
     FoundInstead foundInstead_;
     std::vector<std::pair<std::size_t, std::string>> failures_;
     std::vector<std::pair<std::size_t, std::string>> incomplete_;
+    std::vector<std::pair<std::size_t, std::string>> silent_;
     int outputError_ = 0;
 };
 
@@ -300,6 +312,17 @@ private:
 
 int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stopRequested,
                const std::function<void(const batch::Candidate&, const batch::JobResult&)>& alsoFinished) {
+    // "-" for TARGET: the one output of one recording on standard output.
+    if (givenOptions.target == "-") {
+        if (givenOptions.settings.splitChannels) {
+            return RunError("TARGET '-' (standard output) takes one output: use --channel N, not --split-channels");
+        }
+        if (givenOptions.json || givenOptions.manifest) {
+            return RunError(std::string("TARGET '-' (standard output) holds the audio: no ") +
+                            (givenOptions.json ? "--json" : "--manifest"));
+        }
+        return RunToStandardOutput(givenOptions);
+    }
     ConvertOptions options = givenOptions;
     if (options.jobs == 0) options.jobs = std::max(1u, std::thread::hardware_concurrency());
 
@@ -367,6 +390,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
     const std::size_t failed = failures.size();
     const std::size_t damaged = reporter.Damaged();
     const std::vector<std::string> incomplete = reporter.Incomplete();
+    const std::vector<std::string> silent = reporter.Silent();
     // Any stop, also one during the walk before a candidate was found, makes
     // the run incomplete.
     const bool stopped = stopRequested.load() || notStarted != 0;
@@ -406,6 +430,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         counts["excluded"] = reporter.Excluded();
         counts["not_settled"] = reporter.NotSettled();
         if (options.settings.dryRun) counts["dry_run"] = true;
+        counts["one_side_silent"] = silent.size();
         // The seconds keep three decimals ("1.500"); JSON numbers from
         // nlohmann-json are as short as they can be ("1.5").
         std::string summary = JsonText(counts);
@@ -428,11 +453,13 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
             if (!incomplete.empty()) summary += ", incomplete " + std::to_string(incomplete.size());
             if (reporter.Excluded() != 0) summary += ", excluded " + std::to_string(reporter.Excluded());
             if (reporter.NotSettled() != 0) summary += ", not settled " + std::to_string(reporter.NotSettled());
+            if (!silent.empty()) summary += ", one side silent " + std::to_string(silent.size());
             if (stopped) summary += ", " + stopText;
             if (dryRun) summary += " (dry run: nothing written)";
             reporter.Out(summary + " in " + seconds_text + " s\n");
             for (const auto& f : failures) reporter.Out((dryRun ? "  would fail: " : "  failed: ") + f + "\n");
             for (const auto& f : incomplete) reporter.Out("  incomplete: " + f + "\n");
+            for (const auto& f : silent) reporter.Out("  one side silent: " + f + "\n");
         }
     }
     reporter.Flush();

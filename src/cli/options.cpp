@@ -211,6 +211,27 @@ std::optional<Codec> ToCodec(std::string_view given) {
     return std::nullopt;
 }
 
+// --rate: a rate from 8000 to 48000, in a build that resamples.
+std::optional<std::string> ToRate(std::string_view text, std::uint32_t& rate) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < convert::kLowestOutputRate ||
+        value > convert::kHighestOutputRate) {
+        return "--rate needs a number of samples per second from 8000 to 48000, not '" + std::string(text) + "'";
+    }
+    if (!convert::ResamplingAvailable()) {
+        return std::string("--rate is not available: this build cannot resample (no libsoxr)");
+    }
+    rate = value;
+    return std::nullopt;
+}
+
+std::optional<std::string> ToChannel(std::string_view text, unsigned& channel) {
+    if (text != "1" && text != "2") return "--channel needs 1 or 2, not '" + std::string(text) + "'";
+    channel = text == "1" ? 1u : 2u;
+    return std::nullopt;
+}
+
 std::optional<std::string> TwoOperands(const std::vector<std::string>& operands, const char* first,
                                        const char* second) {
     if (operands.empty()) return "missing " + std::string(first) + " and " + second;
@@ -268,6 +289,17 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
     }
     if (const auto it = parsed.values.find(OptionId::FilesFrom); it != parsed.values.end()) {
         options.filesFrom = it->second;
+    }
+    if (const auto it = parsed.values.find(OptionId::Rate); it != parsed.values.end()) {
+        if (auto error = ToRate(it->second, options.settings.outputRate)) return UsageError{*error};
+    }
+    if (const auto it = parsed.values.find(OptionId::Channel); it != parsed.values.end()) {
+        if (auto error = ToChannel(it->second, options.settings.channel)) return UsageError{*error};
+        if (options.settings.monoOutput || options.settings.splitChannels) {
+            return UsageError{std::string("--channel cannot be used with ") +
+                              (options.settings.monoOutput ? "--mono" : "--split-channels") +
+                              " (it writes one channel of the recording as it is)"};
+        }
     }
     if (const auto it = parsed.values.find(OptionId::Manifest); it != parsed.values.end()) {
         options.manifest = it->second;
@@ -335,6 +367,10 @@ std::variant<CommandLine, UsageError> ParseScan(std::span<const std::string_view
                             ScanOptions& options = line.scan;
                             options.verbose = parsed.flags.contains(OptionId::Verbose);
                             options.json = parsed.flags.contains(OptionId::Json);
+                            options.levels = parsed.flags.contains(OptionId::Levels);
+                            if (const auto it = parsed.values.find(OptionId::Jobs); it != parsed.values.end()) {
+                                if (auto error = ToJobs(it->second, options.jobs)) return error;
+                            }
                             if (auto error = AllEncodings(parsed, options.allEncodings)) return error;
                             if (const auto it = parsed.values.find(OptionId::FilesFrom); it != parsed.values.end()) {
                                 options.filesFrom = it->second;

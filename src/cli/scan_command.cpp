@@ -14,6 +14,8 @@
 #include "batch/list_feed.h"
 #include "cli/report_text.h"
 #include "cli/usage_checks.h"
+#include "cli/levels_json.h"
+#include "cli/scan_levels.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -245,8 +247,42 @@ public:
 
     void File(const Candidate& candidate, const Inspection& inspection) {
         summary_.Add(candidate, inspection);
+        if (options_.levels) {
+            // Reported once decoded, in the order found.
+            held_.push_back({candidate, inspection});
+            return;
+        }
+        Line(candidate, inspection, nullptr);
+    }
+
+    // With --levels: every recording found decoded, then each file reported.
+    void MeasureHeld(const std::atomic<bool>& stopRequested) {
+        std::vector<fs::path> recordings;
+        std::vector<std::size_t> measuredOf(held_.size(), held_.size());
+        for (std::size_t i = 0; i < held_.size(); ++i) {
+            if (!held_[i].second.IsRecording()) continue;
+            measuredOf[i] = recordings.size();
+            recordings.push_back(held_[i].first.sourcePath);
+        }
+        const std::vector<MeasuredLevels> measured =
+            MeasureLevels(recordings, options_.allEncodings, options_.jobs, stopRequested);
+        for (std::size_t i = 0; i < held_.size(); ++i) {
+            Line(held_[i].first, held_[i].second, measuredOf[i] < measured.size() ? &measured[measuredOf[i]] : nullptr);
+        }
+        held_.clear();
+    }
+
+    void Line(const Candidate& candidate, const Inspection& inspection, const MeasuredLevels* measured) {
         if (options_.json) {
-            Out(JsonText(FileObject(candidate, inspection)) + "\n");
+            JsonObject object = FileObject(candidate, inspection);
+            if (measured && measured->levels) AddLevelFields(object, *measured->levels);
+            if (measured && !measured->problem.empty()) AddText(object, "levels_problem", measured->problem);
+            Out(JsonText(object) + "\n");
+        } else if (measured) {
+            std::string line = FileLine(candidate, inspection);
+            if (measured->levels) line += "; " + LevelsText(*measured->levels);
+            if (!measured->problem.empty()) line += "; not decoded: " + DisplayText(measured->problem);
+            Out(line + "\n");
         } else if (options_.verbose || (inspection.state != RecordingState::Whole &&
                                         inspection.state != RecordingState::NotARecording)) {
             Out(FileLine(candidate, inspection) + "\n");
@@ -283,6 +319,7 @@ private:
 
     const ScanOptions& options_;
     ScanSummary summary_;
+    std::vector<std::pair<Candidate, Inspection>> held_;
     std::size_t refused_ = 0;
 };
 
@@ -325,6 +362,7 @@ int RunScan(const ScanOptions& options, const std::atomic<bool>& stopRequested) 
                              kinds, stopRequested, scanned);
         if (!walked) return ScanError(CannotReadSource(source, platform::ErrorText(walked.Error().code)));
     }
+    if (options.levels) report.MeasureHeld(stopRequested);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const bool stopped = stopRequested.load();
     report.Summary(seconds, stopped);

@@ -27,7 +27,7 @@ Status Conversion::Begin() {
     // (split outputs are known once the channels are).
     const auto sourceIdentity = source->Identity();
     sourceIdentity_ = sourceIdentity;
-    if (!naming_.MayWriteSeveral() &&
+    if (!settings_.measureOnly && !naming_.MayWriteSeveral() &&
         platform::IdentityOf(naming_.Primary(outputFolder_, fileName_)) == sourceIdentity) {
         return Fail(FailureReason::WouldReplaceRecording, "the output would replace the recording itself (target folder is the source folder)");
     }
@@ -66,7 +66,10 @@ Status Conversion::Begin() {
     report_.codec = g729 ? "g729a" : "g7231";
     report_.channels = channels;
     report_.rate = plan.rate;
-    if (auto refusal = OutputRefusal(settings_, plan.outputBytes)) return *refusal;
+    if (auto refusal = ChannelRefusal(channels)) return *refusal;
+    if (auto refusal = OutputRefusal(settings_, plan.outputBytes, plan.rate); refusal && !settings_.measureOnly) {
+        return *refusal;
+    }
     // The time when the recording was opened: should it change while it is
     // converted, the output stays older and a later update converts it again.
     const platform::FileTime time = source->ModificationTime();
@@ -78,7 +81,8 @@ Status Conversion::Begin() {
                                       WaveFileBytes(plan.outputBytes, false), {}};
     }
     const auto kept = settings_.keepTime ? std::optional(time) : std::nullopt;
-    if (Status outputs = OpenOutputs(channels, plan.rate, kept, rule); !outputs) return outputs;
+    sourceRate_ = plan.sourceRate;
+    if (Status outputs = OpenOutputs(channels, plan.sourceRate, kept, rule); !outputs) return outputs;
     if (settings_.dryRun) {
         if (settings_.format == OutputFormat::Wav) {
             // The sizes the run would write (the compressed formats' are
@@ -97,6 +101,13 @@ Status Conversion::Begin() {
     fileSize_ = fileSize;
     BeginBlocks();
     return {};
+}
+
+std::optional<Failure> Conversion::ChannelRefusal(std::uint16_t channels) const {
+    if (settings_.channel <= channels) return std::nullopt;
+    return Fail(FailureReason::UnsupportedChannels, "--channel " + std::to_string(settings_.channel) +
+                                                         " asks for a channel the recording does not have (it has " +
+                                                         std::to_string(channels) + ")");
 }
 
 void Conversion::NoteDataChunk(const DataChunks& data, std::uint64_t fileSize) {
@@ -131,8 +142,13 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
     report_.codec = std::string(pcmSource_->EncodingName());
     report_.channels = channels_;
     report_.rate = plan.rate;
-    if (auto refusal = OutputRefusal(settings_, plan.outputBytes, plan.rate)) return *refusal;
-    if (Status outputs = OpenOutputs(channels_, plan.rate, time, ReplaceRule{KindsOf(settings_), std::nullopt}); !outputs) {
+    if (auto refusal = ChannelRefusal(channels_)) return *refusal;
+    if (auto refusal = OutputRefusal(settings_, plan.outputBytes, plan.rate); refusal && !settings_.measureOnly) {
+        return *refusal;
+    }
+    sourceRate_ = plan.sourceRate;
+    levelMeters_.assign(channels_, ChannelLevelMeter(sourceRate_));
+    if (Status outputs = OpenOutputs(channels_, plan.sourceRate, time, ReplaceRule{KindsOf(settings_), std::nullopt}); !outputs) {
         return outputs;
     }
     if (settings_.dryRun) {
@@ -152,6 +168,7 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
 
 Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time,
                                const ReplaceRule& rule) {
+    if (settings_.measureOnly) return {};
     const ReplaceCheck guard = GuardRecordings(rule);
     const auto paths = naming_.Written(outputFolder_, fileName_, channels);
     const bool split = naming_.Splits(channels);
@@ -165,7 +182,7 @@ Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::
         // not be one (checked again right before the output is put in place).
         if (auto reason = guard(path, {})) return *reason;
         Output& output = outputs_[outputCount_++];
-        output.channel = split ? static_cast<unsigned>(i + 1) : 0;
+        output.channel = split ? static_cast<unsigned>(i + 1) : (channels == 2 ? settings_.channel : 0);
         output.path = path;
     }
     if (outputCount_ == 0) return Fail(FailureReason::LeftToAnother, "every output is left to another recording");
@@ -202,6 +219,8 @@ Status Conversion::End() {
         if (Status digested = FinishSourceDigest(); !digested) return digested;
     }
     if (Status sealed = Seal(); !sealed) return sealed;
+    report_.frames = ResampledFrames(report_.frames, sourceRate_, report_.rate);
+    report_.levels = LevelsOf(levelMeters_, sourceRate_);
     report_.outcome = ConvertOutcome::Converted;
     return {};
 }
@@ -300,6 +319,30 @@ void Conversion::BeginBlocks() {
     pieceBytes_ = kFirstPieceBlocks * blockBytes_;
     input_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(largestPiece_, inputBytes_)));
     mix_ = Mixed(channels_, settings_);
+    levelMeters_.assign(channels_, ChannelLevelMeter(sourceRate_));
+}
+
+void Conversion::MeasureBlock() {
+    if (pcmSource_) {
+        for (std::size_t c = 0; c < channels_; ++c) {
+            levelMeters_[c].AddInterleaved(std::span(pcm_).first(pcmFrames_ * channels_), c, channels_);
+        }
+        return;
+    }
+    for (unsigned c = 0; c < channels_; ++c) {
+        const std::span<const std::int16_t> samples = blockRuns_.Pcm(c);
+        if (g729_) {
+            levelMeters_[c].Add(samples);
+            continue;
+        }
+        // G.723.1 frames that are no speech (SID and untransmitted ones,
+        // ITU-T G.723.1 Annex A) count as silence.
+        const std::span<const std::uint8_t> frames = blockRuns_.Frames(c);
+        for (std::size_t f = 0; f < blockRuns_.framesPerChannel; ++f) {
+            const bool speech = (frames[f * blockRuns_.frameBytes] & 0x03) < 2;
+            levelMeters_[c].Add(samples.subspan(f * blockRuns_.frameSamples, blockRuns_.frameSamples), speech);
+        }
+    }
 }
 
 Status Conversion::ReadBlock() {
@@ -344,6 +387,7 @@ void Conversion::DecodeBlock(BlockRound& round) {
 }
 
 Status Conversion::WriteBlock() {
+    MeasureBlock();
     if (pcmSource_) {
         std::size_t samples = pcmFrames_ * channels_;
         if (mix_) {

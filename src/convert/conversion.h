@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "convert/input/block.h"
+#include "channel_levels.h"
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/output/pending_outputs.h"
@@ -89,6 +90,10 @@ private:
     Status OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time,
                        const ReplaceRule& rule);
     void BeginBlocks();
+    // Why --channel cannot be had from a recording of `channels` channels.
+    std::optional<Failure> ChannelRefusal(std::uint16_t channels) const;
+    // Each channel's levels, from the block just decoded (before mixing).
+    void MeasureBlock();
     // Hands every output over to sealed_, whole, or none.
     Status Seal();
     // The outputs' bytes: the size they will have, and the digests watching them.
@@ -140,6 +145,9 @@ private:
     // One channel of a split block, taken out of the interleaved samples.
     std::array<std::int16_t, kLargestBlockSamples / 2> channelPcm_{};
     std::size_t byteCount_ = 0;
+    // The decoded audio's rate, and each channel's levels as it is decoded.
+    std::uint32_t sourceRate_ = kOutputSampleRate;
+    std::vector<ChannelLevelMeter> levelMeters_;
     // With settings_.digests: the recording's bytes as read and each
     // output's as written.
     platform::StreamDigest sourceDigest_;

@@ -7,10 +7,11 @@
 namespace corvane::convert {
 
 bool Mixed(std::uint16_t channels, const ConversionSettings& settings) {
-    return channels == 2 && settings.monoOutput && !settings.splitChannels;
+    return channels == 2 && settings.monoOutput && !settings.splitChannels && settings.channel == 0;
 }
 
 std::uint16_t OutputChannels(std::uint16_t channels, const ConversionSettings& settings) {
+    if (settings.channel != 0) return 1;
     return Mixed(channels, settings) || OutputNaming(settings).Splits(channels) ? 1 : channels;
 }
 
@@ -19,6 +20,15 @@ namespace {
 bool Companded(const ConversionSettings& settings) {
     return settings.format == OutputFormat::Wav &&
            (settings.encoding == OutputEncoding::ALaw || settings.encoding == OutputEncoding::MuLaw);
+}
+
+// The audio at the rate --rate asks for, when it asks for one.
+Plan Resampled(Plan plan, std::uint64_t frames, std::uint64_t bytesPerFrame, const ConversionSettings& settings) {
+    plan.sourceRate = plan.rate;
+    if (settings.outputRate == 0) return plan;
+    plan.rate = settings.outputRate;
+    plan.outputBytes = ResampledFrames(frames, plan.sourceRate, plan.rate) * bytesPerFrame;
+    return plan;
 }
 
 } // namespace
@@ -31,17 +41,18 @@ Plan PlanFor(const DataChunks& data, std::uint64_t fileSize, bool g729, std::uin
     const std::uint64_t framesPerChannel = available / (frameBytes * channels);
     Plan plan;
     plan.inputBytes = framesPerChannel * frameBytes * channels;
-    plan.outputBytes =
-        framesPerChannel * frameSamples * OutputChannels(channels, settings) * (Companded(settings) ? 1u : 2u);
-    return plan;
+    const std::uint64_t bytesPerFrame = OutputChannels(channels, settings) * (Companded(settings) ? 1u : 2u);
+    plan.outputBytes = framesPerChannel * frameSamples * bytesPerFrame;
+    return Resampled(plan, framesPerChannel * frameSamples, bytesPerFrame, settings);
 }
 
 Plan PlanForFrames(std::uint64_t frames, std::uint16_t channels, std::uint32_t rate,
                    const ConversionSettings& settings) {
     Plan plan;
     plan.rate = rate;
-    plan.outputBytes = frames * OutputChannels(channels, settings) * (Companded(settings) ? 1u : 2u);
-    return plan;
+    const std::uint64_t bytesPerFrame = OutputChannels(channels, settings) * (Companded(settings) ? 1u : 2u);
+    plan.outputBytes = frames * bytesPerFrame;
+    return Resampled(plan, frames, bytesPerFrame, settings);
 }
 
 WaveHeaderImage OutputWaveHeader(std::uint16_t channels, const Plan& plan, const ConversionSettings& settings,

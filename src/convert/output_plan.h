@@ -17,6 +17,7 @@ struct Plan {
     std::uint64_t inputBytes = 0;   // whole frames read from the data chunk
     std::uint64_t outputBytes = 0;  // audio bytes of each output
     std::uint32_t rate = kOutputSampleRate; // the outputs' samples per second
+    std::uint32_t sourceRate = kOutputSampleRate; // the decoded audio's, before any resampling
 };
 
 // Whether the two channels of a recording are mixed into one.

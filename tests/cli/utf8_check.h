@@ -47,7 +47,8 @@ inline bool IsStrictUtf8(std::string_view text) {
 // strings, no lone surrogates in \u escapes). Returns its string members
 // (decoded to UTF-8) and the text of its other members; nested objects are
 // checked and kept as text; an array of strings becomes its decoded strings,
-// each ended by a NUL byte (which no file name holds). nullopt when the line
+// each ended by a NUL byte (which no file name holds), an array of numbers or
+// objects their texts, each ended the same way. nullopt when the line
 // is not such an object.
 class JsonObjectReader {
 public:
@@ -94,7 +95,22 @@ private:
                     do {
                         Space();
                         std::string element;
-                        if (!String(element)) return false;
+                        if (at_ < text_.size() && text_[at_] == '{') {
+                            // An array of objects (the levels): checked, kept as text.
+                            const std::size_t element_start = at_;
+                            if (!Object(nullptr)) return false;
+                            element = std::string(text_.substr(element_start, at_ - element_start));
+                        } else if (at_ < text_.size() && text_[at_] != '"') {
+                            const std::size_t element_start = at_;
+                            while (at_ < text_.size() && std::string_view("-+.0123456789eE").find(text_[at_]) !=
+                                                             std::string_view::npos) {
+                                ++at_;
+                            }
+                            element = std::string(text_.substr(element_start, at_ - element_start));
+                            if (element.empty()) return false;
+                        } else if (!String(element)) {
+                            return false;
+                        }
                         value += element + '\0';
                     } while (Take(','));
                     if (!Take(']')) return false;

@@ -8,6 +8,7 @@
 #include "convert/output/wave_writer.h"
 #include "encoded_writer.h"
 #include "g711.h"
+#include "resampler.h"
 
 namespace corvane::convert {
 
@@ -85,9 +86,19 @@ private:
 
 } // namespace
 
-std::unique_ptr<OutputSink> MakeOutputSink(const ConversionSettings& settings) {
+namespace {
+
+std::unique_ptr<OutputSink> MakeEncodingSink(const ConversionSettings& settings) {
     if (settings.format == OutputFormat::Wav) return std::make_unique<WavSink>(settings.encoding, MarkedOutputs(settings));
     return std::make_unique<EncodedSink>(settings.format);
+}
+
+} // namespace
+
+std::unique_ptr<OutputSink> MakeOutputSink(const ConversionSettings& settings) {
+    std::unique_ptr<OutputSink> sink = MakeEncodingSink(settings);
+    if (settings.outputRate != 0) return MakeResamplingSink(std::move(sink), settings.outputRate);
+    return sink;
 }
 
 bool OutputFormatHoldsRate(OutputFormat format, std::uint32_t rate) {
@@ -113,12 +124,16 @@ std::optional<Failure> OutputRefusal(const ConversionSettings& settings, std::ui
     }
     // No compressed format reads back as empty everywhere: no file at all.
     if (outputBytes == 0) return Failure{0, EmptyStreamProblem(settings.format), FailureReason::Encoder};
-    // Resampling to a rate the format holds would change the samples,
-    // which a conversion never does.
+    // A conversion resamples only when --rate asks it to (and then `rate`
+    // is the rate asked for).
     if (!OutputFormatHoldsRate(settings.format, rate)) {
         const char* holds = settings.format == OutputFormat::Opus
                                 ? "Opus holds only 8, 12, 16, 24 or 48 kHz"
                                 : "MP3 holds only 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or 48 kHz";
+        if (settings.outputRate != 0) {
+            return Failure{0, "--rate " + std::to_string(rate) + " cannot be written: " + holds + "; no output is written",
+                           FailureReason::Encoder};
+        }
         return Failure{0,
                        "the recording has " + std::to_string(rate) + " samples per second, and " + holds +
                            ": no output is written (use --format flac or wav to keep its rate)",

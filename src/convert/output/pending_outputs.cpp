@@ -11,7 +11,7 @@ void PendingOutputs::Add(SealedOutput output, std::filesystem::path path) {
 }
 
 std::optional<Failure> PendingOutputs::PlaceAll() {
-    if (outputs_.empty()) return std::nullopt; // a dry run's: nothing to place
+    if (outputs_.empty()) return std::nullopt; // a dry run's, or a recording decoded for its levels only: nothing to place
     // Every output whole on the device before any takes its name: a fault
     // there leaves every name as it was.
     for (Entry& entry : outputs_) {

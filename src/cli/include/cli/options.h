@@ -17,7 +17,7 @@ namespace corvane::cli {
 
 enum class OptionId : std::uint8_t {
     Mirror, Mono, SplitChannels, Encoding, Format, AllEncodings, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose,
-    Json, Help, Version, Codec, Manifest, Exclude, ExcludeFrom, MinAge, DryRun
+    Json, Help, Version, Codec, Manifest, Exclude, ExcludeFrom, MinAge, DryRun, Rate, Channel, Levels
 };
 
 struct OptionRow {
@@ -46,6 +46,10 @@ inline constexpr std::array kConvertOptions{
     OptionRow{OptionId::Format, "-f,--format", "FMT",
                "wav (default), flac (lossless), opus or mp3 (small,\nfor speech); the output's extension becomes\n.flac, .opus or .mp3"},
     kAllEncodingsRow,
+    OptionRow{OptionId::Rate, "--rate", "HZ",
+               "resample every output to HZ samples per second,\n8000 to 48000 (libsoxr, very high quality)"},
+    OptionRow{OptionId::Channel, "--channel", "N",
+               "write only channel N (1 or 2) of two-channel\nrecordings, as a one-channel output"},
     OptionRow{OptionId::Update, "-u,--update", "",
                "convert only recordings whose outputs are missing or\nnot exactly what this run would write (another\ntime, size or encoding); the others are up to date"},
     OptionRow{OptionId::NoKeepTime, "--no-keep-time", "",
@@ -84,6 +88,9 @@ inline constexpr std::array kScanOptions{
     OptionRow{OptionId::FilesFrom, "--files-from", "LIST",
                "scan only the paths listed in LIST, one per line,\nrelative to SOURCE or absolute inside it (\"-\" reads\nstandard input)"},
     OptionRow{OptionId::Verbose, "-v,--verbose", "", "list every file (by default only those that are\nnot whole)"},
+    OptionRow{OptionId::Levels, "--levels", "",
+               "decode every recording (writing nothing) and give\neach channel's levels, silent sides and clipping"},
+    OptionRow{OptionId::Jobs, "-j,--jobs", "N", "with --levels: files decoded at once, 1 to 1024\n(default: the number of cores)"},
     kJsonRow,
     kHelpRow,
 };
@@ -119,6 +126,8 @@ struct VerifyOptions {
 
 struct ScanOptions {
     bool allEncodings = false; // -a: WAV files in other encodings are recordings too
+    bool levels = false;       // --levels: every recording decoded for its levels
+    unsigned jobs = 0;         // with --levels; 0: the number of cores
     std::optional<std::string> filesFrom;
     bool verbose = false;
     bool json = false;

@@ -28,6 +28,24 @@ struct CutShort {
     std::uint64_t statedBytes = 0; // the data chunk's size
 };
 
+// The levels of one channel of a recording, as decoded (before any mixing,
+// splitting or resampling). Levels are in dBFS: 0 is a full-scale square
+// wave, silence gives the lowest the report can tell (kSilentDbfs).
+struct ChannelLevels {
+    double peakDbfs = 0;
+    double rmsDbfs = 0;
+    std::uint64_t clippedSamples = 0; // at 32767 or -32768
+    std::uint64_t samples = 0;
+    double speechShare = 0;           // of its 10 ms frames, those above the speech threshold
+};
+
+// What the levels of a whole recording show.
+struct RecordingLevels {
+    std::vector<ChannelLevels> channels{};
+    std::vector<unsigned> silentChannels{}; // 1-based: no speech over a call long enough to have some
+    bool clipping = false;                  // a channel clipped in more than a small share of its samples
+};
+
 struct ConvertReport {
     ConvertOutcome outcome = ConvertOutcome::Failed;
     std::string reason;  // why it was passed over or failed; notes on success
@@ -64,6 +82,8 @@ struct ConvertReport {
     // as written, in the order of outputs.
     std::optional<platform::FileDigest> sourceDigest{};
     std::vector<platform::FileDigest> outputDigests{};
+    // Once converted (or, for scan --levels, decoded): each channel's levels.
+    std::optional<RecordingLevels> levels{};
 
     bool Converted() const { return outcome == ConvertOutcome::Converted; }
 };

@@ -51,7 +51,32 @@ struct ConversionSettings {
     // and its outputs are looked at as a run would, and the report says what
     // the run would do (Converted stands for "would convert").
     bool dryRun = false;
+    // Every output resampled to this many samples per second (8000 to
+    // 48000) after decoding and before encoding; 0 keeps the recording's
+    // own rate.
+    std::uint32_t outputRate = 0;
+    // Only this channel (1 or 2) of a two-channel recording goes to the one
+    // output; 0 takes every channel.
+    unsigned channel = 0;
+    // The recording is decoded for its levels only (scan --levels): no
+    // output is opened or written, and the output folder is not used.
+    bool measureOnly = false;
 };
+
+// The rates --rate accepts.
+inline constexpr std::uint32_t kLowestOutputRate = 8000;
+inline constexpr std::uint32_t kHighestOutputRate = 48000;
+
+// The frames of each output when `frames` frames at `from` samples per
+// second are resampled to `to`: frames × to / from, rounded to the nearest
+// (halves up).
+constexpr std::uint64_t ResampledFrames(std::uint64_t frames, std::uint32_t from, std::uint32_t to) {
+    if (from == to || from == 0) return frames;
+    return (frames * to + from / 2) / from;
+}
+
+// True when this build resamples (where libsoxr was found at build time).
+bool ResamplingAvailable();
 
 // Which files are recordings, to be converted and never replaced: G.729A
 // and G.723.1 speech, and with --all-encodings also WAV files in the other
