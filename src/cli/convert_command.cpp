@@ -114,7 +114,10 @@ public:
             AddText(line, "output", PathToUtf8(output));
             // Where a recording may write several outputs (split channels),
             // "outputs" lists them all (empty when none is in place).
-            if (naming_.MayWriteSeveral()) AddTextList(line, "outputs", outputTexts);
+            if (naming_.MayWriteSeveral()) {
+                AddTextList(line, "outputs", outputTexts);
+                if (!options_.settings.channelNames[0].empty()) AddOutputChannels(line, c, outputs);
+            }
             line["status"] = OutcomeName(result.report.outcome);
             AddText(line, "reason", reason);
             line["input_bytes"] = result.report.inputBytes;
@@ -171,6 +174,28 @@ public:
     int OutputError() const { return outputError_; }
 
 private:
+    // With channel names, "output_channels": for each of "outputs", in its order, the channel
+    // of the recording it holds and that channel's name (as in its file
+    // name: "agent", or "1"), or nulls for an output of the whole recording.
+    void AddOutputChannels(JsonObject& line, const Candidate& c, const std::vector<fs::path>& outputs) const {
+        const std::vector<fs::path> split = naming_.Written(c.outputFolder, c.fileName, 2);
+        JsonObject list = JsonObject::array();
+        for (const fs::path& output : outputs) {
+            JsonObject entry;
+            const auto at = std::find(split.begin(), split.end(), output);
+            if (at == split.end()) {
+                entry["channel"] = nullptr;
+                entry["name"] = nullptr;
+            } else {
+                const auto channel = static_cast<unsigned>(at - split.begin()) + 1;
+                entry["channel"] = channel;
+                AddText(entry, "name", naming_.ChannelName(channel));
+            }
+            list.push_back(std::move(entry));
+        }
+        line["output_channels"] = std::move(list);
+    }
+
     // What the recording holds and what its outputs are, for scripts:
     // null where the run did not get as far.
     void AddAudioFields(JsonObject& line, const convert::ConvertReport& report) const {
