@@ -128,6 +128,7 @@ public:
             line["decoder_warnings"] = result.report.decoderWarnings;
             line["incomplete"] = IsIncomplete(result);
             AddAudioFields(line, result.report);
+            AddMetadata(line, result.report.metadata);
             Out(JsonText(line) + "\n");
             Flush();
         } else if (options_.verbose) {
@@ -206,6 +207,28 @@ private:
         const bool converted = report.outcome == ConvertOutcome::Converted && report.rate != 0;
         line["seconds"] = orNull(converted, converted ? static_cast<double>(report.frames) / report.rate : 0.0);
         line["format"] = orNull(!report.outputs.empty(), FormatName(options_.settings.format));
+    }
+
+    // "metadata": the recording's LIST/INFO texts by their ids under
+    // "info", its bext texts under "bext"; left out when it has none.
+    static void AddMetadata(JsonObject& line, const convert::RecordingMetadata& metadata) {
+        if (metadata.Empty()) return;
+        JsonObject object = JsonObject::object();
+        if (!metadata.info.empty()) {
+            JsonObject info = JsonObject::object();
+            for (const convert::InfoText& text : metadata.info) AddText(info, std::string(text.Id()), text.text);
+            object["info"] = std::move(info);
+        }
+        if (const auto& bext = metadata.bext) {
+            JsonObject fields = JsonObject::object();
+            AddText(fields, "description", bext->description);
+            AddText(fields, "originator", bext->originator);
+            AddText(fields, "originator_reference", bext->originatorReference);
+            AddText(fields, "origination_date", bext->originationDate);
+            AddText(fields, "origination_time", bext->originationTime);
+            object["bext"] = std::move(fields);
+        }
+        line["metadata"] = std::move(object);
     }
 
     static bool IsIncomplete(const JobResult& result) {

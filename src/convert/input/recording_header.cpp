@@ -318,7 +318,9 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
                 walk.ds64DataSize = Get64(sizes.data() + 8); // after the RIFF size
             }
             if (Is(header->id, "LIST") && !walk.infoRead && header->size >= 4) {
-                walk.infoRead = ReadInfoList(file, position + 8, header->size, walk.metadata.info);
+                // The output mark alone is no list of the recording's texts.
+                walk.infoRead = ReadInfoList(file, position + 8, header->size, walk.metadata.info) &&
+                                !walk.metadata.info.empty();
             }
             if (Is(header->id, "bext") && !walk.metadata.bext) walk.metadata.bext = ReadBext(file, position + 8, header->size);
             std::array<std::uint8_t, 4> samples{};

@@ -47,7 +47,7 @@ public:
     bool operator==(const WaveHeaderImage& other) const = default;
 
 private:
-    friend WaveHeaderImage WaveHeader(const WaveFormat&, std::uint32_t, bool);
+    friend WaveHeaderImage WaveHeader(const WaveFormat&, std::uint32_t, bool, std::uint32_t);
     std::array<std::uint8_t, kMarkedWaveHeaderBytes> bytes_{};
     std::size_t size_ = kWaveHeaderBytes;
 };
