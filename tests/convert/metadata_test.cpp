@@ -154,6 +154,7 @@ TEST(Metadata, AWavOutputCarriesTheTextsAfterItsAudio) {
                 const Bytes expected = t::ReadFile(plain.outputs[i]);
                 EXPECT_EQ(t::ReadFile(left.outputs[i]), expected);
                 const Bytes list = InfoListChunk(withTexts.metadata);
+                EXPECT_EQ(list.size(), withTexts.metadata.InfoListBytes()) << "what scan expects";
                 ASSERT_EQ(carried.size(), expected.size() + list.size());
                 EXPECT_EQ(withTexts.outputFileBytes[i], carried.size());
                 EXPECT_TRUE(std::equal(carried.begin() + 8, carried.begin() + static_cast<std::ptrdiff_t>(expected.size()),

@@ -33,6 +33,17 @@ std::vector<InfoText> RecordingMetadata::Carried() const {
     return carried;
 }
 
+std::uint64_t RecordingMetadata::InfoListBytes() const {
+    const std::vector<InfoText> texts = Carried();
+    if (texts.empty()) return 0;
+    std::uint64_t bytes = 12; // "LIST", its size, "INFO"
+    for (const InfoText& text : texts) {
+        const std::uint64_t size = text.text.size() + 1;
+        bytes += 8 + size + size % 2;
+    }
+    return bytes;
+}
+
 std::optional<TagKind> TagKindOf(std::string_view id) {
     struct Entry {
         std::string_view id;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ struct RecordingMetadata {
     // as IART (artist) and its origination date and time as ICRD (creation
     // date, "yyyy-mm-dd hh:mm:ss").
     std::vector<InfoText> Carried() const;
+    // The size of the LIST/INFO chunk that holds Carried() in a WAV output
+    // (0 when there is no text to carry).
+    std::uint64_t InfoListBytes() const;
 };
 
 // The INFO id that carries `id` as a text of the common tag sets, or
