@@ -139,7 +139,10 @@ public:
             AddText(line, "output", PathToUtf8(output));
             // Where a recording may write several outputs (split channels),
             // "outputs" lists them all (empty when none is in place).
-            if (naming_.MayWriteSeveral()) AddTextList(line, "outputs", outputTexts);
+            if (naming_.MayWriteSeveral()) {
+                AddTextList(line, "outputs", outputTexts);
+                if (!options_.settings.channelNames[0].empty()) AddOutputChannels(line, c, outputs);
+            }
             line["status"] = OutcomeName(result.report.outcome, options_.settings.dryRun);
             if (result.report.outcome == ConvertOutcome::Failed) {
                 line["failure"] = convert::FailureClassName(convert::ClassOf(result.report.failureReason));
@@ -159,6 +162,7 @@ public:
                 for (const fs::path& path : result.report.replaces) replaces.push_back(PathToUtf8(path));
                 AddTextList(line, "replaces", replaces);
             }
+            AddMetadata(line, result.report.metadata);
             Out(JsonText(line) + "\n");
             Flush();
         } else if (options_.verbose || (options_.settings.dryRun && !options_.quiet)) {
@@ -219,6 +223,28 @@ public:
     int OutputError() const { return outputError_; }
 
 private:
+    // With channel names, "output_channels": for each of "outputs", in its order, the channel
+    // of the recording it holds and that channel's name (as in its file
+    // name: "agent", or "1"), or nulls for an output of the whole recording.
+    void AddOutputChannels(JsonObject& line, const Candidate& c, const std::vector<fs::path>& outputs) const {
+        const std::vector<fs::path> split = naming_.Written(c.outputFolder, c.fileName, 2);
+        JsonObject list = JsonObject::array();
+        for (const fs::path& output : outputs) {
+            JsonObject entry;
+            const auto at = std::find(split.begin(), split.end(), output);
+            if (at == split.end()) {
+                entry["channel"] = nullptr;
+                entry["name"] = nullptr;
+            } else {
+                const auto channel = static_cast<unsigned>(at - split.begin()) + 1;
+                entry["channel"] = channel;
+                AddText(entry, "name", naming_.ChannelName(channel));
+            }
+            list.push_back(std::move(entry));
+        }
+        line["output_channels"] = std::move(list);
+    }
+
     // What the recording holds and what its outputs are, for scripts:
     // null where the run did not get as far.
     void AddAudioFields(JsonObject& line, const convert::ConvertReport& report) const {
@@ -236,6 +262,28 @@ private:
 
     static bool IsDamaged(const JobResult& result) {
         return convert::ClassOf(result.report.failureReason) == convert::FailureClass::Damaged;
+    }
+
+    // "metadata": the recording's LIST/INFO texts by their ids under
+    // "info", its bext texts under "bext"; left out when it has none.
+    static void AddMetadata(JsonObject& line, const convert::RecordingMetadata& metadata) {
+        if (metadata.Empty()) return;
+        JsonObject object = JsonObject::object();
+        if (!metadata.info.empty()) {
+            JsonObject info = JsonObject::object();
+            for (const convert::InfoText& text : metadata.info) AddText(info, std::string(text.Id()), text.text);
+            object["info"] = std::move(info);
+        }
+        if (const auto& bext = metadata.bext) {
+            JsonObject fields = JsonObject::object();
+            AddText(fields, "description", bext->description);
+            AddText(fields, "originator", bext->originator);
+            AddText(fields, "originator_reference", bext->originatorReference);
+            AddText(fields, "origination_date", bext->originationDate);
+            AddText(fields, "origination_time", bext->originationTime);
+            object["bext"] = std::move(fields);
+        }
+        line["metadata"] = std::move(object);
     }
 
     static bool IsIncomplete(const JobResult& result) {

@@ -32,6 +32,11 @@ JsonObject OutputShape(const convert::ConversionSettings& settings) {
     shape["split_channels"] = settings.splitChannels;
     shape["all_encodings"] = settings.allEncodings;
     shape["keep_time"] = settings.keepTime;
+    // Given only where they differ from the default, as later options do.
+    if (!settings.channelNames[0].empty()) {
+        AddTextList(shape, "channel_names", {settings.channelNames[0], settings.channelNames[1]});
+    }
+    if (!settings.carryMetadata) shape["metadata"] = false;
     return shape;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "convert/output_naming.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -180,6 +182,25 @@ std::optional<std::string> AllEncodings(const Parsed& parsed, bool& allEncodings
     return std::nullopt;
 }
 
+// "agent,customer": the names of the split outputs' channels, in order.
+std::optional<std::string> ToChannelNames(std::string_view text, convert::ConversionSettings& settings) {
+    if (!settings.splitChannels) {
+        return std::string("--channel-names names the outputs of --split-channels, which is not given");
+    }
+    std::vector<std::string> names;
+    for (std::size_t from = 0;;) {
+        const auto comma = text.find(',', from);
+        names.emplace_back(text.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+        if (comma == std::string_view::npos) break;
+        from = comma + 1;
+    }
+    if (auto problem = convert::OutputNaming::ChannelNamesProblem(names)) {
+        return "--channel-names " + std::string(text) + ": " + *problem;
+    }
+    settings.channelNames = {names[0], names[1]};
+    return std::nullopt;
+}
+
 std::optional<std::string> ToJobs(std::string_view text, unsigned& jobs) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -263,6 +284,10 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
         return UsageError{"--mono and --split-channels cannot be used together (one mixes the two channels into "
                           "one file, the other writes each to a file of its own)"};
     }
+    if (const auto it = parsed.values.find(OptionId::ChannelNames); it != parsed.values.end()) {
+        if (auto error = ToChannelNames(it->second, options.settings)) return UsageError{*error};
+    }
+    options.settings.carryMetadata = !parsed.flags.contains(OptionId::NoMetadata);
     if (auto error = AllEncodings(parsed, options.settings.allEncodings)) return UsageError{*error};
     options.settings.update = parsed.flags.contains(OptionId::Update);
     options.settings.keepTime = !parsed.flags.contains(OptionId::NoKeepTime);

@@ -62,7 +62,9 @@ Status Conversion::Begin() {
     const bool g729 = tag == kFormatTagG729A;
     const DataChunks& data = *header->data;
     NoteDataChunk(data, fileSize);
-    const Plan plan = PlanFor(data, fileSize, g729, channels, settings_);
+    Plan plan = PlanFor(data, fileSize, g729, channels, settings_);
+    PlanTrailer(plan, header->metadata, settings_);
+    report_.metadata = header->metadata;
     report_.codec = g729 ? "g729a" : "g7231";
     report_.channels = channels;
     report_.rate = plan.rate;
@@ -78,9 +80,10 @@ Status Conversion::Begin() {
         // What a run without every encoding wrote for this recording is
         // known for an output and may go.
         rule.earlier = UnmarkedOutput{OutputWaveHeader(channels, plan, settings_, false),
-                                      WaveFileBytes(plan.outputBytes, false), {}};
+                                      OutputWaveFileBytes(plan, false), {}};
     }
     const auto kept = settings_.keepTime ? std::optional(time) : std::nullopt;
+    metadata_ = header->metadata;
     sourceRate_ = plan.sourceRate;
     if (Status outputs = OpenOutputs(channels, plan.sourceRate, kept, rule); !outputs) return outputs;
     if (settings_.dryRun) {
@@ -140,6 +143,8 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
     channels_ = pcmSource_->Channels();
     const Plan plan = PlanForFrames(pcmSource_->Frames(), channels_, pcmSource_->Rate(), settings_);
     report_.codec = std::string(pcmSource_->EncodingName());
+    report_.metadata = header.metadata;
+    metadata_ = header.metadata;
     report_.channels = channels_;
     report_.rate = plan.rate;
     if (auto refusal = ChannelRefusal(channels_)) return *refusal;
@@ -202,6 +207,7 @@ Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::
         if (Status created = output.sink->Open(outputFolder_, output.path, outputChannels, rate, time, guard); !created) {
             return created;
         }
+        if (settings_.carryMetadata) output.sink->SetMetadata(metadata_);
     }
     return {};
 }

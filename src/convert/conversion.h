@@ -115,6 +115,8 @@ private:
     ConvertReport& report_;
     PendingOutputs& sealed_;
     std::array<Output, 2> outputs_;
+    // The recording's texts, carried by every output unless the run says not.
+    RecordingMetadata metadata_;
     std::size_t outputCount_ = 0;
 
     // The audio, read block by block.

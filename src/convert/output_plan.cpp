@@ -3,6 +3,7 @@
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/output_naming.h"
+#include "convert/output/info_list.h"
 
 namespace corvane::convert {
 
@@ -58,7 +59,17 @@ Plan PlanForFrames(std::uint64_t frames, std::uint16_t channels, std::uint32_t r
 WaveHeaderImage OutputWaveHeader(std::uint16_t channels, const Plan& plan, const ConversionSettings& settings,
                                  bool marked) {
     return WaveHeader(WavFormat(OutputChannels(channels, settings), settings.encoding, plan.rate),
-                      static_cast<std::uint32_t>(plan.outputBytes), marked);
+                      static_cast<std::uint32_t>(plan.outputBytes), marked,
+                      static_cast<std::uint32_t>(plan.trailer.size()));
+}
+
+void PlanTrailer(Plan& plan, const RecordingMetadata& metadata, const ConversionSettings& settings) {
+    plan.trailer.clear();
+    if (settings.format == OutputFormat::Wav && settings.carryMetadata) plan.trailer = InfoListChunk(metadata);
+}
+
+std::uint64_t OutputWaveFileBytes(const Plan& plan, bool marked) {
+    return WaveFileBytes(plan.outputBytes, marked, plan.trailer.size());
 }
 
 } // namespace corvane::convert

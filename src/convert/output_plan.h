@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "convert/settings.h"
 #include "convert/wave_header.h"
@@ -18,6 +19,9 @@ struct Plan {
     std::uint64_t outputBytes = 0;  // audio bytes of each output
     std::uint32_t rate = kOutputSampleRate; // the outputs' samples per second
     std::uint32_t sourceRate = kOutputSampleRate; // the decoded audio's, before any resampling
+    // A WAV output's chunk after the audio: the recording's LIST/INFO texts
+    // (empty when there are none, or they are not carried).
+    std::vector<std::uint8_t> trailer{};
 };
 
 // Whether the two channels of a recording are mixed into one.
@@ -36,6 +40,13 @@ Plan PlanFor(const DataChunks& data, std::uint64_t fileSize, bool g729, std::uin
 // reads them.
 Plan PlanForFrames(std::uint64_t frames, std::uint16_t channels, std::uint32_t rate,
                    const ConversionSettings& settings);
+
+// Sets `plan`'s trailer: the LIST/INFO chunk of `metadata` for a WAV
+// output of a run that carries metadata, none otherwise.
+void PlanTrailer(Plan& plan, const RecordingMetadata& metadata, const ConversionSettings& settings);
+
+// The length of each WAV output of `plan`.
+std::uint64_t OutputWaveFileBytes(const Plan& plan, bool marked);
 
 // The header of each WAV output of a recording of `channels` channels whose
 // outputs hold `plan`'s audio, with the output mark when `marked`.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "convert/output_naming.h"
 #include "output_plan.h"
@@ -28,13 +29,17 @@ std::optional<ConvertedAudio> AudioOf(platform::InputFile& source, const Convers
     if (!IsSpeechFormat(header->formatTag)) {
         auto pcm = PcmSource::Open(std::move(source), *header);
         if (!pcm) return std::nullopt;
-        return ConvertedAudio{pcm->Channels(), PlanForFrames(pcm->Frames(), pcm->Channels(), pcm->Rate(), settings)};
+        ConvertedAudio audio{pcm->Channels(), PlanForFrames(pcm->Frames(), pcm->Channels(), pcm->Rate(), settings)};
+        PlanTrailer(audio.plan, header->metadata, settings);
+        return audio;
     }
     // A recording whose audio cannot be found is refused before it has
     // outputs, as one with another channel count is.
     if (!header->data || (header->channels != 1 && header->channels != 2)) return std::nullopt;
-    return ConvertedAudio{header->channels, PlanFor(*header->data, source.Size(), header->formatTag == kFormatTagG729A,
-                                                    header->channels, settings)};
+    ConvertedAudio audio{header->channels, PlanFor(*header->data, source.Size(), header->formatTag == kFormatTagG729A,
+                                                   header->channels, settings)};
+    PlanTrailer(audio.plan, header->metadata, settings);
+    return audio;
 }
 
 } // namespace
@@ -100,9 +105,16 @@ std::optional<std::vector<std::filesystem::path>> UpToDateOutputs(const std::fil
                 std::array<std::uint8_t, kMarkedWaveHeaderBytes> found{};
                 const auto expected = wavHeader.Bytes();
                 const auto start = std::span(found).first(expected.size());
-                if (output->Size() != WaveFileBytes(plan.outputBytes, marked) || output->Read(start) != start.size() ||
+                const std::uint64_t size = OutputWaveFileBytes(plan, marked);
+                if (output->Size() != size || output->Read(start) != start.size() ||
                     !std::equal(start.begin(), start.end(), expected.begin())) {
                     return std::nullopt;
+                }
+                // And the recording's texts after the audio, exactly.
+                if (!plan.trailer.empty()) {
+                    std::vector<std::uint8_t> trailer(plan.trailer.size());
+                    output->Seek(size - trailer.size());
+                    if (output->Read(trailer) != trailer.size() || trailer != plan.trailer) return std::nullopt;
                 }
             } else if (IsRecording(ClassifyOpenFile(*output, KindsOf(settings)))) {
                 // A recording at the output path is left to the conversion,

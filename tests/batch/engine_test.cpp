@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "convert/output/wave_writer.h"
@@ -234,10 +235,28 @@ TEST(ConvertAll, SplitOutputsMeetAsConvertingOneByOneWould) {
          {{"a/call.wav", 2, 3}, {"b/call-2.wav", 1}, {"c/call-1.wav", 1}, {"c/other.wav", 2}},
          {"call-1.wav", "call-2.wav", "other-1.wav", "other-2.wav"}},
     };
+    // The same with channel names: "agent" and "customer" stand where "1"
+    // and "2" stood, in the outputs' names and in the recordings' names
+    // that meet them.
+    const auto named = [](std::string name) {
+        for (const auto& [number, channel] : {std::pair{"-1.", "-agent."}, std::pair{"-2.", "-customer."}}) {
+            if (const auto at = name.find(number); at != std::string::npos) name.replace(at, 3, channel);
+        }
+        return name;
+    };
+    for (const bool withNames : {false, true}) {
     convert::ConversionSettings settings;
     settings.splitChannels = true;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    if (withNames) settings.channelNames = {"agent", "customer"};
+    for (Case c : cases) {
+        if (withNames) {
+            for (Recording& r : c.recordings) {
+                r.path = named(r.path);
+                r.lostOutput = named(r.lostOutput);
+            }
+            for (std::string& file : c.files) file = named(file);
+        }
+        SCOPED_TRACE(c.what + (withNames ? ", named channels" : ""));
         TempFolder dir;
         for (std::size_t i = 0; i < c.recordings.size(); ++i) {
             const Recording& r = c.recordings[i];
@@ -288,27 +307,48 @@ TEST(ConvertAll, SplitOutputsMeetAsConvertingOneByOneWould) {
             for (const auto& name : c.files) EXPECT_EQ(ReadFile(out / name), ReadFile(dir / "seq" / name)) << name;
         }
     }
+    }
 }
 
 // A split recording is up to date only when both its outputs are.
+// So is one with named channels; outputs under the numbers do not count
+// for it, nor those under the names for a run without them.
 TEST(ConvertAll, SplitRecordingIsUpToDateOnlyWithBothOutputs) {
-    TempFolder dir;
-    WriteFile(dir / "src" / "call.wav", BuildRecording(kG729, 2, 2, 80));
-    convert::ConversionSettings settings;
-    settings.splitChannels = true;
-    const fs::path out = dir / "out";
-    ASSERT_EQ(ConvertWalk(dir / "src", out, settings).results[0].report.outcome, ConvertOutcome::Converted);
-    const Bytes second = ReadFile(out / "call-2.wav");
+    struct Case {
+        std::array<std::string, 2> names;
+        const char* first;
+        const char* second;
+    };
+    for (const Case& c : {Case{{}, "call-1.wav", "call-2.wav"}, Case{{"agent", "customer"}, "call-agent.wav",
+                                                                     "call-customer.wav"}}) {
+        SCOPED_TRACE(c.first);
+        TempFolder dir;
+        WriteFile(dir / "src" / "call.wav", BuildRecording(kG729, 2, 2, 80));
+        convert::ConversionSettings settings;
+        settings.splitChannels = true;
+        settings.channelNames = c.names;
+        const fs::path out = dir / "out";
+        ASSERT_EQ(ConvertWalk(dir / "src", out, settings).results[0].report.outcome, ConvertOutcome::Converted);
+        EXPECT_EQ(FilesBelow(out), (std::vector<std::string>{c.first, c.second}));
+        const Bytes second = ReadFile(out / c.second);
 
-    settings.update = true;
-    const WalkRun current = ConvertWalk(dir / "src", out, settings);
-    EXPECT_EQ(current.results[0].report.outcome, ConvertOutcome::UpToDate);
-    EXPECT_EQ(current.results[0].report.outputs, (std::vector<fs::path>{out / "call-1.wav", out / "call-2.wav"}));
+        settings.update = true;
+        const WalkRun current = ConvertWalk(dir / "src", out, settings);
+        EXPECT_EQ(current.results[0].report.outcome, ConvertOutcome::UpToDate);
+        EXPECT_EQ(current.results[0].report.outputs, (std::vector<fs::path>{out / c.first, out / c.second}));
 
-    fs::remove(out / "call-2.wav");
-    const WalkRun redone = ConvertWalk(dir / "src", out, settings);
-    EXPECT_EQ(redone.results[0].report.outcome, ConvertOutcome::Converted);
-    EXPECT_EQ(ReadFile(out / "call-2.wav"), second);
+        // Under the other names the recording has no outputs yet.
+        convert::ConversionSettings other = settings;
+        other.channelNames = c.names[0].empty() ? std::array<std::string, 2>{"agent", "customer"}
+                                                : std::array<std::string, 2>{};
+        EXPECT_EQ(ConvertWalk(dir / "src", out, other).results[0].report.outcome, ConvertOutcome::Converted);
+        EXPECT_EQ(FilesBelow(out).size(), 4u);
+
+        fs::remove(out / c.second);
+        const WalkRun redone = ConvertWalk(dir / "src", out, settings);
+        EXPECT_EQ(redone.results[0].report.outcome, ConvertOutcome::Converted);
+        EXPECT_EQ(ReadFile(out / c.second), second);
+    }
 }
 
 // One recording reached under two paths loses nothing in flat output.

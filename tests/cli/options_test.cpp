@@ -162,6 +162,17 @@ TEST(CliOptions, BadUsageNamesWhatIsWrong) {
         {{"-u", "--no-keep-time", "s", "t"},
          "--update and --no-keep-time cannot be used together (update runs recognise outputs by the modification "
          "time they keep from their recording)"},
+        {{"--channel-names", "agent,customer", "s", "t"},
+         "--channel-names names the outputs of --split-channels, which is not given"},
+        {{"--split-channels", "--channel-names", "agent", "s", "t"},
+         "--channel-names agent: two channel names are needed (first channel, second channel), not 1"},
+        {{"--split-channels", "--channel-names=a/b,c", "s", "t"},
+         "--channel-names a/b,c: the channel name 'a/b' holds a path separator"},
+        {{"--split-channels", "--channel-names=Agent,agent", "s", "t"},
+         "--channel-names Agent,agent: the two channel names 'Agent' and 'agent' are the same (also where case does "
+         "not count)"},
+        {{"--split-channels", "--channel-names=agent,", "s", "t"}, "--channel-names agent,: a channel name is empty"},
+        {{"--no-metadata=1", "s", "t"}, "option --no-metadata takes no value ('--no-metadata=1')"},
         {{"--bogus=1", "s", "t"}, "unknown option '--bogus'"},
         {{"-rxm", "s", "t"}, "unknown option '-x' in '-rxm'"},
         {{"-m1", "s", "t"}, "unknown option '-1' in '-m1'"},

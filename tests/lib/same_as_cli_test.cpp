@@ -64,7 +64,9 @@ TEST(SameAsCommandLine, SamplesOfEveryReadingRule) {
         ASSERT_EQ(run.status, 0) << c.label << ": " << run.out;
         const Bytes written = corvane::testing::ReadFile(output);
         ASSERT_GE(written.size(), 44u);
-        const Bytes expected(written.begin() + 44, written.end());
+        // The audio: the data chunk after the 44-byte header (the
+        // recording's texts may follow it).
+        const Bytes expected(written.begin() + 44, written.begin() + 44 + corvane::testing::Get32(written, 40));
 
         c2w_recording* recording = nullptr;
         char reason[256];

@@ -26,13 +26,14 @@ constexpr std::array<std::uint8_t, kOutputMarkBytes> kOutputMark{
 
 } // namespace
 
-WaveHeaderImage WaveHeader(const WaveFormat& format, std::uint32_t dataBytes, bool marked) {
+WaveHeaderImage WaveHeader(const WaveFormat& format, std::uint32_t dataBytes, bool marked,
+                           std::uint32_t trailingBytes) {
     WaveHeaderImage image;
     const std::uint32_t markBytes = marked ? static_cast<std::uint32_t>(kOutputMarkBytes) : 0;
     image.size_ = kWaveHeaderBytes + markBytes;
     const auto h = std::span(image.bytes_);
     PutTag(h.subspan(0, 4), "RIFF");
-    Put32(h.subspan(4, 4), 36u + markBytes + dataBytes + dataBytes % 2);
+    Put32(h.subspan(4, 4), 36u + markBytes + dataBytes + dataBytes % 2 + trailingBytes);
     PutTag(h.subspan(8, 4), "WAVE");
     PutTag(h.subspan(12, 4), "fmt ");
     Put32(h.subspan(16, 4), 16);

@@ -30,7 +30,8 @@ double Inspection::Seconds() const { return static_cast<double>(samplesPerChanne
 
 std::uint64_t Inspection::WavBytes(bool companded) const {
     // A run taking every encoding marks its WAV outputs, those of speech too.
-    return WaveFileBytes(samplesPerChannel * channels * (companded ? 1u : 2u), kinds == RecordingKinds::AllEncodings);
+    return WaveFileBytes(samplesPerChannel * channels * (companded ? 1u : 2u), kinds == RecordingKinds::AllEncodings,
+                         metadataBytes);
 }
 
 namespace {
@@ -76,6 +77,7 @@ void Classify(platform::InputFile file, Inspection& inspection) {
     }
     inspection.formatTag = header->formatTag;
     inspection.channels = header->channels;
+    inspection.metadataBytes = header->metadata.InfoListBytes();
     if (!IsSpeechFormat(header->formatTag)) {
         if (inspection.kinds == RecordingKinds::AllEncodings && header->fromChunkList) {
             if (IsOtherEncoding(header->formatTag)) {

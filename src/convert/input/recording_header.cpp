@@ -137,6 +137,54 @@ FoundData DataChunkAt(platform::InputFile& file, std::uint64_t position, StatedS
     return data;
 }
 
+// The bytes of a text field up to its first NUL.
+std::string TextUpToNul(std::span<const std::uint8_t> bytes) {
+    const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+    return std::string(bytes.begin(), end);
+}
+
+// Recorders write a few short texts; a longer list is read no further.
+constexpr std::uint32_t kMostInfoBytes = 64 * 1024;
+
+// The texts of the LIST chunk whose payload of `size` bytes starts at
+// `position`, when it is of type INFO: its sub-chunks, each an id, a size
+// and a text (NUL-terminated, padded to an even size), as far as they lie
+// inside the list. The mark this program puts in the outputs of runs that
+// take every encoding (ISFT "Corvane2Wav") is no text of the recording. True
+// when it was an INFO list.
+bool ReadInfoList(platform::InputFile& file, std::uint64_t position, std::uint32_t size,
+                  std::vector<InfoText>& texts) {
+    std::vector<std::uint8_t> list(std::min(size, kMostInfoBytes));
+    file.Seek(position);
+    if (file.Read(list) != list.size() || std::memcmp(list.data(), "INFO", 4) != 0) return false;
+    for (std::size_t at = 4; at + 8 <= list.size();) {
+        InfoText text;
+        std::copy_n(list.begin() + static_cast<std::ptrdiff_t>(at), 4, text.id.begin());
+        const std::uint32_t textSize = Get32(list.data() + at + 4);
+        const ChunkId id{list[at], list[at + 1], list[at + 2], list[at + 3]};
+        if (!IsChunkName(id) || textSize > list.size() - at - 8) break;
+        text.text = TextUpToNul(std::span(list).subspan(at + 8, textSize));
+        const bool mark = text.Id() == "ISFT" && text.text == "Corvane2Wav";
+        if (!text.text.empty() && !mark) texts.push_back(std::move(text));
+        at += 8 + textSize + textSize % 2;
+    }
+    return true;
+}
+
+// The text fields at the start of a 'bext' chunk: description (256 bytes),
+// originator (32), originator reference (32), origination date (10) and
+// time (8). None when the chunk is too short for them or they are all empty.
+std::optional<BextTexts> ReadBext(platform::InputFile& file, std::uint64_t position, std::uint32_t size) {
+    std::array<std::uint8_t, 256 + 32 + 32 + 10 + 8> fields{};
+    if (size < fields.size()) return std::nullopt;
+    file.Seek(position);
+    if (file.Read(fields) != fields.size()) return std::nullopt;
+    const auto field = [&](std::size_t at, std::size_t length) { return TextUpToNul(std::span(fields).subspan(at, length)); };
+    BextTexts bext{field(0, 256), field(256, 32), field(288, 32), field(320, 10), field(330, 8)};
+    if (bext == BextTexts{}) return std::nullopt;
+    return bext;
+}
+
 // What the walk of the chunk list found.
 struct ChunkWalk {
     bool riffWave = false;                   // the file starts with RIFF....WAVE (or RF64, BW64)
@@ -145,6 +193,8 @@ struct ChunkWalk {
     std::optional<std::uint64_t> format;     // position of the first sound 'fmt ' chunk
     std::optional<DataChunks> data;          // every 'data' chunk
     std::optional<std::uint32_t> factSamples;
+    RecordingMetadata metadata;
+    bool infoRead = false;
     std::vector<std::uint64_t> chunkStarts;  // every chunk the walk went through
     // The list says nothing about the bytes from here on: where the walk
     // stopped, or after the header of a chunk whose size cannot be right.
@@ -267,6 +317,12 @@ ChunkWalk WalkChunks(platform::InputFile& file, std::uint64_t fileSize) {
                 payload(position, sizes)) {
                 walk.ds64DataSize = Get64(sizes.data() + 8); // after the RIFF size
             }
+            if (Is(header->id, "LIST") && !walk.infoRead && header->size >= 4) {
+                // The output mark alone is no list of the recording's texts.
+                walk.infoRead = ReadInfoList(file, position + 8, header->size, walk.metadata.info) &&
+                                !walk.metadata.info.empty();
+            }
+            if (Is(header->id, "bext") && !walk.metadata.bext) walk.metadata.bext = ReadBext(file, position + 8, header->size);
             std::array<std::uint8_t, 4> samples{};
             if (Is(header->id, "fact") && !walk.factSamples && header->size >= samples.size() &&
                 payload(position, samples)) {
@@ -411,6 +467,7 @@ Result<RecordingHeader> ReadRecordingHeader(platform::InputFile& file) {
     header.fromChunkList = walk.riffWave && walk.problem.empty();
     header.problem = walk.problem;
     header.factSamples = walk.factSamples;
+    header.metadata = walk.metadata;
     if (IsSpeechFormat(header.formatTag)) {
         std::string dataProblem;
         header.data = older.Data(header.formatPosition, Get32(&record[4]), dataProblem);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/wave_header.h"
@@ -250,6 +251,54 @@ std::string SndfileError(int code) { return sf_error_number(code); }
 
 } // namespace
 
+namespace {
+
+// libsndfile's string type for a kind of tag.
+int StringType(TagKind kind) {
+    switch (kind) {
+    case TagKind::Title: return SF_STR_TITLE;
+    case TagKind::Artist: return SF_STR_ARTIST;
+    case TagKind::Comment: return SF_STR_COMMENT;
+    case TagKind::Copyright: return SF_STR_COPYRIGHT;
+    case TagKind::Date: return SF_STR_DATE;
+    case TagKind::Genre: return SF_STR_GENRE;
+    case TagKind::Album: return SF_STR_ALBUM;
+    case TagKind::Software: return SF_STR_SOFTWARE;
+    case TagKind::TrackNumber: return SF_STR_TRACKNUMBER;
+    }
+    return SF_STR_COMMENT;
+}
+
+// `text` with every byte that is not part of a well-formed UTF-8 sequence
+// (no overlong forms, no surrogates, nothing above U+10FFFF) replaced by
+// U+FFFD: Vorbis comments and ID3v2 texts are UTF-8.
+std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+        const unsigned char lead = byte(i);
+        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        bool good = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; good && k < length; ++k) good = (byte(i + k) & 0xC0) == 0x80;
+        if (good && length > 1) {
+            std::uint32_t code = lead & (0x7F >> length);
+            for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (byte(i + k) & 0x3F);
+            constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+            good = code >= kLeast[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        }
+        if (good) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 struct EncodedFileWriter::State {
     TemporaryOutput output;
     std::optional<VirtualFile> io;
@@ -349,6 +398,17 @@ Status EncodedFileWriter::Open(const std::filesystem::path& folder, const std::f
     return {};
 }
 
+void EncodedFileWriter::SetTexts(const RecordingMetadata& metadata) {
+    if (!state_ || state_->started || state_->failure) return;
+    const std::lock_guard lock(SndfileLock());
+    for (const InfoText& text : metadata.Carried()) {
+        const auto kind = TagKindOf(text.Id());
+        if (!kind) continue;
+        const std::string utf8 = ValidUtf8(text.text);
+        sf_set_string(state_->file, StringType(*kind), utf8.c_str());
+    }
+}
+
 Status EncodedFileWriter::Write(std::span<const std::int16_t> samples) {
     if (!state_) return Failure{0, "no output file is open", FailureReason::Internal};
     State& s = *state_;
@@ -419,6 +479,7 @@ Status EncodedFileWriter::Open(const std::filesystem::path&, const std::filesyst
     return Failure{0, "this build writes WAV only (built without libsndfile)", FailureReason::FormatUnavailable};
 }
 
+void EncodedFileWriter::SetTexts(const RecordingMetadata&) {}
 Status EncodedFileWriter::Write(std::span<const std::int16_t>) { return Failure{0, "no output file is open", FailureReason::Internal}; }
 Result<SealedOutput> EncodedFileWriter::Seal() { return Failure{0, "no output file is open", FailureReason::Internal}; }
 

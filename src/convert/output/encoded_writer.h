@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "convert/recording_metadata.h"
 #include "convert/result.h"
 #include "convert/settings.h"
 #include "convert/output/temporary_output.h"
@@ -51,6 +52,15 @@ public:
     // afterwards. A failure when no samples were written
     // (EmptyStreamProblem); on a failure nothing is left behind.
     Result<SealedOutput> Seal();
+
+    // Gives the stream the recording's texts, before the first samples:
+    // libsndfile writes a title, artist, comment, copyright, date, genre,
+    // album, software and track number (SF_STR_*; as Vorbis comments in
+    // FLAC and Opus, as ID3v2 tags in MP3, where it writes only some of
+    // them), so INFO texts of other ids are not carried. A text that is not
+    // UTF-8 is given with U+FFFD for each byte that is not. Ignored after the
+    // first samples or when the encoder refuses a text.
+    void SetTexts(const RecordingMetadata& metadata);
 
     // The modification time the finished file gets before it is put in place.
     void SetModificationTime(std::optional<platform::FileTime> time) { modificationTime_ = time; }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <string>
 
+#include "convert/output/info_list.h"
 #include "convert/output/wave_writer.h"
 #include "encoded_writer.h"
 #include "g711.h"
@@ -45,9 +46,10 @@ public:
 
     Result<SealedOutput> Seal() override { return writer_.Seal(); }
     std::uint64_t Bytes() const override { return bytes_; }
-    std::uint64_t FileBytes() const override { return writer_.Header().size() + bytes_; }
+    std::uint64_t FileBytes() const override { return writer_.Header().size() + bytes_ + writer_.TrailerBytes(); }
     void WatchWrites(platform::StreamDigest& digest) override { writer_.WatchWrites(digest); }
     void ExpectBytes(std::uint64_t bytes) override { writer_.ExpectDataSize(bytes); }
+    void SetMetadata(const RecordingMetadata& metadata) override { writer_.SetTrailer(InfoListChunk(metadata)); }
 
 private:
     OutputEncoding encoding_;
@@ -77,6 +79,7 @@ public:
     std::uint64_t Bytes() const override { return bytes_; }
     std::uint64_t FileBytes() const override { return bytes_; }
     void WatchWrites(platform::StreamDigest& digest) override { writer_.WatchWrites(digest); }
+    void SetMetadata(const RecordingMetadata& metadata) override { writer_.SetTexts(metadata); }
 
 private:
     OutputFormat format_;

@@ -1,6 +1,7 @@
 #include "convert/output/wave_writer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane::convert {
 
@@ -21,6 +22,7 @@ Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::file
 
     format_ = {};
     marked_ = marked;
+    trailer_.clear();
     dataSize_ = 0;
     SetSizes();
     // The placeholder header opens the buffer; it goes out with the first
@@ -37,9 +39,10 @@ Status WaveFileWriter::Open(const std::filesystem::path& folder, const std::file
 
 void WaveFileWriter::WriteBuffer() {
     if (buffer_.empty()) return;
-    if (written_ == 0 && expectedSize_ && *expectedSize_ <= LargestWaveData(marked_)) {
+    if (written_ == 0 && expectedSize_ && *expectedSize_ + trailer_.size() <= LargestWaveData(marked_)) {
         // The header goes out once, with the sizes the file will have.
-        const WaveHeaderImage image = WaveHeader(format_, static_cast<std::uint32_t>(*expectedSize_), marked_);
+        const WaveHeaderImage image = WaveHeader(format_, static_cast<std::uint32_t>(*expectedSize_), marked_,
+                                                 static_cast<std::uint32_t>(trailer_.size()));
         const auto header = image.Bytes();
         std::copy(header.begin(), header.end(), buffer_.begin());
         headerWritten_.assign(header.begin(), header.end());
@@ -66,7 +69,14 @@ Failure WaveFileWriter::Fail(Failure failure) {
     return *failure_;
 }
 
-void WaveFileWriter::SetSizes() { header_ = WaveHeader(format_, dataSize_, marked_); }
+void WaveFileWriter::SetSizes() {
+    header_ = WaveHeader(format_, dataSize_, marked_, static_cast<std::uint32_t>(trailer_.size()));
+}
+
+void WaveFileWriter::SetTrailer(std::vector<std::uint8_t> chunks) {
+    trailer_ = std::move(chunks);
+    SetSizes();
+}
 
 void WaveFileWriter::SetFormat(const WaveFormat& format) {
     format_ = format;
@@ -77,7 +87,7 @@ Status WaveFileWriter::Write(std::span<const std::uint8_t> data) {
     if (!output_.IsOpen()) return failure_ ? *failure_ : Failure{0, "no output file is open", FailureReason::Internal};
     // The sizes are 32-bit fields: an output that would outgrow them cannot
     // be described by its header and is refused rather than written wrongly.
-    if (dataSize_ + static_cast<std::uint64_t>(data.size()) > LargestWaveData(marked_)) {
+    if (dataSize_ + static_cast<std::uint64_t>(data.size()) + trailer_.size() > LargestWaveData(marked_)) {
         Fail({0, "the output would pass the 4 GiB size limit of a WAV file", FailureReason::OutputTooLarge});
     } else {
         dataSize_ += static_cast<std::uint32_t>(data.size());
@@ -114,6 +124,7 @@ Result<SealedOutput> WaveFileWriter::Seal() {
         try {
             // An odd-sized chunk is followed by a pad byte.
             if (dataSize_ % 2 != 0) buffer_.push_back(0);
+            buffer_.insert(buffer_.end(), trailer_.begin(), trailer_.end());
             if (written_ == 0) {
                 // Everything is still here: the final header goes out
                 // with the audio in one piece.

@@ -17,7 +17,8 @@ namespace corvane::cli {
 
 enum class OptionId : std::uint8_t {
     Mirror, Mono, SplitChannels, Encoding, Format, AllEncodings, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose,
-    Json, Help, Version, Codec, Manifest, Exclude, ExcludeFrom, MinAge, DryRun, Rate, Channel, Levels
+    Json, Help, Version, Codec, Manifest, Exclude, ExcludeFrom, MinAge, DryRun, Rate, Channel, Levels, ChannelNames,
+    NoMetadata
 };
 
 struct OptionRow {
@@ -42,6 +43,8 @@ inline constexpr std::array kConvertOptions{
     OptionRow{OptionId::Mono, "-m,--mono", "", "mix two-channel recordings down to one channel"},
     OptionRow{OptionId::SplitChannels, "--split-channels", "",
                "write each channel of a two-channel recording to\na file of its own: NAME-1.wav and NAME-2.wav"},
+    OptionRow{OptionId::ChannelNames, "--channel-names", "NAMES",
+               "with --split-channels: two names, e.g.\nagent,customer, for NAME-agent.wav and\nNAME-customer.wav in place of -1 and -2"},
     OptionRow{OptionId::Encoding, "-e,--encoding", "ENC", "pcm (16-bit, default), alaw or ulaw (WAV only)"},
     OptionRow{OptionId::Format, "-f,--format", "FMT",
                "wav (default), flac (lossless), opus or mp3 (small,\nfor speech); the output's extension becomes\n.flac, .opus or .mp3"},
@@ -52,6 +55,8 @@ inline constexpr std::array kConvertOptions{
                "write only channel N (1 or 2) of two-channel\nrecordings, as a one-channel output"},
     OptionRow{OptionId::Update, "-u,--update", "",
                "convert only recordings whose outputs are missing or\nnot exactly what this run would write (another\ntime, size or encoding); the others are up to date"},
+    OptionRow{OptionId::NoMetadata, "--no-metadata", "",
+               "leave the recording's LIST/INFO and bext texts out\nof the outputs (by default they are carried)"},
     OptionRow{OptionId::NoKeepTime, "--no-keep-time", "",
                "give outputs the time they were written (by default\nan output gets its recording's modification time)"},
     OptionRow{OptionId::Jobs, "-j,--jobs", "N", "files converted at once, 1 to 1024\n(default: the number of cores)"},

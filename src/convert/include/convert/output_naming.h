@@ -1,9 +1,14 @@
 // Which files a recording may write, and under which names.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/settings.h"
@@ -21,10 +26,25 @@ namespace corvane::convert {
 // of a two-channel recording go to "<stem>-1<ext>" and "<stem>-2<ext>" with
 // that extension ("call.WAV": "call-1.WAV", "call-2.WAV"; as FLAC
 // "call-1.flac", "call-2.flac"); a one-channel recording keeps its one
-// output. Every path is `outputFolder` / that name.
+// output. With channel names (--channel-names agent,customer) the names take
+// the place of the numbers: "call-agent.WAV", "call-customer.WAV". Every
+// path is `outputFolder` / that name.
 class OutputNaming {
 public:
     explicit OutputNaming(const ConversionSettings& settings);
+
+    // Why `names` cannot name the two channels of split outputs, or nothing
+    // when they can: there must be two, each a non-empty piece of a file
+    // name on every system the outputs may be read on (no '/' or '\\', none
+    // of Windows' reserved characters <>:"|?* nor control characters, no
+    // trailing dot or space, not "." or ".."), and they must differ, also
+    // without regard to case (a case-insensitive file system would give
+    // both channels one file).
+    static std::optional<std::string> ChannelNamesProblem(std::span<const std::string> names);
+
+    // The name of split channel `channel` (1 or 2): its given name, or its
+    // number.
+    std::string ChannelName(unsigned channel) const;
 
     // The output of the recording named `fileName` as a whole: what a run
     // counts it by, and what the report names when no output is in place.
@@ -61,6 +81,7 @@ private:
 
     std::filesystem::path extension_; // empty: the recording's own (WAV)
     bool split_ = false;
+    std::array<std::string, 2> channelNames_{}; // empty: the channel numbers
 };
 
 } // namespace corvane::convert

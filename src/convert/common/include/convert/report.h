@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/recording_metadata.h"
 #include "convert/result.h"
 #include "platform/stream_digest.h"
 
@@ -74,6 +75,9 @@ struct ConvertReport {
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;
     std::uint64_t frames = 0;
+    // The recording's LIST/INFO and bext texts, once its header is read
+    // (whether or not the outputs carry them).
+    RecordingMetadata metadata{};
     // The size of each output written, header included, in the order of
     // outputs (converted ones only).
     std::vector<std::uint64_t> outputFileBytes{};

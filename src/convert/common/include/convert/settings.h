@@ -1,7 +1,9 @@
 // The settings of one conversion run.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 namespace corvane::convert {
 
@@ -39,6 +41,14 @@ struct ConversionSettings {
     // A two-channel recording becomes two one-channel outputs, "<stem>-1<ext>"
     // and "<stem>-2<ext>"; a one-channel recording keeps its one output.
     bool splitChannels = false;
+    // With splitChannels, the names that take the place of "1" and "2" in
+    // the split outputs' names ("agent", "customer": "<stem>-agent<ext>"),
+    // UTF-8; both empty: the channel numbers. OutputNaming checks them.
+    std::array<std::string, 2> channelNames{};
+    // The recording's LIST/INFO texts and the texts of its bext chunk go
+    // into every output (WAV: a LIST chunk after the audio; FLAC, Opus and
+    // MP3: the tags libsndfile writes).
+    bool carryMetadata = true;
     // WAV files in the encodings libsndfile reads (A-law, µ-law, GSM 6.10,
     // ADPCM, PCM, float; any rate, one or two channels) are recordings too:
     // converted at their own rate, never replaced, never taken for an

@@ -47,23 +47,26 @@ public:
     bool operator==(const WaveHeaderImage& other) const = default;
 
 private:
-    friend WaveHeaderImage WaveHeader(const WaveFormat&, std::uint32_t, bool);
+    friend WaveHeaderImage WaveHeader(const WaveFormat&, std::uint32_t, bool, std::uint32_t);
     std::array<std::uint8_t, kMarkedWaveHeaderBytes> bytes_{};
     std::size_t size_ = kWaveHeaderBytes;
 };
 
 // The header of a WAV file with `format` and `dataBytes` of audio, with the
 // mark when `marked`. An odd number of audio bytes is followed by the RIFF
-// pad byte, which the RIFF size counts.
-WaveHeaderImage WaveHeader(const WaveFormat& format, std::uint32_t dataBytes, bool marked = false);
+// pad byte, which the RIFF size counts, as it counts the `trailingBytes` of
+// chunks after the audio (the recording's LIST/INFO texts).
+WaveHeaderImage WaveHeader(const WaveFormat& format, std::uint32_t dataBytes, bool marked = false,
+                           std::uint32_t trailingBytes = 0);
 
 // Whether `start`, a file's first bytes, is a header that carries the mark.
 bool CarriesOutputMark(std::span<const std::uint8_t> start);
 
 // The length of a WAV file with `dataBytes` of audio: its header, the audio
-// and the pad byte after an odd number of audio bytes.
-constexpr std::uint64_t WaveFileBytes(std::uint64_t dataBytes, bool marked) {
-    return (marked ? kMarkedWaveHeaderBytes : kWaveHeaderBytes) + dataBytes + dataBytes % 2;
+// and the pad byte after an odd number of audio bytes, and the
+// `trailingBytes` of chunks after them.
+constexpr std::uint64_t WaveFileBytes(std::uint64_t dataBytes, bool marked, std::uint64_t trailingBytes = 0) {
+    return (marked ? kMarkedWaveHeaderBytes : kWaveHeaderBytes) + dataBytes + dataBytes % 2 + trailingBytes;
 }
 
 // The most audio bytes a WAV file's 32-bit sizes can describe (the RIFF

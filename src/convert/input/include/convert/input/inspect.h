@@ -37,6 +37,9 @@ struct Inspection {
     std::uint64_t dataBytes = 0;            // the audio bytes the file holds (those a run reads)
     std::uint64_t missingBytes = 0;         // Incomplete: the bytes the data chunk states but the file lacks
     std::uint64_t fileBytes = 0;
+    // The LIST/INFO chunk a WAV output carries after its audio (the
+    // recording's texts; 0 without them).
+    std::uint64_t metadataBytes = 0;
     std::optional<platform::FileTime> modified;
     // A recording in another encoding (with every encoding taken): the name
     // libsndfile's reading gives it ("alaw", "pcm16", ...). Empty for speech.
@@ -54,7 +57,8 @@ struct Inspection {
     double Seconds() const;
     // The size of the WAV file a run writes for it with its channels kept
     // (whole, neither mixed nor split): 16-bit PCM, or one byte a sample
-    // (A-law, µ-law), behind the header of that run's WAV outputs.
+    // (A-law, µ-law), behind the header of that run's WAV outputs, with the
+    // recording's texts after it.
     std::uint64_t WavBytes(bool companded) const;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/recording_metadata.h"
 #include "convert/result.h"
 #include "convert/input/replace_rule.h"
 #include "convert/settings.h"
@@ -71,6 +72,9 @@ struct RecordingHeader {
     std::optional<DataChunks> data; // nullopt: no data chunk can be trusted
     // The samples per channel that a 'fact' chunk states, when there is one.
     std::optional<std::uint32_t> factSamples;
+    // The texts of the LIST/INFO and 'bext' chunks the walk of the chunk
+    // list went through (the first of each kind).
+    RecordingMetadata metadata;
     // Why the chunk list was not enough (what is wrong, in which chunk, at
     // which offset), and why no data chunk was found when there is none.
     std::string problem;

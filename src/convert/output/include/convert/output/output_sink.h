@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 
+#include "convert/recording_metadata.h"
 #include "convert/result.h"
 #include "convert/output/replace_check.h"
 #include "convert/settings.h"
@@ -51,6 +52,10 @@ public:
     // file). The header is rewritten as ever when the audio comes out
     // otherwise.
     virtual void ExpectBytes(std::uint64_t) {}
+    // The recording's texts, to be carried by the file, set after Open and
+    // before the first write: a WAV file's LIST/INFO chunk after the audio,
+    // the tags libsndfile writes for the other formats.
+    virtual void SetMetadata(const RecordingMetadata&) {}
 };
 
 // A sink for the output format of `settings`.

@@ -63,6 +63,11 @@ public:
     void Discard();
 
     void SetFormat(const WaveFormat& format);
+    // Chunks that follow the audio (and its pad byte), written at the
+    // finish and counted by the RIFF size: the recording's LIST/INFO
+    // texts. None by default (after Open).
+    void SetTrailer(std::vector<std::uint8_t> chunks);
+    std::size_t TrailerBytes() const { return trailer_.size(); }
     // The modification time the finished file gets before it is put in
     // place, so that it never stands under its final name with another
     // time; none (the default after Open) leaves the system's.
@@ -90,6 +95,7 @@ private:
     bool marked_ = false;
     WaveHeaderImage header_{};
     std::uint32_t dataSize_ = 0;
+    std::vector<std::uint8_t> trailer_;
     std::optional<platform::FileTime> modificationTime_;
     // Bytes not yet written, the placeholder header first until the first
     // write; kept across files so that its memory is reused.
