@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cli/report_text.h"
 #include "codecs/g7231/g7231_decoder.h"
@@ -29,17 +30,25 @@ std::span<const std::uint8_t> AsBytes(std::span<const std::int16_t> samples) {
     return {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()};
 }
 
-// Decodes whole frames of `frameBytes` from `input` with `decode` and appends
-// their samples to `writer`. A trailing partial frame is dropped.
+// Decodes whole frames of `FrameBytes` from `input` with `decode` and
+// appends their samples to `writer`. The input is read in blocks of whole
+// frames (a read returns fewer bytes only at the end of the file); a
+// trailing partial frame is dropped.
 template <std::size_t FrameBytes, std::size_t FrameSamples, typename Decode>
 bool DecodeStream(platform::InputFile& input, convert::WaveFileWriter& writer, Decode decode) {
-    std::array<std::uint8_t, FrameBytes> frame{};
+    constexpr std::size_t kFramesPerRead = (std::size_t{64} * 1024) / FrameBytes;
+    std::vector<std::uint8_t> block(kFramesPerRead * FrameBytes);
     std::array<std::int16_t, FrameSamples> pcm{};
-    while (input.Read(frame) == FrameBytes) {
-        decode(std::span<const std::uint8_t, FrameBytes>(frame), std::span<std::int16_t, FrameSamples>(pcm));
-        if (!writer.Write(AsBytes(pcm))) return false;
+    for (;;) {
+        const std::size_t got = input.Read(block);
+        const std::size_t frames = got / FrameBytes;
+        for (std::size_t i = 0; i < frames; ++i) {
+            decode(std::span<const std::uint8_t, FrameBytes>(block.data() + i * FrameBytes, FrameBytes),
+                   std::span<std::int16_t, FrameSamples>(pcm));
+            if (!writer.Write(AsBytes(pcm))) return false;
+        }
+        if (got < block.size()) return true;
     }
-    return true;
 }
 
 } // namespace
