@@ -202,6 +202,15 @@ void OutputFile::Seek(std::uint64_t position) {
     SeekTo(Fd(file_), position);
 }
 
+void OutputFile::StartSync() noexcept {
+#if defined(__linux__)
+    // Only a start: the writes are handed to the device without waiting;
+    // Sync still decides and reports. A file system that cannot is no
+    // fault here.
+    (void)::sync_file_range(Fd(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void OutputFile::Sync() {
     if (::fdatasync(Fd(file_)) != 0 && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) Raise("sync");
 }
