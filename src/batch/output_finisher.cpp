@@ -1,5 +1,6 @@
 #include "output_finisher.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvane::batch {
@@ -29,8 +30,9 @@ void OutputFinisher::Hand(const Member& member, JobResult result, convert::Pendi
             ++toPlace_;
             // One more placing thread when every one is busy and results
             // wait: the device is slower than the jobs.
-            if (!closed_ && idlePlacers_ == 0 && placers_.size() < kMaxPlacers &&
-                (placers_.empty() || toPlace_ > 1)) {
+            if (placers_.empty()) {
+                for (unsigned t = 0; t < kFirstPlacers; ++t) placers_.emplace_back([this] { Place(); });
+            } else if (!closed_ && idlePlacers_ == 0 && placers_.size() < kMaxPlacers) {
                 placers_.emplace_back([this] { Place(); });
             }
         }
@@ -67,8 +69,12 @@ void OutputFinisher::Place() {
             work_.wait(lock, [this] { return closed_ || toPlace_ > 0; });
             --idlePlacers_;
             if (toPlace_ == 0) return;
+            // A share of what waits, the rest left to the idle placing
+            // threads: syncs on several threads keep the device's queue
+            // full where one batch on one thread would wait in turn.
+            const std::size_t share = std::min(kBatch, (toPlace_ + idlePlacers_) / (idlePlacers_ + 1));
             for (auto& held : jobs_) {
-                if (batch.size() == kBatch || toPlace_ == 0) break;
+                if (batch.size() == share || toPlace_ == 0) break;
                 if (!held->done && !held->taken) {
                     held->taken = true;
                     --toPlace_;
