@@ -1,5 +1,6 @@
 #include "output_finisher.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvane::batch {
@@ -27,8 +28,12 @@ void OutputFinisher::Hand(const Member& member, JobResult result, convert::Pendi
         jobs_.push_back(std::move(job));
         if (place) {
             ++toPlace_;
+            // One more placing thread when every one is busy and results
+            // wait: the device is slower than the jobs.
             if (placers_.empty()) {
-                for (unsigned t = 0; t < kPlacers; ++t) placers_.emplace_back([this] { Place(); });
+                for (unsigned t = 0; t < kFirstPlacers; ++t) placers_.emplace_back([this] { Place(); });
+            } else if (!closed_ && idlePlacers_ == 0 && placers_.size() < kMaxPlacers) {
+                placers_.emplace_back([this] { Place(); });
             }
         }
     }
@@ -54,32 +59,47 @@ void OutputFinisher::Stop() {
 }
 
 void OutputFinisher::Place() {
+    std::vector<Job*> batch;
+    batch.reserve(kBatch);
     for (;;) {
-        Job* job = nullptr;
+        batch.clear();
         {
             std::unique_lock lock(lock_);
+            ++idlePlacers_;
             work_.wait(lock, [this] { return closed_ || toPlace_ > 0; });
+            --idlePlacers_;
             if (toPlace_ == 0) return;
+            // A share of what waits, the rest left to the idle placing
+            // threads: syncs on several threads keep the device's queue
+            // full where one batch on one thread would wait in turn.
+            const std::size_t share = std::min(kBatch, (toPlace_ + idlePlacers_) / (idlePlacers_ + 1));
             for (auto& held : jobs_) {
+                if (batch.size() == share || toPlace_ == 0) break;
                 if (!held->done && !held->taken) {
-                    job = held.get();
-                    break;
+                    held->taken = true;
+                    --toPlace_;
+                    batch.push_back(held.get());
                 }
             }
-            job->taken = true;
-            --toPlace_;
         }
-        job->outputs.Place(job->result.report);
-        job->files.Return();
-        {
-            std::lock_guard lock(lock_);
-            job->done = true;
+        // Every output of the batch on its way to the device before the
+        // first sync waits for one of them.
+        if (batch.size() > 1) {
+            for (Job* job : batch) job->outputs.StartSync();
         }
-        try {
-            DeliverReady();
-        } catch (...) {
-            std::lock_guard lock(lock_);
-            if (!failure_) failure_ = std::current_exception();
+        for (Job* job : batch) {
+            job->outputs.Place(job->result.report);
+            job->files.Return();
+            {
+                std::lock_guard lock(lock_);
+                job->done = true;
+            }
+            try {
+                DeliverReady();
+            } catch (...) {
+                std::lock_guard lock(lock_);
+                if (!failure_) failure_ = std::current_exception();
+            }
         }
     }
 }

@@ -22,11 +22,18 @@ namespace corvane::batch {
 // Puts the outputs of finished conversions in place on a few threads of its
 // own while the jobs go on decoding, and gives every result on, in the
 // order the results were handed to it. Waiting on the storage device for
-// one file at a time would leave the decoder idle, and several syncs under
-// way at once let the file system commit them together. At most
-// kInFlight results are held (each with its open outputs and the share of
-// the run's files that covers them, given back once they are in place); a
-// job handing on one more waits for room.
+// one file at a time would leave the decoder idle. A placing thread takes
+// its share of the results waiting (those waiting over the idle placing
+// threads and itself, at most kBatch), starts the writes of all their
+// outputs to the device, and only then syncs and renames them one by one:
+// the syncs wait on writes already under way together, while every output
+// still reaches the device before it takes its name. The first result
+// starts kFirstPlacers placing threads; one more is added whenever a
+// result comes while every one is busy (up to kMaxPlacers): a device that
+// is slow to sync gets more of them, one that does not sync (a tmpfs)
+// keeps the first ones. At most kInFlight results are held (each with its
+// open outputs and the share of the run's files that covers them, given
+// back once they are in place); a job handing on one more waits for room.
 class OutputFinisher {
 public:
     using Deliver = std::function<void(const Member&, const JobResult&)>;
@@ -65,7 +72,9 @@ private:
     // a time; the others leave the ones that become final meanwhile to it.
     void DeliverReady();
 
-    static constexpr unsigned kPlacers = 4;
+    static constexpr unsigned kFirstPlacers = 4;
+    static constexpr unsigned kMaxPlacers = 8;
+    static constexpr std::size_t kBatch = 16;
     static constexpr std::size_t kInFlight = 32;
 
     Deliver deliver_;
@@ -74,6 +83,7 @@ private:
     std::condition_variable roomLeft_;
     std::deque<std::unique_ptr<Job>> jobs_; // in the order handed on, until given on
     std::size_t toPlace_ = 0;               // jobs not yet taken by a placing thread
+    unsigned idlePlacers_ = 0;              // placing threads waiting for work
     bool delivering_ = false;
     bool closed_ = false;
     std::exception_ptr failure_;

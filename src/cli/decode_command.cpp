@@ -1,10 +1,12 @@
 #include "cli/decode_command.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cli/report_text.h"
 #include "codecs/g7231/g7231_decoder.h"
@@ -29,17 +31,27 @@ std::span<const std::uint8_t> AsBytes(std::span<const std::int16_t> samples) {
     return {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()};
 }
 
-// Decodes whole frames of `frameBytes` from `input` with `decode` and appends
-// their samples to `writer`. A trailing partial frame is dropped.
-template <std::size_t FrameBytes, std::size_t FrameSamples, typename Decode>
+// Decodes whole frames of `FrameBytes` from `input` and appends their
+// samples to `writer`. The input is read in blocks of whole frames (a read
+// returns fewer bytes only at the end of the file), handed to `decode` in
+// runs of up to `RunFrames` frames, as a conversion decodes a block; a
+// trailing partial frame is dropped.
+template <std::size_t FrameBytes, std::size_t FrameSamples, std::size_t RunFrames, typename Decode>
 bool DecodeStream(platform::InputFile& input, convert::WaveFileWriter& writer, Decode decode) {
-    std::array<std::uint8_t, FrameBytes> frame{};
-    std::array<std::int16_t, FrameSamples> pcm{};
-    while (input.Read(frame) == FrameBytes) {
-        decode(std::span<const std::uint8_t, FrameBytes>(frame), std::span<std::int16_t, FrameSamples>(pcm));
-        if (!writer.Write(AsBytes(pcm))) return false;
+    constexpr std::size_t kRunsPerRead = (std::size_t{64} * 1024) / (FrameBytes * RunFrames);
+    std::vector<std::uint8_t> block(kRunsPerRead * RunFrames * FrameBytes);
+    std::array<std::int16_t, RunFrames * FrameSamples> pcm{};
+    for (;;) {
+        const std::size_t got = input.Read(block);
+        const std::size_t frames = got / FrameBytes;
+        for (std::size_t first = 0; first < frames; first += RunFrames) {
+            const std::size_t count = std::min(RunFrames, frames - first);
+            const std::span<std::int16_t> samples(pcm.data(), count * FrameSamples);
+            decode(std::span<const std::uint8_t>(block.data() + first * FrameBytes, count * FrameBytes), samples);
+            if (!writer.Write(AsBytes(samples))) return false;
+        }
+        if (got < block.size()) return true;
     }
-    return true;
 }
 
 } // namespace
@@ -78,12 +90,12 @@ int RunDecode(const DecodeOptions& options) {
             // Like the reference decoder, the LSP warnings go to standard
             // output; this command prints nothing else there.
             decoder.SetDiagnosticHook([](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
-            ok = DecodeStream<g729a::kFrameBytes, g729a::kFrameSamples>(
-                *input, writer, [&](auto frame, auto pcm) { decoder.DecodeFrame(frame, pcm, false); });
+            ok = DecodeStream<g729a::kFrameBytes, g729a::kFrameSamples, 10>(
+                *input, writer, [&](auto frames, auto pcm) { decoder.DecodeFrames(frames, pcm); });
         } else {
             g7231::G7231Decoder decoder;
-            ok = DecodeStream<g7231::kSlotBytes, g7231::kFrameSamples>(
-                *input, writer, [&](auto frame, auto pcm) { decoder.DecodeFrame(frame, pcm, false); });
+            ok = DecodeStream<g7231::kSlotBytes, g7231::kFrameSamples, 5>(
+                *input, writer, [&](auto frames, auto pcm) { decoder.DecodeFrames(frames, pcm); });
         }
         if (!ok || !writer.Finish()) return Fail(1, "cannot write " + DisplayText(platform::PathToUtf8(outputPath)));
     } catch (const platform::FileError& e) {

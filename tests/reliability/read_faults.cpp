@@ -30,13 +30,13 @@ ReadFault::ReadFault(const std::filesystem::path& file, std::uint64_t position, 
 
 ReadFault::~ReadFault() { Armed().store(nullptr); }
 
-bool ReadFault::BeforeRead(int fd) {
+bool ReadFault::BeforeRead(int fd, std::int64_t at) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || static_cast<std::uint64_t>(info.st_ino) != inode_ ||
         static_cast<std::uint64_t>(info.st_dev) != device_) {
         return false;
     }
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) at = ::lseek(fd, 0, SEEK_CUR);
     if (!fired_.load()) {
         if (at < 0 || static_cast<std::uint64_t>(at) < position_) return false;
         fired_.store(true);
@@ -49,9 +49,21 @@ bool ReadFault::BeforeRead(int fd) {
 
 // Takes the place of the C library's read() in this program.
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
-    if (auto* fault = corvane::reliability::Armed().load(); fault != nullptr && fault->BeforeRead(fd)) {
+    if (auto* fault = corvane::reliability::Armed().load(); fault != nullptr && fault->BeforeRead(fd, -1)) {
         errno = EIO;
         return -1;
     }
     return static_cast<ssize_t>(::syscall(SYS_read, fd, buffer, count));
 }
+
+// And of pread() (under both of its names), which reads at a position of
+// its own.
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
+    if (auto* fault = corvane::reliability::Armed().load(); fault != nullptr && fault->BeforeRead(fd, offset)) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<ssize_t>(::syscall(SYS_pread64, fd, buffer, count, offset));
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) { return pread64(fd, buffer, count, offset); }

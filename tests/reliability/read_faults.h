@@ -1,6 +1,6 @@
 // Faults in the reads of one file, injected at an exact position.
 //
-// This test program provides its own read(): while a ReadFault is armed,
+// This test program provides its own read() and pread(): while a ReadFault is armed,
 // the first read of the chosen file (recognised by device and inode) that
 // starts at or after `position` runs the fault's action first. The action can
 // change the file system under the reader (shrink, remove or replace the
@@ -25,8 +25,9 @@ public:
 
     bool Fired() const { return fired_.load(); }
 
-    // Called by read(): true when this read must fail.
-    bool BeforeRead(int fd);
+    // Called by read() and pread(): true when this read must fail. `at` is
+    // where the read starts (negative: the file's current position).
+    bool BeforeRead(int fd, std::int64_t at);
 
 private:
     std::uint64_t device_ = 0;

@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <string_view>
 
 #include "convert/output_path_kind.h"
 #include "output_folder.h"
+#include "temporary_salt.h"
 #include "platform/path.h"
 
 namespace corvane::convert {
@@ -82,13 +82,12 @@ Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::fil
     check_ = std::move(check);
     // A device, FIFO, socket or folder at the name stays as it is.
     if (auto other = NotARegularFile(path)) return *other;
-    std::random_device entropy;
     int error = 0;
     // The folder is made only when the file cannot be created for want of
     // it: most outputs go to a folder that is already there.
     bool madeFolder = false;
     for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
-        std::filesystem::path candidate = TemporaryNameFor(path, entropy());
+        std::filesystem::path candidate = TemporaryNameFor(path, NextTemporarySalt());
         auto created = platform::OutputFile::CreateNewLocked(candidate);
         error = created ? 0 : created.Error().code;
         if (created) {
@@ -200,10 +199,9 @@ Result<PreviousFile> PreviousFile::Keep(const std::filesystem::path& path) {
     // Only a file is kept: a folder at the name makes the rename fail anyway,
     // and nothing there is nothing to give back.
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return previous;
-    std::random_device entropy;
     int code = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::filesystem::path kept = TemporaryNameFor(path, entropy());
+        std::filesystem::path kept = TemporaryNameFor(path, NextTemporarySalt());
         const Status linked = platform::LinkFile(path, kept);
         bool done = linked.Ok();
         code = done ? 0 : linked.Error().code;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -86,8 +87,8 @@ Result<InputFile> InputFile::Open(const std::filesystem::path& path) {
     detail::OwnedFile handle(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return SystemFailure(EINVAL);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // The file's status flags are known: O_NONBLOCK off, no others set.
+    ::fcntl(fd, F_SETFL, 0);
     // Advisory shared lock: other readers welcome, cooperating writers wait.
     ::flock(fd, LOCK_SH | LOCK_NB);
     return InputFile(std::move(handle));
@@ -105,8 +106,7 @@ Result<InputFile> InputFile::OpenLocked(const std::filesystem::path& path) {
     if (!S_ISREG(info.st_mode)) return fail(EINVAL);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EINTR ? EWOULDBLOCK : errno);
     if (!NamesOpenFile(path, fd)) return fail(ESTALE);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, 0); // O_NONBLOCK off (no other status flag is set)
     return InputFile(std::move(handle));
 }
 
@@ -114,7 +114,9 @@ std::size_t InputFile::Read(std::span<std::uint8_t> buffer) {
     if (inMemory_) return ReadMemory(buffer);
     std::size_t total = 0;
     while (total < buffer.size()) {
-        const ssize_t got = ::read(Fd(file_), buffer.data() + total, buffer.size() - total);
+        // At the kept position: a Seek costs no call of its own.
+        const ssize_t got = ::pread(Fd(file_), buffer.data() + total, buffer.size() - total,
+                                    static_cast<off_t>(position_ + total));
         if (got < 0) {
             if (errno == EINTR) continue;
             Raise("read");
@@ -132,8 +134,13 @@ void InputFile::Seek(std::uint64_t position) {
         memoryPosition_ = position;
         return;
     }
+    // Only kept here (Read reads at it); a position past what the system
+    // can address fails as its own seek would.
+    if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        errno = EINVAL;
+        Raise("seek");
+    }
     position_ = position;
-    SeekTo(Fd(file_), position);
 }
 
 std::uint64_t InputFile::Size() const {
@@ -200,6 +207,15 @@ void OutputFile::Write(std::span<const std::uint8_t> data) {
 void OutputFile::Seek(std::uint64_t position) {
     position_ = position;
     SeekTo(Fd(file_), position);
+}
+
+void OutputFile::StartSync() noexcept {
+#if defined(__linux__)
+    // Only a start: the writes are handed to the device without waiting;
+    // Sync still decides and reports. A file system that cannot is no
+    // fault here.
+    (void)::sync_file_range(Fd(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 void OutputFile::Sync() {

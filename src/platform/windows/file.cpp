@@ -229,6 +229,10 @@ void OutputFile::Seek(std::uint64_t position) {
     SeekTo(Handle(file_), position);
 }
 
+void OutputFile::StartSync() noexcept {
+    // No way to start a flush without waiting for it: Sync does it all.
+}
+
 void OutputFile::Sync() {
     if (!::FlushFileBuffers(Handle(file_))) Raise("sync");
 }

@@ -162,6 +162,11 @@ public:
 
     void Write(std::span<const std::uint8_t> data);
     void Seek(std::uint64_t position);
+    // Starts writing the file's data to the storage device without waiting
+    // for it (where the system offers that; elsewhere nothing happens), so
+    // that the Sync of each of several files started so waits on writes
+    // already under way together. No guarantee by itself; never fails.
+    void StartSync() noexcept;
     // Flushes the file's data to the storage device. Where the file system
     // offers no such call (EINVAL, ENOSYS, ENOTSUP) the data is as safe as
     // it makes it, and that is no failure.

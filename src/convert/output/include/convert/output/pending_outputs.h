@@ -29,6 +29,13 @@ public:
     // Converted report of the conversion that wrote them: on a failure it
     // becomes Failed, with the reason and no outputs. Empty afterwards.
     void Place(ConvertReport& report);
+    // Starts writing every output to the device without waiting (see
+    // TemporaryOutput::StartSync): called for several conversions' outputs
+    // before the first of them is placed, it lets their syncs share the
+    // device's work.
+    void StartSync() noexcept {
+        for (auto& entry : outputs_) entry.output.StartSync();
+    }
     // Removes every output not placed.
     void Clear() { outputs_.clear(); }
 

@@ -58,6 +58,11 @@ public:
     // rename. A failure of either discards the file.
     Status Prepare(std::optional<platform::FileTime> time);
     Status Commit();
+    // Before Prepare, for several files at once: starts writing the file
+    // to the device without waiting, so that their syncs come together.
+    void StartSync() noexcept {
+        if (file_) file_->StartSync();
+    }
     // Closes and removes the unfinished file. Nothing happens at the output path.
     void Discard();
 
@@ -83,6 +88,7 @@ struct SealedOutput {
     // The same in its two steps.
     Status Prepare() { return file.Prepare(time); }
     Status Commit() { return file.Commit(); }
+    void StartSync() noexcept { file.StartSync(); }
 };
 
 // The file that stood at an output's name before a new output took it,

@@ -1,0 +1,103 @@
+// The floor of a run over many small recordings: what the file system
+// costs when nothing is decoded. Each of THREADS threads takes the next
+// recording of SOURCE (every file below it), reads it whole, creates a new
+// temporary file in OUTPUT (flat, O_EXCL), writes OUT_BYTES bytes into it,
+// optionally syncs it, and renames it over its final name: the same files
+// and the same steps as a conversion, without the decoder.
+//
+//   file_floor SOURCE OUTPUT THREADS OUT_BYTES [BATCH]
+//
+// BATCH 0 (the default) syncs nothing (the floor on a tmpfs); BATCH 1
+// fdatasyncs each file before its rename; BATCH N > 1 writes N files, starts
+// their writes together (sync_file_range), fdatasyncs each, then renames
+// them (the floor of a disk with one sync per batch). Prints files, wall
+// seconds and files per second.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Pending {
+    int fd;
+    std::string temporary;
+    std::string final;
+};
+
+void Die(const char* what, const std::string& path) {
+    std::perror((std::string(what) + " " + path).c_str());
+    std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: file_floor SOURCE OUTPUT THREADS OUT_BYTES [BATCH]\n");
+        return 2;
+    }
+    const std::filesystem::path source = argv[1];
+    const std::filesystem::path output = argv[2];
+    const int threads = std::atoi(argv[3]);
+    const std::size_t outBytes = std::strtoul(argv[4], nullptr, 10);
+    const std::size_t batch = argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 0;
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    }
+    std::filesystem::create_directories(output);
+    const std::vector<char> bytes(outBytes, 'x');
+
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            std::vector<char> in(1 << 16);
+            std::vector<Pending> held;
+            auto placeHeld = [&] {
+                if (held.size() > 1) {
+                    for (auto& p : held) (void)::sync_file_range(p.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                }
+                for (auto& p : held) {
+                    if (batch > 0 && ::fdatasync(p.fd) != 0) Die("fdatasync", p.temporary);
+                    if (::rename(p.temporary.c_str(), p.final.c_str()) != 0) Die("rename", p.temporary);
+                    ::close(p.fd);
+                }
+                held.clear();
+            };
+            for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+                const int in_fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+                if (in_fd < 0) Die("open", files[i]);
+                while (::read(in_fd, in.data(), in.size()) > 0) {
+                }
+                ::close(in_fd);
+                const std::string name = std::filesystem::path(files[i]).filename().string();
+                Pending p{-1, (output / ("." + name + "." + std::to_string(t) + ".part")).string(),
+                          (output / name).string()};
+                p.fd = ::open(p.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (p.fd < 0) Die("create", p.temporary);
+                if (::write(p.fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+                    Die("write", p.temporary);
+                }
+                held.push_back(std::move(p));
+                if (held.size() >= std::max<std::size_t>(batch, 1)) placeHeld();
+            }
+            placeHeld();
+        });
+    }
+    for (auto& w : workers) w.join();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%zu files, %.3f s wall, %.0f files/s\n", files.size(), wall, files.size() / wall);
+    return 0;
+}
