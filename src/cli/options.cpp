@@ -464,6 +464,7 @@ std::string ConvertUsage() {
            "       corvane2wav decode --codec g729a|g7231 INPUT OUTPUT.wav\n"
            "       corvane2wav scan [options] SOURCE\n"
            "       corvane2wav verify [options] MANIFEST...\n"
+           "       corvane2wav watch [options] SOURCE TARGET\n"
            "\n"
            "Converts call recordings (RIFF/WAVE with G.729A or G.723.1 speech, one or two\n"
            "channels; with -a also WAV files in other encodings) into standard WAV files.\n"
