@@ -78,6 +78,7 @@ convert::Result<SourceRun> ConvertSource(const RunSource& from, const convert::C
             if (auto failure = makeTarget()) return *failure;
             // Any two listed paths may share an output, mirrored or not.
             ListFeed list(*from.list, source, target, settings.mirrorSubfolders);
+            if (shard) list.TakeOnly(&*shard);
             run.totals =
                 ConvertStream(passOver(std::ref(list)), OutputScope::Run, settings, jobs, stopRequested, callbacks);
             if (!run.totals.feed && !stopRequested.load()) return listUnreadable;

@@ -325,6 +325,7 @@ int RunScan(const ScanOptions& options, const std::atomic<bool>& stopRequested) 
             return ScanError("cannot read the list '" + *options.filesFrom + "'");
         }
         batch::ListFeed list(*options.filesFrom, source, {}, false);
+        if (shard) list.TakeOnly(&*shard);
         walked = batch::Scan(own(std::ref(list)), kinds, stopRequested, scanned);
         if (!walked) return ScanError("cannot read the list '" + *options.filesFrom + "'");
         for (const batch::Refusal& refusal : list.Refused()) report.Refused(refusal.what, refusal.reason);
