@@ -123,15 +123,16 @@ StreamTotals ConvertFolder(const std::filesystem::path& source, const std::files
                            const convert::ConversionSettings& settings, unsigned jobs,
                            const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
                            const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted,
-                           const PassOver* passOver) {
-    return ConvertFolder(source, target, settings, jobs, stopRequested, callbacks, unlisted, {}, passOver);
+                           const PassOver* passOver, const ShardFilter* shard) {
+    return ConvertFolder(source, target, settings, jobs, stopRequested, callbacks, unlisted, {}, passOver, shard);
 }
 
 StreamTotals ConvertFolder(const std::filesystem::path& source, const std::filesystem::path& target,
                            const convert::ConversionSettings& settings, unsigned jobs,
                            const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
                            const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted,
-                           const LinkedFinished& linked, const PassOver* passOver) {
+                           const LinkedFinished& linked, const PassOver* passOver,
+                           const ShardFilter* shard) {
     // Flat outputs all go to one folder. Mirrored outputs of two folders
     // meet only where the target's names ignore case (agent/ and Agent/ are
     // one folder on FAT): there they are counted first as flat ones are.
@@ -151,8 +152,10 @@ StreamTotals ConvertFolder(const std::filesystem::path& source, const std::files
         return VisitCandidates(source, target, settings.mirrorSubfolders, stopRequested, sink.visit, unlistedOnce,
                                sink.folderListed);
     };
-    return ConvertStream(passOver ? passOver->Filter(walk) : CandidateFeed(walk), scope, settings, jobs,
-                         stopRequested, callbacks, linked);
+    // The shard outermost: another shard's candidates are not even passed over.
+    CandidateFeed feed = passOver ? passOver->Filter(walk) : CandidateFeed(walk);
+    if (shard) feed = shard->Filter(std::move(feed));
+    return ConvertStream(feed, scope, settings, jobs, stopRequested, callbacks, linked);
 }
 
 } // namespace corvane::batch

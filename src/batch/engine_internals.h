@@ -10,6 +10,7 @@
 
 #include "batch/pass_over.h"
 #include "batch/run_types.h"
+#include "batch/shard.h"
 #include "convert/settings.h"
 
 namespace corvane::batch {
@@ -31,6 +32,7 @@ StreamTotals ConvertFolder(const std::filesystem::path& source, const std::files
                            const convert::ConversionSettings& settings, unsigned jobs,
                            const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks,
                            const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted,
-                           const LinkedFinished& linked, const PassOver* passOver = nullptr);
+                           const LinkedFinished& linked, const PassOver* passOver = nullptr,
+                           const ShardFilter* shard = nullptr);
 
 } // namespace corvane::batch

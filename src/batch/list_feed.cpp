@@ -84,6 +84,7 @@ convert::Status ListFeed::Read(std::istream& in, const FeedSink& sink, std::stri
             refused_.push_back({line, "listed path is not inside SOURCE"});
             continue;
         }
+        if (shard_ && !shard_->Takes(Candidate{source_ / relative, relative.filename(), {}, true})) continue;
         std::error_code statError;
         if (namesFolder || relative == "." || fs::is_directory(source_ / relative, statError)) {
             refused_.push_back({line, "listed path is a folder"});

@@ -30,8 +30,18 @@ convert::Result<SourceRun> ConvertSource(const RunSource& from, const convert::C
         return Failure{code, std::move(words), FailureReason::SourceUnreadable};
     };
     const Failure listUnreadable{0, "cannot read the list", FailureReason::ListUnreadable};
+    // A single recording's shard is chosen by its name alone.
+    std::error_code folderError;
+    const bool sourceIsFolder = fs::is_directory(source, folderError);
+    std::optional<ShardFilter> shard;
+    if (from.shard) {
+        shard.emplace(*from.shard, sourceIsFolder ? source : source.parent_path(),
+                      sourceIsFolder && settings.mirrorSubfolders);
+    }
+    // The shard outermost: another shard's candidates are not even passed over.
     const auto passOver = [&](CandidateFeed feed) {
-        return from.passOver ? from.passOver->Filter(std::move(feed)) : feed;
+        if (from.passOver) feed = from.passOver->Filter(std::move(feed));
+        return shard ? shard->Filter(std::move(feed)) : feed;
     };
     std::error_code error;
     if (!fs::exists(fs::status(source, error))) return sourceUnreadable(error.value(), error ? error.message() : "");
@@ -68,6 +78,7 @@ convert::Result<SourceRun> ConvertSource(const RunSource& from, const convert::C
             if (auto failure = makeTarget()) return *failure;
             // Any two listed paths may share an output, mirrored or not.
             ListFeed list(*from.list, source, target, settings.mirrorSubfolders);
+            if (shard) list.TakeOnly(&*shard);
             run.totals =
                 ConvertStream(passOver(std::ref(list)), OutputScope::Run, settings, jobs, stopRequested, callbacks);
             if (!run.totals.feed && !stopRequested.load()) return listUnreadable;
@@ -84,7 +95,7 @@ convert::Result<SourceRun> ConvertSource(const RunSource& from, const convert::C
             [&](const fs::path& folder, const std::string& reason) {
                 run.refused.push_back({platform::PathToUtf8(folder), reason});
             },
-            from.passOver);
+            from.passOver, shard ? &*shard : nullptr);
         if (!run.totals.feed) {
             return sourceUnreadable(run.totals.feed.Error().code, platform::ErrorText(run.totals.feed.Error().code));
         }

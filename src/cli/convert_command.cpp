@@ -26,6 +26,7 @@
 #include "cli/progress_line.h"
 #include "cli/usage_checks.h"
 #include "cli/report_text.h"
+#include "cli/shard_option.h"
 #include "convert/failure_class.h"
 #include "cli/levels_json.h"
 #include "convert/output_naming.h"
@@ -404,6 +405,13 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         manifest.emplace(std::move(*opened));
     }
 
+    std::optional<batch::Shard> shard;
+    if (options.shard) {
+        auto chosen = ShardToRun(*options.shard, "corvane2wav");
+        if (auto* message = std::get_if<std::string>(&chosen)) return RunError(*message);
+        shard = std::get<batch::Shard>(chosen);
+    }
+
     Reporter reporter(options, source);
     batch::StreamCallbacks callbacks;
     callbacks.found = [&](std::size_t found, bool complete) { reporter.Found(found, complete); };
@@ -414,7 +422,7 @@ int RunConvert(const ConvertOptions& givenOptions, const std::atomic<bool>& stop
         if (alsoFinished) alsoFinished(c, r);
     };
     const auto started = std::chrono::steady_clock::now();
-    auto run = batch::ConvertSource({source, target, options.filesFrom, &passOver}, options.settings, options.jobs,
+    auto run = batch::ConvertSource({source, target, options.filesFrom, &passOver, shard}, options.settings, options.jobs,
                                     stopRequested, callbacks);
     if (!run) {
         switch (run.Error().reason) {

@@ -7,6 +7,7 @@
 #include "cli/console.h"
 #include "cli/convert_command.h"
 #include "cli/decode_command.h"
+#include "cli/list_command.h"
 #include "cli/options.h"
 #include "cli/report_text.h"
 #include "cli/scan_command.h"
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
         const char* command = error->help == Action::DecodeHelp ? "decode"
                               : error->help == Action::ScanHelp ? "scan"
                               : error->help == Action::VerifyHelp ? "verify"
-                                                                : "";
+                              : error->help == Action::ListHelp   ? "list"
+                                                                  : "";
         const std::string space = *command != '\0' ? " " : "";
         std::fprintf(stderr, "corvane2wav%s%s: %s\nTry 'corvane2wav %s%s--help'.\n", space.c_str(), command,
                      corvane::cli::DisplayText(error->message).c_str(), command, space.c_str());
@@ -63,6 +65,8 @@ int main(int argc, char** argv) {
     case Action::DecodeHelp: return PrintText(corvane::cli::DecodeUsage());
     case Action::ScanHelp: return PrintText(corvane::cli::ScanUsage());
     case Action::VerifyHelp: return PrintText(corvane::cli::VerifyUsage());
+    case Action::ListHelp: return PrintText(corvane::cli::ListUsage());
+    case Action::List: return corvane::cli::RunList(line.list, corvane::cli::CatchStops());
     case Action::Verify: return corvane::cli::RunVerify(line.verify, corvane::cli::CatchStops());
     case Action::Scan: return corvane::cli::RunScan(line.scan, corvane::cli::CatchStops());
     case Action::Version: return PrintText("corvane2wav " CORVANE_VERSION "\n");

@@ -253,6 +253,16 @@ std::optional<std::string> ToChannel(std::string_view text, unsigned& channel) {
     return std::nullopt;
 }
 
+// --shard's value, when given.
+std::optional<std::string> ShardOption(const Parsed& parsed, std::optional<ShardChoice>& shard) {
+    const auto it = parsed.values.find(OptionId::Shard);
+    if (it == parsed.values.end()) return std::nullopt;
+    auto choice = ParseShard(it->second);
+    if (auto* error = std::get_if<std::string>(&choice)) return *error;
+    shard = std::get<ShardChoice>(choice);
+    return std::nullopt;
+}
+
 std::optional<std::string> TwoOperands(const std::vector<std::string>& operands, const char* first,
                                        const char* second) {
     if (operands.empty()) return "missing " + std::string(first) + " and " + second;
@@ -349,6 +359,7 @@ std::variant<CommandLine, UsageError> ParseConvert(std::span<const std::string_v
         return UsageError{"--dry-run and --manifest cannot be used together (a dry run writes nothing, and a manifest "
                           "records what was written)"};
     }
+    if (auto error = ShardOption(parsed, options.shard)) return UsageError{*error};
     if (auto error = TwoOperands(parsed.operands, "SOURCE", "TARGET")) return UsageError{*error};
     options.source = parsed.operands[0];
     options.target = parsed.operands[1];
@@ -400,11 +411,36 @@ std::variant<CommandLine, UsageError> ParseScan(std::span<const std::string_view
                             if (const auto it = parsed.values.find(OptionId::FilesFrom); it != parsed.values.end()) {
                                 options.filesFrom = it->second;
                             }
+                            if (auto error = ShardOption(parsed, options.shard)) return error;
+                            options.mirror = parsed.flags.contains(OptionId::Mirror);
                             if (parsed.operands.empty()) return "missing SOURCE";
                             if (parsed.operands.size() > 1) {
                                 return "unexpected argument '" + parsed.operands[1] + "' after SOURCE";
                             }
                             options.source = parsed.operands[0];
+                            return std::nullopt;
+                        });
+}
+
+std::variant<CommandLine, UsageError> ParseList(std::span<const std::string_view> args) {
+    return ParseCommand(kListOptions, args, Action::List, Action::ListHelp,
+                        [](const Parsed& parsed, CommandLine& line) -> std::optional<std::string> {
+                            ListOptions& options = line.list;
+                            options.nulSeparated = parsed.flags.contains(OptionId::NulSeparated);
+                            options.mirror = parsed.flags.contains(OptionId::Mirror);
+                            if (const auto it = parsed.lists.find(OptionId::Exclude); it != parsed.lists.end()) {
+                                options.excludes = it->second;
+                            }
+                            if (const auto it = parsed.lists.find(OptionId::ExcludeFrom); it != parsed.lists.end()) {
+                                options.excludeFrom = it->second;
+                            }
+                            if (auto error = ShardOption(parsed, options.shard)) return error;
+                            if (parsed.operands.empty()) return "missing SOURCE";
+                            if (parsed.operands.size() > 2) {
+                                return "unexpected argument '" + parsed.operands[2] + "' after SOURCE and TARGET";
+                            }
+                            options.source = parsed.operands[0];
+                            if (parsed.operands.size() == 2) options.target = parsed.operands[1];
                             return std::nullopt;
                         });
 }
@@ -456,6 +492,7 @@ std::variant<CommandLine, UsageError> ParseCommandLine(std::span<const std::stri
     if (!args.empty() && args[0] == "decode") return ParseDecode(args.subspan(1));
     if (!args.empty() && args[0] == "scan") return ParseScan(args.subspan(1));
     if (!args.empty() && args[0] == "verify") return ParseVerify(args.subspan(1));
+    if (!args.empty() && args[0] == "list") return ParseList(args.subspan(1));
     return ParseConvert(args);
 }
 
@@ -465,6 +502,7 @@ std::string ConvertUsage() {
            "       corvane2wav scan [options] SOURCE\n"
            "       corvane2wav verify [options] MANIFEST...\n"
            "       corvane2wav watch [options] SOURCE TARGET\n"
+           "       corvane2wav list [options] SOURCE [TARGET]\n"
            "\n"
            "Converts call recordings (RIFF/WAVE with G.729A or G.723.1 speech, one or two\n"
            "channels; with -a also WAV files in other encodings) into standard WAV files.\n"
@@ -492,7 +530,24 @@ std::string ConvertUsage() {
            "aborts.\n"
            "See 'corvane2wav decode --help' for the decode command,\n"
            "'corvane2wav scan --help' for the inventory of an archive and\n"
-           "'corvane2wav verify --help' for checking a run's manifest.\n";
+           "'corvane2wav verify --help' for checking a run's manifest and\n"
+           "'corvane2wav list --help' for the files a run takes.\n";
+}
+
+std::string ListUsage() {
+    return "Usage: corvane2wav list [options] SOURCE [TARGET]\n"
+           "\n"
+           "Prints the files a run over the folder SOURCE takes, exactly as it takes them\n"
+           "(the same walk, its rules and its order), one path relative to SOURCE a line:\n"
+           "a list for --files-from, to split or to hand to many tasks. With TARGET, a\n"
+           "TARGET inside SOURCE is passed over, as a run into it does. Only folders are\n"
+           "read.\n"
+           "\n"
+           "Options:\n" +
+           OptionLines(kListOptions) +
+           "\n"
+           "Exit status: 0 listed, 1 a folder could not be listed, the listing was\n"
+           "stopped or could not be written, 2 bad usage or SOURCE unreadable.\n";
 }
 
 std::string VerifyUsage() {

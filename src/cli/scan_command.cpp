@@ -12,6 +12,8 @@
 
 #include "batch/scan.h"
 #include "batch/list_feed.h"
+#include "batch/shard.h"
+#include "cli/shard_option.h"
 #include "cli/report_text.h"
 #include "cli/usage_checks.h"
 #include "cli/levels_json.h"
@@ -333,6 +335,16 @@ int RunScan(const ScanOptions& options, const std::atomic<bool>& stopRequested) 
     const bool sourceIsFolder = fs::is_directory(source, error);
     if (!sourceIsFolder && options.filesFrom) return ScanError("--files-from needs a SOURCE folder");
 
+    std::optional<batch::ShardFilter> shard;
+    if (options.shard) {
+        auto chosen = ShardToRun(*options.shard, "corvane2wav scan");
+        if (auto* message = std::get_if<std::string>(&chosen)) return ScanError(*message);
+        shard.emplace(std::get<batch::Shard>(chosen), sourceIsFolder ? source : source.parent_path(),
+                      sourceIsFolder && options.mirror);
+    }
+    // Only the shard's candidates, when one is chosen.
+    const auto own = [&shard](batch::CandidateFeed feed) { return shard ? shard->Filter(std::move(feed)) : feed; };
+
     ScanReport report(options);
     const auto kinds = options.allEncodings ? convert::RecordingKinds::AllEncodings : convert::RecordingKinds::Speech;
     const auto started = std::chrono::steady_clock::now();
@@ -340,25 +352,25 @@ int RunScan(const ScanOptions& options, const std::atomic<bool>& stopRequested) 
     convert::Status walked;
     if (!sourceIsFolder) {
         const Candidate one{source, source.filename(), {}, fs::is_regular_file(source, error)};
-        walked = batch::Scan(
-            [&](const batch::FeedSink& sink) {
-                sink.visit(one);
-                return convert::Status{};
-            },
-            kinds, stopRequested, scanned);
+        walked = batch::Scan(own([&](const batch::FeedSink& sink) {
+                                 sink.visit(one);
+                                 return convert::Status{};
+                             }),
+                             kinds, stopRequested, scanned);
     } else if (options.filesFrom) {
         if (*options.filesFrom != "-" && !std::ifstream(platform::Utf8ToPath(*options.filesFrom))) {
             return ScanError("cannot read the list '" + *options.filesFrom + "'");
         }
         batch::ListFeed list(*options.filesFrom, source, {}, false);
-        walked = batch::Scan(std::ref(list), kinds, stopRequested, scanned);
+        if (shard) list.TakeOnly(&*shard);
+        walked = batch::Scan(own(std::ref(list)), kinds, stopRequested, scanned);
         if (!walked) return ScanError("cannot read the list '" + *options.filesFrom + "'");
         for (const batch::Refusal& refusal : list.Refused()) report.Refused(refusal.what, refusal.reason);
     } else {
-        walked = batch::Scan(batch::FolderFeed(source, stopRequested,
-                                               [&](const fs::path& folder, const std::string& reason) {
-                                                   report.Refused(PathToUtf8(folder), reason);
-                                               }),
+        walked = batch::Scan(own(batch::FolderFeed(source, stopRequested,
+                                                   [&](const fs::path& folder, const std::string& reason) {
+                                                       report.Refused(PathToUtf8(folder), reason);
+                                                   })),
                              kinds, stopRequested, scanned);
         if (!walked) return ScanError(CannotReadSource(source, platform::ErrorText(walked.Error().code)));
     }

@@ -10,6 +10,7 @@
 
 #include "batch/pass_over.h"
 #include "batch/run_types.h"
+#include "batch/shard.h"
 #include "convert/settings.h"
 
 namespace corvane::batch {
@@ -89,11 +90,13 @@ StreamTotals ConvertStream(const CandidateFeed& feed, OutputScope scope, const c
 // `unlisted`. A mirrored run converts each folder's files as they are
 // walked; a flat one walks the folder twice (its outputs share one folder).
 // With `passOver`, the candidates it passes over are not read, and a folder
-// it excludes is no failure when it cannot be listed.
+// it excludes is no failure when it cannot be listed. With `shard`, only
+// that shard's candidates are the run's: the others are walked past, never
+// read, never reported (not even as passed over).
 StreamTotals ConvertFolder(const std::filesystem::path& source, const std::filesystem::path& target,
                            const convert::ConversionSettings& settings, unsigned jobs,
                            const std::atomic<bool>& stopRequested, const StreamCallbacks& callbacks = {},
                            const std::function<void(const std::filesystem::path&, const std::string&)>& unlisted = {},
-                           const PassOver* passOver = nullptr);
+                           const PassOver* passOver = nullptr, const ShardFilter* shard = nullptr);
 
 } // namespace corvane::batch

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/run_types.h"
+#include "batch/shard.h"
 
 namespace corvane::batch {
 
@@ -29,6 +30,12 @@ class ListFeed {
 public:
     ListFeed(std::string list, std::filesystem::path source, std::filesystem::path target, bool mirror);
 
+    // Only the listed paths of `shard`'s files, told apart before anything
+    // is asked of the file system: the other shards' lines cost no system
+    // call (a folder listed is refused by the shard of its name). The
+    // filter must outlive the feed.
+    void TakeOnly(const ShardFilter* shard) { shard_ = shard; }
+
     // What the last read refused.
     const std::vector<Refusal>& Refused() const { return refused_; }
 
@@ -48,6 +55,7 @@ private:
     std::filesystem::path sourceResolved_; // with its links resolved (empty when that failed)
     std::filesystem::path target_;
     bool mirror_;
+    const ShardFilter* shard_ = nullptr;
     std::optional<std::string> kept_;
     std::vector<Refusal> refused_;
 };

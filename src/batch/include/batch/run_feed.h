@@ -12,6 +12,7 @@
 #include "batch/list_feed.h"
 #include "batch/pass_over.h"
 #include "batch/run_types.h"
+#include "batch/shard.h"
 #include "convert/result.h"
 #include "convert/settings.h"
 
@@ -31,6 +32,7 @@ struct RunSource {
     // The candidates passed over before they are read (excluded, not
     // settled); none when not given. It must outlive the run.
     const PassOver* passOver = nullptr;
+    std::optional<Shard> shard; // only this shard's candidates (ShardFilter)
 };
 
 // A run that had its candidates: its totals, and what could not be a

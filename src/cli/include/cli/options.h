@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/shard_choice.h"
 #include "convert/settings.h"
 
 namespace corvane::cli {
@@ -18,7 +19,7 @@ namespace corvane::cli {
 enum class OptionId : std::uint8_t {
     Mirror, Mono, SplitChannels, Encoding, Format, AllEncodings, Update, NoKeepTime, Jobs, FilesFrom, Quiet, Verbose,
     Json, Help, Version, Codec, Manifest, Exclude, ExcludeFrom, MinAge, DryRun, Rate, Channel, Levels, ChannelNames,
-    NoMetadata
+    NoMetadata, Shard, NulSeparated
 };
 
 struct OptionRow {
@@ -34,6 +35,11 @@ inline constexpr OptionRow kVerboseRow{OptionId::Verbose, "-v,--verbose", "", "p
 inline constexpr OptionRow kJsonRow{OptionId::Json, "--json", "",
                                     "one JSON object per file and a summary on standard\noutput, nothing else there"};
 inline constexpr OptionRow kHelpRow{OptionId::Help, "-h,--help", "", "show this help"};
+inline constexpr OptionRow kShardRow{
+    OptionId::Shard, "--shard", "K/N",
+    "take only shard K of N (1 <= K <= N): files whose\noutputs may be one file are in one shard, so N runs\ntogether do one run's work; auto/N takes K from\nSLURM_ARRAY_TASK_ID, JOB_COMPLETION_INDEX + 1 or\nPARALLEL_SEQ"};
+inline constexpr OptionRow kShardMirrorRow{OptionId::Mirror, "-r,--mirror", "",
+                                           "with --shard: the shards of a run with --mirror"};
 inline constexpr OptionRow kAllEncodingsRow{
     OptionId::AllEncodings, "-a,--all-encodings", "",
     "take WAV files in other encodings (A-law, u-law, GSM,\nADPCM, PCM, float; any rate, one or two channels)\nfor recordings too, instead of passing them over"};
@@ -77,6 +83,7 @@ inline constexpr std::array kConvertOptions{
     kJsonRow,
     OptionRow{OptionId::Manifest, "--manifest", "FILE",
                "write to FILE one JSON line per recording converted\nor up to date: sizes, times and SHA-256 of the\nrecording and its outputs (checked by 'verify')"},
+    kShardRow,
     kHelpRow,
     OptionRow{OptionId::Version, "--version", "", "show the version"},
 };
@@ -97,6 +104,18 @@ inline constexpr std::array kScanOptions{
                "decode every recording (writing nothing) and give\neach channel's levels, silent sides and clipping"},
     OptionRow{OptionId::Jobs, "-j,--jobs", "N", "with --levels: files decoded at once, 1 to 1024\n(default: the number of cores)"},
     kJsonRow,
+    kShardRow,
+    kShardMirrorRow,
+    kHelpRow,
+};
+
+inline constexpr std::array kListOptions{
+    OptionRow{OptionId::NulSeparated, "-0,--null", "", "end each path with a NUL byte, not a newline"},
+    OptionRow{OptionId::Exclude, "--exclude", "GLOB", "pass over what a run with --exclude GLOB passes over", true},
+    OptionRow{OptionId::ExcludeFrom, "--exclude-from", "LIST",
+               "pass over what a run with --exclude-from LIST\npasses over", true},
+    kShardRow,
+    kShardMirrorRow,
     kHelpRow,
 };
 
@@ -118,6 +137,7 @@ struct ConvertOptions {
     bool verbose = false;
     bool json = false;
     std::optional<std::string> manifest; // --manifest FILE
+    std::optional<ShardChoice> shard;
     std::string source;
     std::string target;
 };
@@ -136,7 +156,19 @@ struct ScanOptions {
     std::optional<std::string> filesFrom;
     bool verbose = false;
     bool json = false;
+    std::optional<ShardChoice> shard;
+    bool mirror = false; // the shards of a mirrored run
     std::string source;
+};
+
+struct ListOptions {
+    bool nulSeparated = false;
+    std::vector<std::string> excludes;    // --exclude
+    std::vector<std::string> excludeFrom; // --exclude-from
+    std::optional<ShardChoice> shard;
+    bool mirror = false;
+    std::string source;
+    std::optional<std::string> target; // passed over when inside SOURCE, as a run does
 };
 
 enum class Codec : std::uint8_t { G729A, G7231 };
@@ -147,7 +179,9 @@ struct DecodeOptions {
     std::string output;
 };
 
-enum class Action : std::uint8_t { Convert, Decode, Scan, ConvertHelp, DecodeHelp, ScanHelp, Version, Verify, VerifyHelp };
+enum class Action : std::uint8_t {
+    Convert, Decode, Scan, ConvertHelp, DecodeHelp, ScanHelp, Version, Verify, VerifyHelp, List, ListHelp
+};
 
 struct CommandLine {
     Action action = Action::Convert;
@@ -155,6 +189,7 @@ struct CommandLine {
     DecodeOptions decode;
     ScanOptions scan;
     VerifyOptions verify;
+    ListOptions list;
 };
 
 // Bad usage: what is wrong, and which help names the right usage.
@@ -171,5 +206,6 @@ std::string ConvertUsage();
 std::string DecodeUsage();
 std::string ScanUsage();
 std::string VerifyUsage();
+std::string ListUsage();
 
 } // namespace corvane::cli
