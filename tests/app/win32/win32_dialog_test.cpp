@@ -453,10 +453,7 @@ class PickerScenario : public testing::TestWithParam<PickerCase> {};
 TEST_P(PickerScenario, FillsTheEdit) { Drive(FolderPickers<Win32Driver>, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Versions, PickerScenario, testing::ValuesIn(kPickerCases), CaseName<PickerCase>);
 
-// OptionsExcludeEachOther is not run here: the Win32 window passes the clicks
-// of push buttons only to the dialog (Win32DialogWindow::OnButton), so a
-// click on a check box or a radio button does not enable or disable the
-// options that depend on it.
+TEST(MainDialogScenario, OptionsExcludeEachOther) { Drive(OptionsExcludeEachOther<Win32Driver>); }
 
 TEST(MainDialogScenario, FormatsTheBuildCannotWrite) {
     Win32Driver f(kRememberedOpus, OnlyWav);
@@ -730,7 +727,7 @@ TEST(Win32Platform, FolderPickers) {
         SetTimer(window.Hwnd(), kAnswerTimer, 50, [](HWND owner, UINT, UINT_PTR, DWORD) {
             (*static_cast<std::function<void()>*>(GetPropW(owner, kAnswerProperty)))();
         });
-        const std::optional<std::string> picked = platform.PickFolder(window, c.style, title);
+        const std::optional<std::string> picked = platform.PickFolder(window, c.style, title, "");
         if (c.choose) {
             ASSERT_TRUE(picked.has_value());
             EXPECT_TRUE(fs::equivalent(PathFromUtf8(*picked), chosen.path()));
