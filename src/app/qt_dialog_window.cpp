@@ -463,7 +463,7 @@ void QtDialogWindow::SetRows(int id, const ListRows& rows) {
     }
     table->resizeColumnsToContents();
     // Long paths take no more than a third of the list from the others.
-    const int most = table->viewport()->width() / 3;
+    const int most = (table->width() - 2 * table->frameWidth()) / 3; // shown or not
     for (int column = 0; column + 1 < table->columnCount(); ++column) {
         if (table->columnWidth(column) > most) table->setColumnWidth(column, most);
     }

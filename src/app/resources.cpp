@@ -28,11 +28,11 @@ DialogTemplate Frame(int id, std::string caption, int width, int height, std::ui
 
 DialogTemplate BuildMainDialog() {
     DialogTemplate t =
-        Frame(kMainDialogTemplateId, "Corvane2Wav", 340, 162, kPopup | kCaption | kSysMenu | kThickFrame | kAppWindow);
+        Frame(kMainDialogTemplateId, "Corvane2Wav", 340, 166, kPopup | kCaption | kSysMenu | kThickFrame | kAppWindow);
     // The original controls keep their order and their places, but for the
     // status line and the three buttons, which sit below the options added
     // since as one block, the buttons the last row.
-    constexpr int kBlockDown = 40;
+    constexpr int kBlockDown = 44;
     t.controls = {
         {kSourceEditId, K::Edit, "", {54, 12, 229, 14}, kBorder | kAutoHScroll | kTabStop},
         {kBrowseSourceId, K::PushButton, "...", {291, 11, 19, 14}, kTabStop},
