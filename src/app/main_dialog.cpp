@@ -9,6 +9,7 @@
 #include "app/conversion_worker.h"
 #include "app/data_exchange.h"
 #include "app/folder_picker.h"
+#include "app/inventory.h"
 #include "app/remembered_settings.h"
 #include "app/resources.h"
 #include "platform/path.h"
@@ -29,7 +30,7 @@ constexpr std::array kFormatIds{kWavRadioId, kFlacRadioId, kOpusRadioId, kMp3Rad
 constexpr std::array kRunLocked{kSourceEditId, kBrowseSourceId, kTargetEditId, kBrowseTargetId, kMirrorCheckId,
                                 kMonoCheckId, kPcmRadioId, kALawRadioId, kMuLawRadioId, kWavRadioId,
                                 kFlacRadioId, kOpusRadioId, kMp3RadioId, kSplitCheckId, kUpdateCheckId,
-                                kAllEncodingsCheckId, kDetailsButtonId, kOpenTargetId};
+                                kAllEncodingsCheckId, kDetailsButtonId, kOpenTargetId, kInventoryButtonId};
 
 // The local time now, "%Y-%m-%d" or as asked.
 std::string LocalTime(const char* format) {
@@ -126,7 +127,7 @@ void MainDialog::EnableOptions() {
         return;
     }
     for (const int id : {kSourceEditId, kBrowseSourceId, kTargetEditId, kBrowseTargetId, kMirrorCheckId,
-                         kUpdateCheckId}) {
+                         kUpdateCheckId, kInventoryButtonId}) {
         window_->EnableControl(id, true);
     }
     for (std::size_t i = 0; i < kFormatButtons.size(); ++i) {
@@ -186,6 +187,7 @@ bool MainDialog::OnCommand(int id) {
     case kIdCancel: OnExit(); return true;
     case kDetailsButtonId: OpenDetails(); return true;
     case kOpenTargetId: OnOpenTarget(); return true;
+    case kInventoryButtonId: OnInventory(); return true;
     case kTargetEditId: UpdateOpenTarget(); return true;
     case kAllEncodingsCheckId: return true;
     case kMonoCheckId:
@@ -251,10 +253,39 @@ void MainDialog::OnStartStop() {
     EnableOptions();
 }
 
+// "检查…": the inventory of the source folder with the current options, on
+// the worker thread; Stop ends it after the file under way.
+void MainDialog::OnInventory() {
+    if (exiting_ || worker_.joinable()) return;
+    DoDataExchange(true);
+    if (settings_.sourceFolder.empty()) {
+        window_->SetControlText(kStatusId, "请选择源目录");
+        return;
+    }
+    inventory_.reset();
+    inventoryRows_.clear();
+    checking_ = true;
+    stopRequested_ = false;
+    worker_ = std::thread([this, run = settings_] {
+        InventoryWorker(*window_, stopRequested_, run, inventoryRows_);
+        window_->PostToUi([this] { OnWorkerFinished(); });
+    });
+    EnableOptions();
+}
+
 void MainDialog::OnWorkerFinished() {
     worker_.join(); // the worker has returned; this only reaps the thread
     if (exiting_) {
         window_->EndDialog(kIdCancel);
+        return;
+    }
+    if (checking_) {
+        checking_ = false;
+        EnableOptions();
+        if (inventoryRows_.empty()) return;
+        inventory_ = platform_.CreateDialogWindow(InventoryDialogTemplate(), window_.get());
+        inventory_->SetRows(kInventoryListId, inventoryRows_);
+        inventory_->Show();
         return;
     }
     lastDetails_ = AsListRows(runDetails_);
@@ -314,7 +345,8 @@ void MainDialog::OnExit() {
     if (exiting_) return;
     if (worker_.joinable()) {
         // The fields are locked during a run: the settings kept are the run's.
-        if (!platform_.Confirm(*window_, kExitQuestion, kStopAndExit, kGoOn)) return;
+        // A check loses nothing: it stops without a question.
+        if (!checking_ && !platform_.Confirm(*window_, kExitQuestion, kStopAndExit, kGoOn)) return;
         // The run may have ended while the question was open.
         if (!worker_.joinable()) {
             platform_.SaveSettings(ToSettingsValues(settings_));

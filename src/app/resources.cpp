@@ -48,6 +48,7 @@ DialogTemplate BuildMainDialog() {
         {kFlacRadioId, K::AutoRadioButton, "&FLAC", {98, 78, 40, 10}, 0},
         {kOpusRadioId, K::AutoRadioButton, "&Opus", {142, 78, 40, 10}, 0},
         {kMp3RadioId, K::AutoRadioButton, "&MP3", {186, 78, 40, 10}, 0},
+        {kInventoryButtonId, K::PushButton, "检查…(&K)", {272, 76, 61, 14}, kGroup | kTabStop},
         {kSplitCheckId, K::AutoCheckBox, "分声道输出(&S)", {54, 93, 72, 10}, kGroup | kTabStop},
         {kUpdateCheckId, K::AutoCheckBox, "只转换新的或更改的录音(&N)", {130, 93, 150, 10}, kTabStop},
         {kAllEncodingsCheckId, K::AutoCheckBox, "同时转换其他编码的 WAV 文件（A-law、GSM 等）(&E)",
@@ -61,7 +62,7 @@ DialogTemplate BuildMainDialog() {
         {kIdStatic, K::Text, "目标目录：", {12, 30, 35, 8}, kLeft},
         {kStatusId, K::Text, "", {54, 82 + kBlockDown, 228, 10}, kLeft | kStaticEdge},
         {kProgressId, K::Progress, "", {54, 93 + kBlockDown, 168, 5}, 0},
-        {kEstimateId, K::Text, "", {226, 92 + kBlockDown, 56, 8}, kLeft},
+        {kEstimateId, K::Text, "", {226, 92 + kBlockDown, 107, 8}, kLeft},
         {kIdStatic, K::Text, "输出格式：", {12, 79, 40, 8}, kLeft},
     };
     return t;
@@ -93,9 +94,24 @@ DialogTemplate BuildDetailsWindow() {
     return t;
 }
 
+DialogTemplate BuildInventoryWindow() {
+    DialogTemplate t =
+        Frame(kInventoryTemplateId, "录音检查", 300, 196, kPopup | kCaption | kSysMenu | kThickFrame);
+    t.controls = {
+        {kInventoryListId, K::List, "项目\t内容", {7, 7, 286, 162}, kBorder | kTabStop | kGrowWidth | kGrowHeight},
+        {kIdOk, K::DefPushButton, "关闭", {243, 175, 50, 14}, kTabStop | kStickRight | kStickBottom},
+    };
+    return t;
+}
+
 } // namespace
 
 std::string VersionText() { return std::string(CORVANE_VERSION) + " 版本"; }
+
+const DialogTemplate& InventoryDialogTemplate() {
+    static const DialogTemplate inventory = BuildInventoryWindow();
+    return inventory;
+}
 
 DialogTemplate ConfirmationTemplate(const std::string& caption, const std::string& question,
                                     const std::string& yes, const std::string& no) {

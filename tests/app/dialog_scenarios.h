@@ -47,9 +47,9 @@ struct TabScenario {
 // is), as the Windows dialog manager does.
 inline const std::vector<TabScenario> kTabOrders{
     {"main, nothing checked", kMainDialogTemplateId, 0,
-     {1000, 1003, 1001, 1004, 1002, 1007, 1010, 1020, 1024, 1025, 1027, 1026, 1, 2, 1006, 1028, 1000}},
+     {1000, 1003, 1001, 1004, 1002, 1007, 1010, 1020, 1030, 1024, 1025, 1027, 1026, 1, 2, 1006, 1028, 1000}},
     {"main, u-law and MP3", kMainDialogTemplateId, 1,
-     {1000, 1003, 1001, 1004, 1002, 1007, 1013, 1023, 1024, 1025, 1027, 1026, 1, 2, 1006, 1028, 1000}},
+     {1000, 1003, 1001, 1004, 1002, 1007, 1013, 1023, 1030, 1024, 1025, 1027, 1026, 1, 2, 1006, 1028, 1000}},
     {"about", kAboutDialogTemplateId, 0, {1, 1013, 1}},
     {"details", kDetailsDialogTemplateId, 0, {1100, 1101, 1, 1100}},
 };

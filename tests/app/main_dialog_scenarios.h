@@ -850,4 +850,24 @@ void OtherEncodingsOption(D& f, Checks& c) {
     c.Equal(f.platform.remembered.at("allEncodings"), std::string("true"), "remembered");
 }
 
+// "检查…" takes the inventory of the source folder on the worker thread,
+// locking the options as a run does, says what it found on the status line
+// and opens the inventory window; nothing is written.
+template <MainDialogDriver D>
+void InventoryBeforeConverting(D& f, Checks& c) {
+    testing::TempFolder source;
+    testing::TempFolder target;
+    WriteTree(source.path(), {{"a.wav", 2}, {"sub/b.wav", 3}});
+    std::ofstream(source.path() / "bad.wav") << "not a recording";
+    f.Type(kSourceEditId, Utf8FromPath(source.path()));
+    f.Type(kTargetEditId, Utf8FromPath(target.path()));
+    f.Click(kInventoryButtonId);
+    c.True(f.dialog.IsRunning(), "checking");
+    WaitForRunEnd(f);
+    c.Equal(StatusNow(f), std::string("检查完成：2 个录音"), "status");
+    c.True(f.dialog.Inventory() != nullptr && f.dialog.Inventory()->IsOpen(), "the inventory window is open");
+    c.Equal(FileSizesBelow(target.path()).size(), std::size_t{0}, "nothing written");
+    c.True(f.ShownEnabled(kMonoCheckId), "options enabled again");
+}
+
 } // namespace corvane::app::test

@@ -161,6 +161,7 @@ private slots:
     void exitDeclinedGoesOn();
     void openTargetFolder();
     void otherEncodingsOption();
+    void inventoryBeforeConverting();
 
     // The Qt backend's own.
     void aboutBox_data();
@@ -195,6 +196,9 @@ void MainDialogTest::lockedDuringRun() { Drive(LockedDuringRun<QtDriver>); }
 void MainDialogTest::exitDeclinedGoesOn() { Drive(ExitDeclinedGoesOn<QtDriver>); }
 void MainDialogTest::openTargetFolder() { Drive(OpenTargetFolder<QtDriver>); }
 void MainDialogTest::otherEncodingsOption() { Drive(OtherEncodingsOption<QtDriver>); }
+void MainDialogTest::inventoryBeforeConverting() {
+    Drive(InventoryBeforeConverting<QtDriver>);
+}
 
 void MainDialogTest::formatsTheBuildCannotWrite() {
     QtDriver f(kRememberedOpus, OnlyWav);

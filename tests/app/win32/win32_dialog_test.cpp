@@ -461,6 +461,7 @@ TEST(MainDialogScenario, LockedDuringRun) { Drive(LockedDuringRun<Win32Driver>);
 TEST(MainDialogScenario, ExitDeclinedGoesOn) { Drive(ExitDeclinedGoesOn<Win32Driver>); }
 TEST(MainDialogScenario, OpenTargetFolder) { Drive(OpenTargetFolder<Win32Driver>); }
 TEST(MainDialogScenario, OtherEncodingsOption) { Drive(OtherEncodingsOption<Win32Driver>); }
+TEST(MainDialogScenario, InventoryBeforeConverting) { Drive(InventoryBeforeConverting<Win32Driver>); }
 
 TEST(MainDialogScenario, FormatsTheBuildCannotWrite) {
     Win32Driver f(kRememberedOpus, OnlyWav);

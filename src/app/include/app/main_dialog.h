@@ -68,6 +68,8 @@ public:
     void OnExit();
     // The details window of the last run ("转换详情"); null when it is closed.
     DialogWindow* Details() { return details_ ? details_.get() : nullptr; }
+    // The inventory window of the last check ("录音检查"); null before one.
+    DialogWindow* Inventory() { return inventory_ ? inventory_.get() : nullptr; }
     void OpenDetails();
 
 private:
@@ -75,6 +77,7 @@ private:
     void EnableOptions();
     void UpdateOpenTarget();
     void OnOpenTarget();
+    void OnInventory();
     void SaveDetailsAs();
     void OnDrop(int id, const std::string& path);
     bool OnCommand(int id);
@@ -98,6 +101,9 @@ private:
     std::string runEnd_;
     std::string runTime_;
     std::unique_ptr<DialogWindow> details_;
+    bool checking_ = false;   // the worker takes the inventory, not a run
+    ListRows inventoryRows_;  // written by the worker while it checks
+    std::unique_ptr<DialogWindow> inventory_;
 };
 
 } // namespace corvane::app
