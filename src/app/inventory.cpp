@@ -43,6 +43,13 @@ std::string Hours(double seconds) {
 
 std::string Count(std::size_t n) { return std::to_string(n) + " 个"; }
 
+// The codec as its standard names it; the other encodings by libsndfile's name.
+std::string CodecTitle(const std::string& codec) {
+    if (codec == "g729a") return "G.729A";
+    if (codec == "g7231") return "G.723.1";
+    return codec;
+}
+
 // Free space of the disk that holds `folder`, or of the nearest folder
 // above it that exists.
 std::optional<std::uint64_t> FreeSpace(std::filesystem::path folder) {
@@ -69,7 +76,7 @@ ListRows InventoryRows(const batch::ScanSummary& summary, const std::vector<std:
         for (const auto& [key, group] : summary.Groups()) {
             if (key.first == codec) files += group.files;
         }
-        rows.push_back({"  " + codec, Count(files) + "，" + Hours(seconds)});
+        rows.push_back({"  " + CodecTitle(codec), Count(files) + "，" + Hours(seconds)});
     }
     rows.push_back({"不完整", Count(summary.Count(S::Incomplete))});
     rows.push_back({"录音未写完", Count(summary.Count(S::NeverCompleted))});
@@ -81,7 +88,7 @@ ListRows InventoryRows(const batch::ScanSummary& summary, const std::vector<std:
         rows.push_back({"目标磁盘可用空间", SizeText(*freeBytes)});
         if (expected > *freeBytes) rows.push_back({"警告", "目标磁盘空间不足，放不下全部输出文件"});
     }
-    for (const std::string& path : damaged) rows.push_back({"已损坏：" + path, ""});
+    for (const std::string& path : damaged) rows.push_back({"已损坏的文件", path});
     return rows;
 }
 

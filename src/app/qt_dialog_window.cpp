@@ -467,8 +467,9 @@ void QtDialogWindow::SetRows(int id, const ListRows& rows) {
     for (int column = 0; column + 1 < table->columnCount(); ++column) {
         if (table->columnWidth(column) > most) table->setColumnWidth(column, most);
     }
+    // As given until a header is clicked.
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
-    table->sortByColumn(-1, Qt::AscendingOrder); // as given until a header is clicked
 }
 
 void QtDialogWindow::FollowSize() {
