@@ -52,7 +52,7 @@ DialogTemplate BuildMainDialog() {
         {kSplitCheckId, K::AutoCheckBox, "分声道输出(&S)", {54, 93, 72, 10}, kGroup | kTabStop},
         {kUpdateCheckId, K::AutoCheckBox, "只转换新的或更改的录音(&N)", {130, 93, 150, 10}, kTabStop},
         {kAllEncodingsCheckId, K::AutoCheckBox, "同时转换其他编码的 WAV 文件（A-law、GSM 等）(&E)",
-         {54, 107, 256, 10}, kTabStop},
+         {54, 107, 190, 10}, kTabStop},
         {kDetailsButtonId, K::PushButton, "详情(&D)…", {7, 100 + kBlockDown, 56, 14}, kGroup | kTabStop},
         {kIdOk, K::DefPushButton, "开始", {70, 100 + kBlockDown, 50, 14}, kGroup | kTabStop},
         {kIdCancel, K::PushButton, "退出", {134, 100 + kBlockDown, 50, 14}, kTabStop},
@@ -61,8 +61,9 @@ DialogTemplate BuildMainDialog() {
         {kIdStatic, K::Text, "源目录：", {19, 15, 28, 8}, kLeft},
         {kIdStatic, K::Text, "目标目录：", {12, 30, 35, 8}, kLeft},
         {kStatusId, K::Text, "", {54, 82 + kBlockDown, 228, 10}, kLeft | kStaticEdge},
-        {kProgressId, K::Progress, "", {54, 93 + kBlockDown, 168, 5}, 0},
-        {kEstimateId, K::Text, "", {226, 92 + kBlockDown, 107, 8}, kLeft},
+        {kProgressId, K::Progress, "", {54, 93 + kBlockDown, 228, 5}, 0},
+        // Above the status line's end, clear of the block below.
+        {kEstimateId, K::Text, "", {248, 113, 85, 10}, kLeft},
         {kIdStatic, K::Text, "输出格式：", {12, 79, 40, 8}, kLeft},
     };
     return t;
