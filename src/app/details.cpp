@@ -19,9 +19,6 @@ std::string BelowSource(const std::filesystem::path& sourceFolder, const std::fi
     return DisplayName(below ? relative : path);
 }
 
-std::string WithDetail(const std::string& text, const std::string& detail) {
-    return detail.empty() ? text : text + "：" + detail;
-}
 
 } // namespace
 
@@ -32,30 +29,45 @@ std::optional<DetailRow> DetailOf(const std::filesystem::path& sourceFolder, con
     // A candidate that never started failed only when a later one took its
     // output; otherwise a stop came first.
     if (report.outcome == convert::ConvertOutcome::Failed && (result.started || result.replacedBy != 0)) {
-        return DetailRow{path, kFailedStatus, WithDetail(FailureText(report), report.reason)};
+        return DetailRow{path, kFailedStatus, FailureText(report), report.reason};
     }
     if (report.Converted() && report.cutShort) {
-        return DetailRow{path, kIncompleteStatus, IncompleteText(*report.cutShort)};
+        const convert::CutShort& cut = *report.cutShort;
+        return DetailRow{path, kIncompleteStatus, IncompleteText(cut, report.frames, report.rate),
+                         "audio bytes " + std::to_string(cut.heldBytes) + " of " + std::to_string(cut.statedBytes) +
+                             " stated"};
     }
     return std::nullopt;
 }
 
 DetailRow UnlistedFolderRow(const std::filesystem::path& sourceFolder, const std::filesystem::path& folder,
                             const std::string& message) {
-    return {BelowSource(sourceFolder, folder), kFailedStatus, WithDetail(ReasonText(convert::FailureReason::FolderUnlisted), message)};
+    return {BelowSource(sourceFolder, folder), kFailedStatus, ReasonText(convert::FailureReason::FolderUnlisted),
+            message};
 }
 
 ListRows AsListRows(const std::vector<DetailRow>& rows) {
     ListRows list;
     list.reserve(rows.size());
-    for (const DetailRow& row : rows) list.push_back({row.path, row.status, row.reason});
+    for (const DetailRow& row : rows) list.push_back({row.path, row.status, row.reason, row.detail});
     return list;
 }
 
-std::string DetailsFileText(const ListRows& rows) { return "\xEF\xBB\xBF" + RowsAsText(rows); }
+std::string DetailsFileName(const std::string& day) { return "转换详情-" + day + ".txt"; }
 
-convert::Status SaveDetails(const std::filesystem::path& file, const ListRows& rows) {
-    const std::string text = DetailsFileText(rows);
+std::string DetailsFileText(const DetailsHeading& heading, const ListRows& rows) {
+    ListRows lines{{"时间", heading.when},
+                   {"源文件夹", DisplayName(heading.sourceFolder)},
+                   {"目标文件夹", DisplayName(heading.targetFolder)},
+                   {"结果", heading.endStatus},
+                   {},
+                   {"文件", "状态", "原因", "详细信息"}};
+    lines.insert(lines.end(), rows.begin(), rows.end());
+    return "\xEF\xBB\xBF" + RowsAsText(lines);
+}
+
+convert::Status SaveDetails(const std::filesystem::path& file, const DetailsHeading& heading, const ListRows& rows) {
+    const std::string text = DetailsFileText(heading, rows);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (out) out.close();

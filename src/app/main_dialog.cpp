@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <ctime>
 
 #include "app/about_dialog.h"
 #include "app/conversion_worker.h"
 #include "app/data_exchange.h"
 #include "app/folder_picker.h"
+#include "app/inventory.h"
 #include "app/remembered_settings.h"
 #include "app/resources.h"
 #include "platform/path.h"
@@ -23,7 +26,31 @@ constexpr std::array kFormatButtons{convert::OutputFormat::Wav, convert::OutputF
                                     convert::OutputFormat::Opus, convert::OutputFormat::Mp3};
 constexpr std::array kFormatNames{"WAV", "FLAC", "Opus", "MP3"};
 constexpr std::array kFormatIds{kWavRadioId, kFlacRadioId, kOpusRadioId, kMp3RadioId};
+// What a run leaves enabled: Start/Stop, Exit and About.
+constexpr std::array kRunLocked{kSourceEditId, kBrowseSourceId, kTargetEditId, kBrowseTargetId, kMirrorCheckId,
+                                kMonoCheckId, kPcmRadioId, kALawRadioId, kMuLawRadioId, kWavRadioId,
+                                kFlacRadioId, kOpusRadioId, kMp3RadioId, kSplitCheckId, kUpdateCheckId,
+                                kAllEncodingsCheckId, kDetailsButtonId, kOpenTargetId, kInventoryButtonId};
+
+// The local time now, "%Y-%m-%d" or as asked.
+std::string LocalTime(const char* format) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char text[32] = {};
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
 } // namespace
+
+const char* const kExitQuestion = "转换尚未完成，确定要停止并退出吗？";
+const char* const kStopAndExit = "停止并退出(&S)";
+const char* const kGoOn = "继续转换(&C)";
+const char* const kOtherEncodingsUnavailable = "此版本不支持其他编码：编译时没有 libsndfile";
 
 std::filesystem::path DroppedFolder(const std::filesystem::path& dropped) {
     std::error_code error;
@@ -32,8 +59,8 @@ std::filesystem::path DroppedFolder(const std::filesystem::path& dropped) {
 }
 
 std::string FormatUnavailableText(convert::OutputFormat format) {
-    return std::string("这个版本不能写 ") + kFormatNames[static_cast<std::size_t>(format)] +
-           "：它编译时没有 libsndfile";
+    return std::string("此版本不支持 ") + kFormatNames[static_cast<std::size_t>(format)] +
+           " 格式：编译时没有 libsndfile";
 }
 
 convert::OutputEncoding EncodingOfRadioIndex(int index) {
@@ -46,8 +73,10 @@ int RadioIndexOfEncoding(convert::OutputEncoding encoding) {
     return static_cast<int>(it - kEncodingButtons.begin());
 }
 
-MainDialog::MainDialog(DialogPlatform& platform, std::function<bool(convert::OutputFormat)> formatAvailable)
-    : platform_(platform), formatAvailable_(std::move(formatAvailable)), icon_(kAppIconId) {}
+MainDialog::MainDialog(DialogPlatform& platform, std::function<bool(convert::OutputFormat)> formatAvailable,
+                       std::function<bool()> otherEncodingsAvailable)
+    : platform_(platform), formatAvailable_(std::move(formatAvailable)),
+      otherEncodingsAvailable_(std::move(otherEncodingsAvailable)), icon_(kAppIconId) {}
 
 MainDialog::~MainDialog() {
     if (worker_.joinable()) {
@@ -87,14 +116,43 @@ void MainDialog::DoDataExchange(bool saveAndValidate) {
     }
     ExchangeCheck(dx, kSplitCheckId, settings_.splitChannels);
     ExchangeCheck(dx, kUpdateCheckId, settings_.update);
+    ExchangeCheck(dx, kAllEncodingsCheckId, settings_.allEncodings);
 }
 
 // Mono and split channels exclude each other; the encoding is WAV's alone.
+// A run locks every field and option: what is shown is what runs.
 void MainDialog::EnableOptions() {
+    if (worker_.joinable()) {
+        for (const int id : kRunLocked) window_->EnableControl(id, false);
+        return;
+    }
+    for (const int id : {kSourceEditId, kBrowseSourceId, kTargetEditId, kBrowseTargetId, kMirrorCheckId,
+                         kUpdateCheckId, kInventoryButtonId}) {
+        window_->EnableControl(id, true);
+    }
+    for (std::size_t i = 0; i < kFormatButtons.size(); ++i) {
+        window_->EnableControl(kFormatIds[i], formatAvailable_(kFormatButtons[i]));
+    }
+    window_->EnableControl(kAllEncodingsCheckId, otherEncodings_);
     window_->EnableControl(kSplitCheckId, !window_->IsChecked(kMonoCheckId));
     window_->EnableControl(kMonoCheckId, !window_->IsChecked(kSplitCheckId));
     const bool wav = window_->IsChecked(kWavRadioId);
     for (const int id : {kPcmRadioId, kALawRadioId, kMuLawRadioId}) window_->EnableControl(id, wav);
+    window_->EnableControl(kDetailsButtonId, !lastDetails_.empty());
+    UpdateOpenTarget();
+}
+
+// Enabled whenever the folder in the target field exists.
+void MainDialog::UpdateOpenTarget() {
+    const std::string folder = window_->ControlText(kTargetEditId);
+    std::error_code error;
+    const bool exists = !folder.empty() && std::filesystem::is_directory(platform::Utf8ToPath(folder), error);
+    window_->EnableControl(kOpenTargetId, exists && !worker_.joinable());
+}
+
+void MainDialog::OnOpenTarget() {
+    const std::string folder = window_->ControlText(kTargetEditId);
+    if (!platform_.OpenFolder(folder)) window_->SetControlText(kStatusId, "无法打开目标文件夹");
 }
 
 bool MainDialog::OnInitDialog() {
@@ -107,9 +165,13 @@ bool MainDialog::OnInitDialog() {
     }
     // Both options remembered on (by hand in the settings): mono wins.
     if (settings_.monoOutput) settings_.splitChannels = false;
+    otherEncodings_ = otherEncodingsAvailable_();
+    if (!otherEncodings_) {
+        settings_.allEncodings = false;
+        window_->SetToolTip(kAllEncodingsCheckId, kOtherEncodingsUnavailable);
+    }
     DoDataExchange(false);
     EnableOptions();
-    window_->EnableControl(kDetailsButtonId, false);
     const std::string aboutItem = LoadResourceString(kAboutItemStringId);
     if (!aboutItem.empty()) window_->AppendSystemMenuItem(kAboutCommand, aboutItem);
     window_->SetIcon(icon_);
@@ -124,6 +186,10 @@ bool MainDialog::OnCommand(int id) {
     case kAboutButtonId: OnAbout(); return true;
     case kIdCancel: OnExit(); return true;
     case kDetailsButtonId: OpenDetails(); return true;
+    case kOpenTargetId: OnOpenTarget(); return true;
+    case kInventoryButtonId: OnInventory(); return true;
+    case kTargetEditId: UpdateOpenTarget(); return true;
+    case kAllEncodingsCheckId: return true;
     case kMonoCheckId:
     case kSplitCheckId:
     case kWavRadioId:
@@ -145,7 +211,11 @@ bool MainDialog::OnSysCommand(unsigned command) {
 void MainDialog::BrowseInto(int editId, const std::string& title) {
     const FolderPickerStyle style =
         SupportsFolderPicker(platform_.OsVersion()) ? FolderPickerStyle::Modern : FolderPickerStyle::Legacy;
-    if (const auto folder = platform_.PickFolder(*window_, style, title)) window_->SetControlText(editId, *folder);
+    const std::string start = window_->ControlText(editId);
+    if (const auto folder = platform_.PickFolder(*window_, style, title, start)) {
+        window_->SetControlText(editId, *folder);
+        UpdateOpenTarget();
+    }
 }
 
 void MainDialog::OnBrowseSource() { BrowseInto(kSourceEditId, "请选择录音所在的源目录"); }
@@ -154,12 +224,12 @@ void MainDialog::OnBrowseTarget() { BrowseInto(kTargetEditId, "请选择转换�
 
 void MainDialog::OnStartStop() {
     if (exiting_) return;
-    DoDataExchange(true);
     if (worker_.joinable()) {
         // Running: ask for a stop. Stopping already: nothing more to do.
         stopRequested_ = true;
         return;
     }
+    DoDataExchange(true);
     // An empty folder would send the walk to the root of the file system.
     if (settings_.sourceFolder.empty()) {
         window_->SetControlText(kStatusId, "请选择源目录");
@@ -174,12 +244,33 @@ void MainDialog::OnStartStop() {
     details_.reset();
     lastDetails_.clear();
     runDetails_.clear();
-    window_->EnableControl(kDetailsButtonId, false);
+    runSettings_ = settings_;
     stopRequested_ = false;
     worker_ = std::thread([this, run = settings_] {
         ConversionWorker(*window_, stopRequested_, run, runDetails_);
         window_->PostToUi([this] { OnWorkerFinished(); });
     });
+    EnableOptions();
+}
+
+// "检查…": the inventory of the source folder with the current options, on
+// the worker thread; Stop ends it after the file under way.
+void MainDialog::OnInventory() {
+    if (exiting_ || worker_.joinable()) return;
+    DoDataExchange(true);
+    if (settings_.sourceFolder.empty()) {
+        window_->SetControlText(kStatusId, "请选择源目录");
+        return;
+    }
+    inventory_.reset();
+    inventoryRows_.clear();
+    checking_ = true;
+    stopRequested_ = false;
+    worker_ = std::thread([this, run = settings_] {
+        InventoryWorker(*window_, stopRequested_, run, inventoryRows_);
+        window_->PostToUi([this] { OnWorkerFinished(); });
+    });
+    EnableOptions();
 }
 
 void MainDialog::OnWorkerFinished() {
@@ -188,9 +279,20 @@ void MainDialog::OnWorkerFinished() {
         window_->EndDialog(kIdCancel);
         return;
     }
+    if (checking_) {
+        checking_ = false;
+        EnableOptions();
+        if (inventoryRows_.empty()) return;
+        inventory_ = platform_.CreateDialogWindow(InventoryDialogTemplate(), window_.get());
+        inventory_->SetRows(kInventoryListId, inventoryRows_);
+        inventory_->Show();
+        return;
+    }
     lastDetails_ = AsListRows(runDetails_);
+    runEnd_ = window_->ControlText(kStatusId);
+    runTime_ = LocalTime("%Y-%m-%d %H:%M");
+    EnableOptions();
     if (lastDetails_.empty()) return;
-    window_->EnableControl(kDetailsButtonId, true);
     OpenDetails();
 }
 
@@ -209,15 +311,24 @@ void MainDialog::OpenDetails() {
 }
 
 void MainDialog::SaveDetailsAs() {
-    const auto file = platform_.PickSaveFile(*details_, "转换详情.txt");
+    // In the run's target folder, named with the day of the run.
+    const std::string name = DetailsFileName(runTime_.substr(0, runTime_.find(' ')));
+    std::error_code error;
+    const bool targetExists = std::filesystem::is_directory(runSettings_.targetFolder, error);
+    const std::string suggested =
+        targetExists ? platform::PathToUtf8(runSettings_.targetFolder / platform::Utf8ToPath(name)) : name;
+    const auto file = platform_.PickSaveFile(*details_, suggested);
     if (!file) return;
-    const convert::Status saved = SaveDetails(platform::Utf8ToPath(*file), lastDetails_);
+    const DetailsHeading heading{runTime_, runSettings_.sourceFolder, runSettings_.targetFolder, runEnd_};
+    const convert::Status saved = SaveDetails(platform::Utf8ToPath(*file), heading, lastDetails_);
     if (!saved) window_->SetControlText(kStatusId, "无法保存转换详情：" + saved.Error().message);
 }
 
 void MainDialog::OnDrop(int id, const std::string& path) {
     if (id != kSourceEditId && id != kTargetEditId) return;
+    if (worker_.joinable()) return; // the fields are the run's
     window_->SetControlText(id, platform::PathToUtf8(DroppedFolder(platform::Utf8ToPath(path))));
+    UpdateOpenTarget();
 }
 
 void MainDialog::OnAbout() {
@@ -231,7 +342,20 @@ void MainDialog::WaitForWorker() {
 }
 
 void MainDialog::OnExit() {
-    DoDataExchange(true);
+    if (exiting_) return;
+    if (worker_.joinable()) {
+        // The fields are locked during a run: the settings kept are the run's.
+        // A check loses nothing: it stops without a question.
+        if (!checking_ && !platform_.Confirm(*window_, kExitQuestion, kStopAndExit, kGoOn)) return;
+        // The run may have ended while the question was open.
+        if (!worker_.joinable()) {
+            platform_.SaveSettings(ToSettingsValues(settings_));
+            window_->EndDialog(kIdCancel);
+            return;
+        }
+    } else {
+        DoDataExchange(true);
+    }
     platform_.SaveSettings(ToSettingsValues(settings_));
     if (worker_.joinable()) {
         // Let the current file be written whole: the window keeps handling

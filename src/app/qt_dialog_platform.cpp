@@ -5,12 +5,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QTranslator>
+#include <QUrl>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -51,23 +55,31 @@ std::unique_ptr<DialogWindow> QtDialogPlatform::CreateDialogWindow(const DialogT
 }
 
 std::optional<std::string> QtDialogPlatform::PickFolder(DialogWindow& owner, FolderPickerStyle style,
-                                                        const std::string& title) {
+                                                        const std::string& title, const std::string& start) {
     auto* ownerWidget = static_cast<QWidget*>(owner.Handle());
+    // Open at the field's folder; an empty one would open at the working folder.
+    const QString startFolder = start.empty() || !QFileInfo(QFile::decodeName(QByteArray::fromStdString(start))).isDir()
+                                    ? QDir::homePath()
+                                    : QFile::decodeName(QByteArray::fromStdString(start));
     QString folder;
     if (style == FolderPickerStyle::Modern) {
-        folder = QFileDialog::getExistingDirectory(ownerWidget, QString(), QString(), QFileDialog::ShowDirsOnly);
+        folder = QFileDialog::getExistingDirectory(ownerWidget, QString(), startFolder, QFileDialog::ShowDirsOnly);
     } else {
         // Qt's own picker stands in for the older browse-for-folder dialog.
-        folder = QFileDialog::getExistingDirectory(ownerWidget, ToQString(title), QString(),
+        folder = QFileDialog::getExistingDirectory(ownerWidget, ToQString(title), startFolder,
                                                    QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     }
     if (folder.isEmpty()) return std::nullopt;
     return ToUtf8(QDir::toNativeSeparators(folder));
 }
 
-std::optional<std::string> QtDialogPlatform::PickSaveFile(DialogWindow& owner, const std::string& suggestedName) {
+bool QtDialogPlatform::OpenFolder(const std::string& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
+}
+
+std::optional<std::string> QtDialogPlatform::PickSaveFile(DialogWindow& owner, const std::string& suggested) {
     const QString file = QFileDialog::getSaveFileName(static_cast<QWidget*>(owner.Handle()),
-                                                      QStringLiteral("保存转换详情"), ToQString(suggestedName),
+                                                      QStringLiteral("保存转换详情"), ToQString(suggested),
                                                       QStringLiteral("文本文件 (*.txt)"));
     if (file.isEmpty()) return std::nullopt;
     return ToUtf8(QDir::toNativeSeparators(file));

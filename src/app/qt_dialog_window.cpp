@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRadioButton>
 #include <QThread>
 #include <QUrl>
@@ -128,8 +129,13 @@ public:
     void reject() override { window_.Command(kIdCancel); }
     void accept() override { window_.Command(kIdOk); }
 
-#ifdef Q_OS_WIN
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QDialog::resizeEvent(event);
+        window_.FollowSize();
+    }
+
+#ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override {
         const auto* msg = static_cast<const MSG*>(message);
         if (eventType == "windows_generic_MSG" && msg->message == WM_SYSCOMMAND &&
@@ -196,6 +202,7 @@ void QtDialogWindow::BuildControls() {
             auto* edit = new QLineEdit(text, dialog_.get());
             edit->setFrame((control.styles & kBorder) != 0);
             edit->installEventFilter(keyFilter_.get());
+            QObject::connect(edit, &QLineEdit::textChanged, dialog_.get(), [this, id = control.id] { Command(id); });
             widget = edit;
             break;
         }
@@ -246,7 +253,11 @@ void QtDialogWindow::BuildControls() {
             table->setSelectionBehavior(QAbstractItemView::SelectRows);
             table->setSelectionMode(QAbstractItemView::ExtendedSelection);
             table->verticalHeader()->setVisible(false);
+            // The last column takes the room the window gives; a click on a
+            // header sorts by its column.
             table->horizontalHeader()->setStretchLastSection(true);
+            table->horizontalHeader()->setSortIndicatorShown(true);
+            table->setSortingEnabled(true);
             table->setWordWrap(false);
             table->installEventFilter(keyFilter_.get());
             widget = table;
@@ -438,14 +449,44 @@ void QtDialogWindow::SetProgress(int id, std::size_t done, std::size_t total, Pr
 void QtDialogWindow::SetRows(int id, const ListRows& rows) {
     auto* table = qobject_cast<QTableWidget*>(Control(id));
     if (table == nullptr) return;
+    table->setSortingEnabled(false); // rows stay where they are put while filling
     table->setRowCount(static_cast<int>(rows.size()));
+    const auto columns = static_cast<std::size_t>(table->columnCount());
     for (std::size_t row = 0; row < rows.size(); ++row) {
-        for (std::size_t column = 0; column < rows[row].size(); ++column) {
-            table->setItem(static_cast<int>(row), static_cast<int>(column),
-                           new QTableWidgetItem(ToQString(rows[row][column])));
+        // A cell past the columns is the row's tooltip.
+        const QString tip = rows[row].size() > columns ? ToQString(rows[row][columns]) : QString();
+        for (std::size_t column = 0; column < std::min(columns, rows[row].size()); ++column) {
+            auto* item = new QTableWidgetItem(ToQString(rows[row][column]));
+            item->setToolTip(tip);
+            table->setItem(static_cast<int>(row), static_cast<int>(column), item);
         }
     }
     table->resizeColumnsToContents();
+    // Long paths take no more than a third of the list from the others.
+    const int most = (table->width() - 2 * table->frameWidth()) / 3; // shown or not
+    for (int column = 0; column + 1 < table->columnCount(); ++column) {
+        if (table->columnWidth(column) > most) table->setColumnWidth(column, most);
+    }
+    // As given until a header is clicked.
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
+}
+
+void QtDialogWindow::FollowSize() {
+    const PixelRect client = ToPixels({0, 0, template_.width, template_.height}, units_);
+    const int grownX = std::max(0, dialog_->width() - client.width);
+    const int grownY = std::max(0, dialog_->height() - client.height);
+    for (const ControlTemplate& control : template_.controls) {
+        if ((control.styles & (kGrowWidth | kGrowHeight | kStickRight | kStickBottom)) == 0) continue;
+        QWidget* widget = Control(control.id);
+        if (widget == nullptr) continue;
+        PixelRect rect = ToPixels(control.rect, units_);
+        if (control.styles & kGrowWidth) rect.width += grownX;
+        if (control.styles & kGrowHeight) rect.height += grownY;
+        if (control.styles & kStickRight) rect.x += grownX;
+        if (control.styles & kStickBottom) rect.y += grownY;
+        widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
+    }
 }
 
 void QtDialogWindow::SetDropHandler(std::function<void(int, const std::string&)> handler) {

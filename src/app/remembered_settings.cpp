@@ -67,6 +67,7 @@ SettingsValues ToSettingsValues(const DialogSettings& settings) {
         {"format", NameOf(kFormatNames, settings.format)},
         {"split", Bool(settings.splitChannels)},
         {"update", Bool(settings.update)},
+        {"allEncodings", Bool(settings.allEncodings)},
     };
 }
 
@@ -79,6 +80,7 @@ void ApplySettingsValues(const SettingsValues& values, DialogSettings& settings)
     ReadEnum(values, "format", kFormatNames, settings.format);
     ReadBool(values, "split", settings.splitChannels);
     ReadBool(values, "update", settings.update);
+    ReadBool(values, "allEncodings", settings.allEncodings);
 }
 
 } // namespace corvane::app

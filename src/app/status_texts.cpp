@@ -134,23 +134,25 @@ std::string ConvertingStatus(const std::filesystem::path& fileName, std::size_t 
 
 std::string ReasonText(convert::FailureReason reason) {
     using R = convert::FailureReason;
-    // No default: a reason without its text does not build.
+    // No default: a reason without its text does not build. Each is short
+    // enough for the details window's column; the engine's own words go to
+    // the row's tooltip and to the saved file.
     switch (reason) {
     case R::None: return "转换失败";
     case R::SourceUnreadable: return "无法读取录音文件";
-    case R::NotARecording: return "不是可以转换的录音文件";
-    case R::UnsupportedChannels: return "声道数不受支持（只能转换单声道或双声道）";
+    case R::NotARecording: return "不是录音文件，或录音文件已损坏";
+    case R::UnsupportedChannels: return "只能转换单声道或双声道录音";
     case R::OutputTooLarge: return "输出超过 WAV 文件 4 GB 的上限";
     case R::WouldReplaceRecording: return "输出会覆盖一个录音文件";
-    case R::LeftToAnother: return "输出都留给了另一个录音";
-    case R::SameOutput: return "本次转换中后面的录音写同一个输出文件";
+    case R::LeftToAnother: return "输出文件已留给另一个同名录音";
+    case R::SameOutput: return "与另一个录音同名：请勾选“创建相同目标”以保留两个文件";
     case R::SourceChanged: return "转换时录音文件被删除、替换或变短";
-    case R::OutputFolder: return "无法创建目标目录";
+    case R::OutputFolder: return "无法创建目标文件夹";
     case R::OutputCreate: return "无法创建输出文件";
-    case R::OutputWrite: return "无法写入输出文件";
-    case R::OutputPlace: return "无法把输出文件放到位";
+    case R::OutputWrite: return "无法写入输出文件（磁盘可能已满）";
+    case R::OutputPlace: return "无法保存输出文件";
     case R::Encoder: return "编码器出错";
-    case R::FormatUnavailable: return "这个版本不能写这种输出格式";
+    case R::FormatUnavailable: return "此版本不支持该输出格式";
     case R::OutOfMemory: return "内存不足";
     case R::FolderUnlisted: return "无法读取文件夹";
     case R::ListUnreadable: return "无法读取文件列表";
@@ -161,22 +163,54 @@ std::string ReasonText(convert::FailureReason reason) {
 
 std::string FailureText(const convert::ConvertReport& report) { return ReasonText(report.failureReason); }
 
-std::string IncompleteText(const convert::CutShort& cut) {
-    return "录音在数据长度之前结束，已转换其中的 " + std::to_string(cut.heldBytes) + " / " +
-           std::to_string(cut.statedBytes) + " 字节";
+std::string MinutesSeconds(std::uint64_t seconds) {
+    const std::uint64_t minutes = seconds / 60;
+    const std::uint64_t rest = seconds % 60;
+    return std::to_string(minutes) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}
+
+std::string IncompleteText(const convert::CutShort& cut, std::uint64_t frames, std::uint32_t rate) {
+    if (rate == 0 || cut.heldBytes == 0) return "录音不完整";
+    // The audio held and the audio the header states, at the same bytes per
+    // second.
+    const auto held = static_cast<double>(frames) / rate;
+    const double stated = held * static_cast<double>(cut.statedBytes) / static_cast<double>(cut.heldBytes);
+    return "录音不完整：只有 " + MinutesSeconds(static_cast<std::uint64_t>(held + 0.5)) + "（应为 " +
+           MinutesSeconds(static_cast<std::uint64_t>(stated + 0.5)) + "）";
+}
+
+std::string DurationText(std::uint64_t seconds) {
+    const std::uint64_t hours = seconds / 3600;
+    const std::uint64_t minutes = seconds / 60 % 60;
+    const std::uint64_t rest = seconds % 60;
+    std::string text;
+    if (hours != 0) text += std::to_string(hours) + " 小时 ";
+    if (hours != 0 || minutes != 0) text += std::to_string(minutes) + " 分 ";
+    return text + std::to_string(rest) + " 秒";
 }
 
 std::string EndStatus(const RunSummary& summary) {
     if (!summary.sourceListed) return "无法读取源目录";
-    std::string counts;
-    if (summary.failed != 0) counts = std::to_string(summary.failed) + " 个文件失败";
-    if (summary.incomplete != 0) {
-        counts += (counts.empty() ? "" : "，") + std::to_string(summary.incomplete) + " 个文件不完整";
+    const std::string took = "，用时 " + DurationText(summary.seconds);
+    const auto count = [](std::size_t n, const char* what) { return std::to_string(n) + " 个" + what; };
+    if (!summary.stopped && summary.converted == 0 && summary.failed == 0 && summary.incomplete == 0) {
+        if (summary.passedOver == 0) return "源目录中没有找到可以转换的录音";
+        return "源目录中没有找到可以转换的录音（" + count(summary.passedOver, " WAV 文件") + "已是 PCM 或其他编码）";
     }
-    const std::string tail = counts.empty() ? "" : "：" + counts;
-    if (summary.stopped) return "转换已停止" + tail;
-    if (summary.failed != 0) return "转换结束" + tail;
-    return "转换完成" + tail;
+    std::string counts = "已转换 " + count(summary.converted, "");
+    if (summary.failed != 0) counts += "，" + count(summary.failed, "失败");
+    if (summary.incomplete != 0) counts += "，" + count(summary.incomplete, "不完整");
+    if (summary.stopped) return "转换已停止：" + counts + "，共 " + count(summary.total, "") + took;
+    if (summary.failed != 0) return "转换结束：" + counts + took;
+    if (summary.incomplete == 0) counts += "录音";
+    return "转换完成：" + counts + took;
+}
+
+std::string RemainingText(std::uint64_t seconds) {
+    if (seconds < 60) return "约剩不到 1 分钟";
+    const std::uint64_t minutes = (seconds + 30) / 60;
+    if (minutes < 60) return "约剩 " + std::to_string(minutes) + " 分钟";
+    return "约剩 " + std::to_string(minutes / 60) + " 小时 " + std::to_string(minutes % 60) + " 分钟";
 }
 
 } // namespace corvane::app

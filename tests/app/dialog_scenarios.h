@@ -31,9 +31,9 @@ struct FrameScenario {
 };
 
 inline const std::vector<FrameScenario> kFrames{
-    {"main", kMainDialogTemplateId, "Corvane2Wav", 318, 152, true},
+    {"main", kMainDialogTemplateId, "Corvane2Wav", 340, 166, true},
     {"about", kAboutDialogTemplateId, "关于 Corvane2Wav", 155, 104, false},
-    {"details", kDetailsDialogTemplateId, "转换详情", 360, 196, false},
+    {"details", kDetailsDialogTemplateId, "转换详情", 360, 196, true},
 };
 
 struct TabScenario {
@@ -47,14 +47,16 @@ struct TabScenario {
 // is), as the Windows dialog manager does.
 inline const std::vector<TabScenario> kTabOrders{
     {"main, nothing checked", kMainDialogTemplateId, 0,
-     {1000, 1003, 1001, 1004, 1002, 1007, 1010, 1020, 1024, 1025, 1, 2, 1006, 1026, 1000}},
+     {1000, 1003, 1001, 1004, 1002, 1007, 1010, 1020, 1030, 1024, 1025, 1027, 1026, 1, 2, 1006, 1028, 1000}},
     {"main, u-law and MP3", kMainDialogTemplateId, 1,
-     {1000, 1003, 1001, 1004, 1002, 1007, 1013, 1023, 1024, 1025, 1, 2, 1006, 1026, 1000}},
+     {1000, 1003, 1001, 1004, 1002, 1007, 1013, 1023, 1030, 1024, 1025, 1027, 1026, 1, 2, 1006, 1028, 1000}},
     {"about", kAboutDialogTemplateId, 0, {1, 1013, 1}},
     {"details", kDetailsDialogTemplateId, 0, {1100, 1101, 1, 1100}},
 };
 
-// The main dialog's controls as they always were: new ones never move them.
+// The main dialog's controls as they always were, but for the status line
+// and the three buttons: those moved down as one block, 44 units, below the
+// options added since, so that the buttons are the last row.
 inline const std::vector<ControlTemplate> kOriginalMainControls{
     {1000, ControlKind::Edit, "", {54, 12, 229, 14}, 0},
     {1003, ControlKind::PushButton, "...", {291, 11, 19, 14}, 0},
@@ -65,12 +67,12 @@ inline const std::vector<ControlTemplate> kOriginalMainControls{
     {1010, ControlKind::AutoRadioButton, "无压缩PCM", {54, 62, 50, 10}, 0},
     {1011, ControlKind::AutoRadioButton, "A-law", {122, 63, 33, 10}, 0},
     {1013, ControlKind::AutoRadioButton, "U-law", {179, 64, 33, 10}, 0},
-    {kIdOk, ControlKind::DefPushButton, "开始", {70, 100, 50, 14}, 0},
-    {kIdCancel, ControlKind::PushButton, "退出", {134, 100, 50, 14}, 0},
-    {1006, ControlKind::PushButton, "关于", {198, 100, 50, 14}, 0},
+    {kIdOk, ControlKind::DefPushButton, "开始", {70, 144, 50, 14}, 0},
+    {kIdCancel, ControlKind::PushButton, "退出", {134, 144, 50, 14}, 0},
+    {1006, ControlKind::PushButton, "关于", {198, 144, 50, 14}, 0},
     {kIdStatic, ControlKind::Text, "源目录：", {19, 15, 28, 8}, 0},
     {kIdStatic, ControlKind::Text, "目标目录：", {12, 30, 35, 8}, 0},
-    {1005, ControlKind::Text, "", {54, 82, 228, 10}, 0},
+    {1005, ControlKind::Text, "", {54, 126, 228, 10}, 0},
 };
 
 // The status of the `number`th file of `total`: "正在转：<name>（n/total）".

@@ -47,6 +47,9 @@ std::string Describe(const T& value) {
         text = Describe(Utf8FromPath(value));
     } else if constexpr (requires { value.first; value.second; }) {
         text.append("(").append(Describe(value.first)).append(", ").append(Describe(value.second)).append(")");
+    } else if constexpr (requires { value.question; value.yes; value.no; }) {
+        text.append("{").append(Describe(value.question)).append(": ").append(Describe(value.yes));
+        text.append(" / ").append(Describe(value.no)).append("}");
     } else if constexpr (requires { value.done; value.total; value.state; }) {
         text.append("{").append(Describe(value.done)).append("/").append(Describe(value.total));
         text.append(", ").append(Describe(value.state)).append("}");
@@ -133,9 +136,21 @@ struct DriverBase {
 
 inline const std::string kStopCaptionText = "停止"; // the caption while a run goes on
 inline const std::string kStartCaptionText = "开始";
-inline const std::string kDone = "转换完成";
-inline const std::string kStopped = "转换已停止";
 inline const std::string kUnreadable = "无法读取源目录";
+// End statuses as they read but for the time the run took, which
+// CaptionAndStatusTexts and StatusNow leave out.
+inline std::string DoneStatus(std::size_t converted) {
+    return "转换完成：已转换 " + std::to_string(converted) + " 个录音";
+}
+inline std::string StoppedStatus(std::size_t converted, std::size_t total) {
+    return "转换已停止：已转换 " + std::to_string(converted) + " 个，共 " + std::to_string(total) + " 个";
+}
+// A status without its "，用时 …" (the time a run took, "用时 12 秒").
+inline std::string Untimed(const std::string& status) {
+    const std::size_t at = status.rfind("，用时 ");
+    if (at == std::string::npos || !status.ends_with(" 秒")) return status;
+    return status.substr(0, at);
+}
 
 // Recordings by path (UTF-8, "/" between folders) below a folder, with their
 // sizes in blocks.
@@ -184,7 +199,14 @@ inline std::vector<std::string> NamedFiles(const std::vector<TextEvent>& texts) 
 
 template <MainDialogDriver D>
 std::vector<TextEvent> CaptionAndStatusTexts(const D& f) {
-    return f.platform.TextsOf({kIdOk, kStatusId});
+    std::vector<TextEvent> texts = f.platform.TextsOf({kIdOk, kStatusId});
+    for (auto& [id, text] : texts) text = Untimed(text);
+    return texts;
+}
+
+template <MainDialogDriver D>
+std::string StatusNow(D& f) {
+    return Untimed(f.dialog.Window().ControlText(kStatusId));
 }
 
 template <MainDialogDriver D>
@@ -272,7 +294,7 @@ void ExchangeFromControls(D& f, Checks& c, const ExchangeCase& e) {
     c.Equal(f.dialog.Settings().encoding, convert::OutputEncoding::Pcm16, "no encoding before the click");
 
     f.Click(kIdOk);
-    const app::DialogSettings& settings = f.dialog.Settings();
+    const DialogSettings& settings = f.dialog.Settings();
     c.Equal(Utf8FromPath(settings.sourceFolder), source, "source");
     c.Equal(Utf8FromPath(settings.targetFolder), target, "target");
     c.Equal(settings.mirrorSubfolders, e.mirror, "mirror");
@@ -325,14 +347,16 @@ void EnterConvertsTheTree(D& f, Checks& c, const RunCase& r) {
     c.True(f.dialog.IsRunning(), "running after Enter");
     WaitForRunEnd(f);
 
-    c.Equal(CaptionAndStatusTexts(f), RunTexts({"a.wav", "b.wav"}, 2, kDone), "texts");
+    c.Equal(CaptionAndStatusTexts(f), RunTexts({"a.wav", "b.wav"}, 2, DoneStatus(2)), "texts");
+    const std::string status = f.dialog.Window().ControlText(kStatusId);
+    c.True(status.ends_with(" 秒") && status.find("，用时 ") != std::string::npos, "the time taken: " + status);
     using Progress = std::remove_cvref_t<decltype(f.platform.main->progress.front())>;
     c.Equal(f.platform.main->progress,
             std::vector<Progress>{{0, 2, ProgressState::Normal}, {1, 2, ProgressState::Normal},
                                   {2, 2, ProgressState::Normal}},
             "progress");
     c.Equal(f.dialog.Window().ControlText(kIdOk), kStartCaptionText, "caption");
-    c.Equal(f.dialog.Window().ControlText(kStatusId), kDone, "status");
+    c.Equal(StatusNow(f), DoneStatus(2), "status");
     c.Equal(FileSizesBelow(target),
             std::map<std::string, std::uintmax_t>{{"a.wav", ExpectedOutputSize(3, r.bytesPerSample)},
                                                   {r.subOutput, ExpectedOutputSize(2, r.bytesPerSample)}},
@@ -346,7 +370,8 @@ void EnterConvertsTheTree(D& f, Checks& c, const RunCase& r) {
 // A click on Stop while the worker waits to show its first file: that file
 // is finished with its own run's settings (16-bit PCM), nothing else is
 // converted, the bar holds where the stop left it, and a second click during
-// the stop starts nothing.
+// the stop starts nothing. The options are locked meanwhile: a click on
+// A-law changes nothing.
 template <MainDialogDriver D>
 void StopFinishesTheCurrentFile(D& f, Checks& c) {
     testing::TempFolder source;
@@ -371,7 +396,7 @@ void StopFinishesTheCurrentFile(D& f, Checks& c) {
 
     c.Equal(first, std::string("a.wav"), "first file");
     c.True(runningAfterSecondClick, "still stopping after the second click");
-    c.Equal(CaptionAndStatusTexts(f), RunTexts({first}, tree.size(), kStopped), "texts");
+    c.Equal(CaptionAndStatusTexts(f), RunTexts({first}, tree.size(), StoppedStatus(1, tree.size())), "texts");
     using Progress = std::remove_cvref_t<decltype(f.platform.main->progress.front())>;
     c.True(!f.platform.main->progress.empty(), "the bar moved");
     if (!f.platform.main->progress.empty()) {
@@ -382,7 +407,8 @@ void StopFinishesTheCurrentFile(D& f, Checks& c) {
     if (std::filesystem::exists(target.path() / "a.wav")) {
         c.Equal(int{testing::Get16(testing::ReadFile(target.path() / "a.wav"), 20)}, 1, "its own run's encoding");
     }
-    c.Equal(f.dialog.Settings().encoding, convert::OutputEncoding::ALaw, "the next run's encoding");
+    c.Equal(f.dialog.Window().RadioIndex(kPcmRadioId), 0, "the click during the run is ignored");
+    c.Equal(f.dialog.Settings().encoding, convert::OutputEncoding::Pcm16, "the next run's encoding");
     c.Equal(f.dialog.Window().ControlText(kIdOk), kStartCaptionText, "caption");
 }
 
@@ -401,7 +427,8 @@ inline const std::vector<ExitCase> kExitCases{
 };
 
 // The Exit button, Escape and the close box end the dialog with IDCANCEL;
-// during a run the window stays until the files under way are written whole.
+// during a run they ask first, and the window stays until the files under
+// way are written whole.
 template <MainDialogDriver D>
 void ExitEndsTheDialog(D& f, Checks& c, const ExitCase& e) {
     testing::TempFolder source;
@@ -442,8 +469,10 @@ void ExitEndsTheDialog(D& f, Checks& c, const ExitCase& e) {
     const std::vector<TextEvent> texts = CaptionAndStatusTexts(f);
     if (!e.duringRun) {
         c.Equal(texts, std::vector<TextEvent>{}, "texts");
+        c.Equal(f.platform.questions.size(), std::size_t{0}, "no question when idle");
         return;
     }
+    c.Equal(f.platform.questions, std::vector<Question>{{kExitQuestion, kStopAndExit, kGoOn}}, "asked first");
     c.True(openAfterExit, "the window stays until the worker has ended");
     // Files started before the exit came are written whole, and a run that
     // had started every file by then is done.
@@ -451,8 +480,9 @@ void ExitEndsTheDialog(D& f, Checks& c, const ExitCase& e) {
     c.True(!named.empty(), "a file named");
     if (named.empty()) return;
     c.Equal(named.front(), first, "first file");
-    const std::string end = named.size() == tree.size() && texts.size() >= 2 ? texts[texts.size() - 2].second : kStopped;
-    c.True(end == kStopped || end == kDone, "end status " + end);
+    const std::string stopped = StoppedStatus(named.size(), tree.size());
+    const std::string end = named.size() == tree.size() && texts.size() >= 2 ? texts[texts.size() - 2].second : stopped;
+    c.True(end == stopped || end == DoneStatus(tree.size()), "end status " + end);
     c.Equal(texts, RunTexts(named, tree.size(), end), "texts");
     std::map<std::string, std::uintmax_t> written;
     for (const std::string& name : named) written[name] = ExpectedOutputSize(tree.at(name), 2);
@@ -460,7 +490,7 @@ void ExitEndsTheDialog(D& f, Checks& c, const ExitCase& e) {
     if (D::kPostedRunsBeforeSent) {
         // Exit has asked for the stop before the worker went on with its
         // first file: that file alone.
-        c.Equal(texts, RunTexts({first}, tree.size(), kStopped), "texts of a stop at the first file");
+        c.Equal(texts, RunTexts({first}, tree.size(), StoppedStatus(1, tree.size())), "texts of a stop at the first file");
         c.Equal(FileSizesBelow(target.path()),
                 std::map<std::string, std::uintmax_t>{{first, ExpectedOutputSize(tree.at(first), 2)}},
                 "the first file alone");
@@ -537,6 +567,7 @@ void FolderPickers(D& f, Checks& c, const PickerCase& p) {
     c.Equal(f.platform.picks.size(), std::size_t{1}, "pickers shown");
     if (f.platform.picks.size() != 1) return;
     c.Equal(f.platform.picks[0].style, p.style, "style");
+    c.Equal(f.platform.picks[0].start, std::string("typed"), "opens at the field's folder");
     if (*p.title != '\0') c.Equal(f.platform.picks[0].title, std::string(p.title), "title");
     c.Equal(f.dialog.Window().ControlText(p.edit), p.answer.value_or("typed"), "edit");
     c.Equal(f.dialog.Window().ControlText(p.edit == kSourceEditId ? kTargetEditId : kSourceEditId), std::string(),
@@ -620,18 +651,23 @@ struct EndStatusCase {
 };
 
 inline const std::vector<EndStatusCase> kEndStatusCases{
-    {"AllConverted", {"a.wav", "sub/b.wav"}, {}, {}, false, "", 1, "转换完成", {}, {}},
-    {"OthersPassedOver", {"a.wav"}, {}, {"pcm.wav", "sub/p.wav"}, false, "", 1, "转换完成", {}, {}},
-    {"EmptySource", {}, {}, {}, false, "", 1, "转换完成", {}, {}},
-    {"OneDamaged", {"a.wav", "c.wav"}, {"b.wav"}, {}, true, "", 1, "转换结束：1 个文件失败", {}, {"b.wav|失败"}},
-    {"EveryFileDamaged", {}, {"a.wav", "sub/b.wav", "sub/c.wav"}, {}, true, "", 1, "转换结束：3 个文件失败", {},
-     {"a.wav|失败", "sub/b.wav|失败", "sub/c.wav|失败"}},
-    {"SameNameFlat", {"a/call.wav", "b/call.wav", "c/call.wav"}, {}, {}, false, "", 1, "转换结束：2 个文件失败", {},
-     {"a/call.wav|失败", "b/call.wav|失败"}},
-    {"SameNameMirrored", {"a/call.wav", "b/call.wav"}, {}, {}, true, "", 1, "转换完成", {}, {}},
-    {"TargetInsideSourceFlatRunAgain", {"a.wav", "sub/b.wav"}, {}, {}, false, "out", 2, "转换完成", {}, {}},
-    {"OneCutShort", {"a.wav"}, {}, {}, false, "", 1, "转换完成：1 个文件不完整", {"sub/b.wav"}, {"sub/b.wav|不完整"}},
-    {"DamagedAndCutShort", {}, {"b.wav"}, {}, false, "", 1, "转换结束：1 个文件失败，2 个文件不完整",
+    {"AllConverted", {"a.wav", "sub/b.wav"}, {}, {}, false, "", 1, "转换完成：已转换 2 个录音", {}, {}},
+    {"OthersPassedOver", {"a.wav"}, {}, {"pcm.wav", "sub/p.wav"}, false, "", 1, "转换完成：已转换 1 个录音", {}, {}},
+    {"EmptySource", {}, {}, {}, false, "", 1, "源目录中没有找到可以转换的录音", {}, {}},
+    {"OnlyPcm", {}, {}, {"pcm.wav", "sub/p.wav"}, false, "", 1,
+     "源目录中没有找到可以转换的录音（2 个 WAV 文件已是 PCM 或其他编码）", {}, {}},
+    {"OneDamaged", {"a.wav", "c.wav"}, {"b.wav"}, {}, true, "", 1, "转换结束：已转换 2 个，1 个失败", {},
+     {"b.wav|失败"}},
+    {"EveryFileDamaged", {}, {"a.wav", "sub/b.wav", "sub/c.wav"}, {}, true, "", 1, "转换结束：已转换 0 个，3 个失败",
+     {}, {"a.wav|失败", "sub/b.wav|失败", "sub/c.wav|失败"}},
+    {"SameNameFlat", {"a/call.wav", "b/call.wav", "c/call.wav"}, {}, {}, false, "", 1,
+     "转换结束：已转换 1 个，2 个失败", {}, {"a/call.wav|失败", "b/call.wav|失败"}},
+    {"SameNameMirrored", {"a/call.wav", "b/call.wav"}, {}, {}, true, "", 1, "转换完成：已转换 2 个录音", {}, {}},
+    {"TargetInsideSourceFlatRunAgain", {"a.wav", "sub/b.wav"}, {}, {}, false, "out", 2, "转换完成：已转换 2 个录音",
+     {}, {}},
+    {"OneCutShort", {"a.wav"}, {}, {}, false, "", 1, "转换完成：已转换 2 个，1 个不完整", {"sub/b.wav"},
+     {"sub/b.wav|不完整"}},
+    {"DamagedAndCutShort", {}, {"b.wav"}, {}, false, "", 1, "转换结束：已转换 2 个，1 个失败，2 个不完整",
      {"a.wav", "sub/c.wav"}, {"a.wav|不完整", "b.wav|失败", "sub/c.wav|不完整"}},
 };
 
@@ -670,7 +706,7 @@ void EndStatus(D& f, Checks& c, const EndStatusCase& e) {
         f.Click(kIdOk);
         WaitForRunEnd(f);
     }
-    c.Equal(f.dialog.Window().ControlText(kStatusId), std::string(e.status), "status");
+    c.Equal(StatusNow(f), std::string(e.status), "status");
     c.Equal(f.dialog.Window().ControlText(kIdOk), kStartCaptionText, "caption");
     c.Equal(DetailRows(f), e.details, "details");
     c.Equal(f.dialog.Window().IsControlEnabled(kDetailsButtonId), !e.details.empty(), "details button");
@@ -716,6 +752,122 @@ void SettingsRemembered(Checks& c) {
     again.OnStartStop();
     again.Window().WaitUntil([&] { return !again.IsRunning(); });
     c.Equal(again.Window().ControlText(kStatusId), kUnreadable, "status");
+}
+
+// While a run goes on, the folders, their "..." buttons and every option
+// are disabled, Start/Stop, Exit and About are not; afterwards the options
+// come back as their rules say (mono still excludes split channels).
+template <MainDialogDriver D>
+void LockedDuringRun(D& f, Checks& c) {
+    testing::TempFolder source;
+    testing::TempFolder target;
+    WriteTree(source.path(), {{"a.wav", 2}, {"b.wav", 2}});
+    f.Type(kSourceEditId, Utf8FromPath(source.path()));
+    f.Type(kTargetEditId, Utf8FromPath(target.path()));
+    f.Click(kMonoCheckId);
+    const std::vector<int> locked{kSourceEditId, kBrowseSourceId, kTargetEditId, kBrowseTargetId,
+                                  kMirrorCheckId, kMonoCheckId,    kPcmRadioId,   kALawRadioId,
+                                  kMuLawRadioId,  kWavRadioId,     kSplitCheckId, kUpdateCheckId,
+                                  kAllEncodingsCheckId, kOpenTargetId, kDetailsButtonId};
+    std::vector<int> enabledDuringRun;
+    std::vector<int> disabledCommands;
+    bool seen = false;
+    f.platform.onText = [&](int id, const std::string& text) {
+        if (id != kStatusId || NameIn(text).empty() || seen) return;
+        seen = true;
+        for (const int control : locked) {
+            if (f.ShownEnabled(control)) enabledDuringRun.push_back(control);
+        }
+        for (const int control : {int{kIdOk}, int{kIdCancel}, kAboutButtonId}) {
+            if (!f.ShownEnabled(control)) disabledCommands.push_back(control);
+        }
+    };
+    f.Click(kIdOk);
+    WaitForRunEnd(f);
+    c.True(seen, "a file was named");
+    c.Equal(enabledDuringRun, std::vector<int>{}, "enabled during the run");
+    c.Equal(disabledCommands, std::vector<int>{}, "commands disabled during the run");
+    for (const int control : {kSourceEditId, kBrowseTargetId, kMirrorCheckId, kMonoCheckId, kWavRadioId,
+                              kALawRadioId, kOpenTargetId}) {
+        c.True(f.ShownEnabled(control), "enabled again: " + std::to_string(control));
+    }
+    c.True(!f.ShownEnabled(kSplitCheckId), "split channels still off with mono");
+}
+
+// Exit during a run, answered "继续转换": the run goes on to its end and the
+// window stays.
+template <MainDialogDriver D>
+void ExitDeclinedGoesOn(D& f, Checks& c) {
+    testing::TempFolder source;
+    testing::TempFolder target;
+    const Tree tree{{"a.wav", 2}, {"b.wav", 2}, {"c.wav", 2}};
+    WriteTree(source.path(), tree);
+    f.Type(kSourceEditId, Utf8FromPath(source.path()));
+    f.Type(kTargetEditId, Utf8FromPath(target.path()));
+    f.platform.answer = false;
+    bool asked = false;
+    f.platform.afterText = [&](int id, const std::string& text) {
+        if (id != kStatusId || NameIn(text).empty() || asked) return;
+        asked = true;
+        f.dialog.Window().SendToUi([&] { f.Click(kIdCancel); });
+    };
+    f.Click(kIdOk);
+    WaitForRunEnd(f);
+    c.Equal(f.platform.questions.size(), std::size_t{1}, "asked once");
+    c.True(f.dialog.Window().IsOpen(), "still open");
+    c.Equal(StatusNow(f), DoneStatus(tree.size()), "the run went on");
+    c.Equal(FileSizesBelow(target.path()).size(), tree.size(), "every file converted");
+}
+
+// "打开目标文件夹" is enabled whenever the folder in the target field exists
+// and opens that folder.
+template <MainDialogDriver D>
+void OpenTargetFolder(D& f, Checks& c) {
+    testing::TempFolder target;
+    c.True(!f.ShownEnabled(kOpenTargetId), "disabled with no target");
+    f.Type(kTargetEditId, Utf8FromPath(target.path() / "not yet"));
+    c.True(!f.ShownEnabled(kOpenTargetId), "disabled while the folder is missing");
+    f.Type(kTargetEditId, Utf8FromPath(target.path()));
+    c.True(f.ShownEnabled(kOpenTargetId), "enabled once it exists");
+    f.Click(kOpenTargetId);
+    c.Equal(f.platform.openedFolders, std::vector<std::string>{Utf8FromPath(target.path())}, "opened");
+}
+
+// The other encodings' check box is -a: it reaches the run's settings and is
+// remembered.
+template <MainDialogDriver D>
+void OtherEncodingsOption(D& f, Checks& c) {
+    if (!f.ShownEnabled(kAllEncodingsCheckId)) {
+        c.True(!f.ToolTip(kAllEncodingsCheckId).empty(), "says why it is off");
+        return;
+    }
+    f.Type(kSourceEditId, "/nonexistent/源");
+    f.Type(kTargetEditId, "/nonexistent/目标");
+    f.Click(kAllEncodingsCheckId);
+    f.Click(kIdOk);
+    WaitForRunEnd(f);
+    c.True(f.dialog.Settings().allEncodings, "in the run's settings");
+    c.Equal(f.platform.remembered.at("allEncodings"), std::string("true"), "remembered");
+}
+
+// "检查…" takes the inventory of the source folder on the worker thread,
+// locking the options as a run does, says what it found on the status line
+// and opens the inventory window; nothing is written.
+template <MainDialogDriver D>
+void InventoryBeforeConverting(D& f, Checks& c) {
+    testing::TempFolder source;
+    testing::TempFolder target;
+    WriteTree(source.path(), {{"a.wav", 2}, {"sub/b.wav", 3}});
+    std::ofstream(source.path() / "bad.wav") << "not a recording";
+    f.Type(kSourceEditId, Utf8FromPath(source.path()));
+    f.Type(kTargetEditId, Utf8FromPath(target.path()));
+    f.Click(kInventoryButtonId);
+    c.True(f.dialog.IsRunning(), "checking");
+    WaitForRunEnd(f);
+    c.Equal(StatusNow(f), std::string("检查完成：2 个录音"), "status");
+    c.True(f.dialog.Inventory() != nullptr && f.dialog.Inventory()->IsOpen(), "the inventory window is open");
+    c.Equal(FileSizesBelow(target.path()).size(), std::size_t{0}, "nothing written");
+    c.True(f.ShownEnabled(kMonoCheckId), "options enabled again");
 }
 
 } // namespace corvane::app::test

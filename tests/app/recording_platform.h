@@ -92,15 +92,34 @@ private:
 struct PickRequest {
     FolderPickerStyle style;
     std::string title;
+    std::string start; // the folder it opens at
+};
+
+struct Question {
+    std::string question;
+    std::string yes;
+    std::string no;
+    friend bool operator==(const Question&, const Question&) = default;
 };
 
 // The rest of a test platform: a scripted folder picker, a chosen OS version,
 // and the log of the texts set on the main dialog.
 class RecordingPlatform : public DialogPlatform {
 public:
-    std::optional<std::string> PickFolder(DialogWindow&, FolderPickerStyle style, const std::string& title) override {
-        picks.push_back({style, title});
+    std::optional<std::string> PickFolder(DialogWindow&, FolderPickerStyle style, const std::string& title,
+                                          const std::string& start) override {
+        picks.push_back({style, title, start});
         return pickAnswer;
+    }
+    bool OpenFolder(const std::string& folder) override {
+        openedFolders.push_back(folder);
+        return true;
+    }
+    // Answers at once, as `answer` says; `onQuestion` runs first.
+    bool Confirm(DialogWindow&, const std::string& question, const std::string& yes, const std::string& no) override {
+        questions.push_back({question, yes, no});
+        if (onQuestion) onQuestion();
+        return answer;
     }
     std::optional<ReportedOsVersion> OsVersion() const override { return osVersion; }
     std::optional<std::string> PickSaveFile(DialogWindow&, const std::string& suggestedName) override {
@@ -128,6 +147,10 @@ public:
     std::optional<std::string> pickAnswer;
     std::optional<ReportedOsVersion> osVersion;
     std::vector<std::string> suggestedSaveNames;
+    std::vector<std::string> openedFolders;
+    std::vector<Question> questions;
+    bool answer = true;
+    std::function<void()> onQuestion;
     std::optional<std::string> saveAnswer;
     std::map<std::string, std::string> remembered; // the settings kept between starts
 };

@@ -166,10 +166,26 @@ void DialogLayerTest::frames() {
     QCOMPARE(widget->minimumSize() != widget->maximumSize(), resizable);
     QVERIFY(!(widget->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
-    // Resizing moves no control.
-    const QRect before = window.Control(kIdOk)->geometry();
+    // Resizing moves no control but those that follow the window, and
+    // those by the growth.
+    std::map<int, QRect> before;
+    for (const ControlTemplate& c : tpl.controls) {
+        if (c.id != kIdStatic) before[c.id] = window.Control(c.id)->geometry();
+    }
+    window.Show();
     if (resizable) widget->resize(widget->width() + 120, widget->height() + 80);
-    QCOMPARE(window.Control(kIdOk)->geometry(), before);
+    QCoreApplication::processEvents();
+    const QSize grown = resizable ? QSize(120, 80) : QSize(0, 0);
+    for (const ControlTemplate& c : tpl.controls) {
+        if (c.id == kIdStatic) continue;
+        QRect expected = before[c.id];
+        if (c.styles & kGrowWidth) expected.setWidth(expected.width() + grown.width());
+        if (c.styles & kGrowHeight) expected.setHeight(expected.height() + grown.height());
+        if (c.styles & kStickRight) expected.translate(grown.width(), 0);
+        if (c.styles & kStickBottom) expected.translate(0, grown.height());
+        QCOMPARE(window.Control(c.id)->geometry(), expected);
+    }
+    window.EndDialog(kIdCancel);
 }
 
 void DialogLayerTest::tabOrder_data() {

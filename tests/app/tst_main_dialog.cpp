@@ -2,6 +2,8 @@
 // the scenarios every backend shares (main_dialog_scenarios.h) through the
 // Qt driver, and what is the Qt backend's own.
 #include <QApplication>
+#include <QDate>
+#include <QHeaderView>
 #include <QDesktopServices>
 #include <QScopeGuard>
 #include <QUrl>
@@ -16,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTranslator>
+#include <QDate>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 
@@ -153,6 +157,11 @@ private slots:
     void endStatus_data() { AddRows(kEndStatusCases); }
     void endStatus();
     void settingsRemembered();
+    void lockedDuringRun();
+    void exitDeclinedGoesOn();
+    void openTargetFolder();
+    void otherEncodingsOption();
+    void inventoryBeforeConverting();
 
     // The Qt backend's own.
     void aboutBox_data();
@@ -166,6 +175,11 @@ private slots:
     void shortenMiddle();
     void nameNotUtf8();
     void everyReasonHasChineseText();
+    void incompleteInMinutes_data();
+    void incompleteInMinutes();
+    void endStatusTexts_data();
+    void endStatusTexts();
+    void detailsWindowGrowsAndSorts();
 };
 
 void MainDialogTest::startsAsInitialised() { Drive(StartsAsInitialised<QtDriver>); }
@@ -178,6 +192,13 @@ void MainDialogTest::folderPickers() { DriveRow(FolderPickers<QtDriver>, kPicker
 void MainDialogTest::optionsExcludeEachOther() { Drive(OptionsExcludeEachOther<QtDriver>); }
 void MainDialogTest::dropFillsTheField() { DriveRow(DropFillsTheField<QtDriver>, kDropCases); }
 void MainDialogTest::endStatus() { DriveRow(EndStatus<QtDriver>, kEndStatusCases); }
+void MainDialogTest::lockedDuringRun() { Drive(LockedDuringRun<QtDriver>); }
+void MainDialogTest::exitDeclinedGoesOn() { Drive(ExitDeclinedGoesOn<QtDriver>); }
+void MainDialogTest::openTargetFolder() { Drive(OpenTargetFolder<QtDriver>); }
+void MainDialogTest::otherEncodingsOption() { Drive(OtherEncodingsOption<QtDriver>); }
+void MainDialogTest::inventoryBeforeConverting() {
+    Drive(InventoryBeforeConverting<QtDriver>);
+}
 
 void MainDialogTest::formatsTheBuildCannotWrite() {
     QtDriver f(kRememberedOpus, OnlyWav);
@@ -332,8 +353,11 @@ void MainDialogTest::qtSpeaksChinese() {
     QCOMPARE(QCoreApplication::translate(context, source), QString(source));
 }
 
-// "保存…" writes the rows as UTF-8 text with a byte-order mark; the window
-// opens again from the details button until the next run starts.
+// "保存…" proposes the target folder and a dated name, and writes UTF-8 text
+// with a byte-order mark: the run's time, folders and end status, a header
+// row, then the rows with the engine's own text; the window opens again
+// from the details button until the next run starts. The reason column is
+// the short sentence, the engine's text the row's tooltip.
 void MainDialogTest::detailsSavedAndReopened() {
     TempFolder source;
     TempFolder target;
@@ -350,14 +374,29 @@ void MainDialogTest::detailsSavedAndReopened() {
 
     f.platform.saveAnswer = saved.string();
     auto* details = static_cast<QtDialogWindow*>(f.dialog.Details());
+    const std::string reason = ReasonText(corvane::convert::FailureReason::NotARecording);
+    auto* table = qobject_cast<QTableWidget*>(details->Control(kDetailsListId));
+    QCOMPARE(table->columnCount(), 3);
+    QCOMPARE(table->item(0, 2)->text().toStdString(), reason);
+    const std::string tip = table->item(0, 2)->toolTip().toStdString();
+    QVERIFY2(!tip.empty() && tip != reason && !HasChinese(tip), tip.c_str());
+
     QTest::mouseClick(details->Control(kSaveDetailsId), Qt::LeftButton);
-    QCOMPARE(f.platform.suggestedSaveNames, std::vector<std::string>{"转换详情.txt"});
+    const std::string day = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    QCOMPARE(f.platform.suggestedSaveNames,
+             std::vector<std::string>{(target.path() / "out" / fs::path("转换详情-" + day + ".txt")).string()});
     const std::vector<std::uint8_t> bytes = ReadFile(saved);
     const std::string text(bytes.begin(), bytes.end());
-    const std::string reason = ReasonText(corvane::convert::FailureReason::NotARecording);
-    QVERIFY2(text.starts_with("\xEF\xBB\xBF" "bad.wav\t失败\t" + reason + "："), text.c_str());
+    QVERIFY2(text.starts_with("\xEF\xBB\xBF时间\t" + day + " "), text.c_str());
+    QVERIFY2(text.find("\r\n源文件夹\t" + source.path().string() + "\r\n目标文件夹\t" +
+                       (target.path() / "out").string() + "\r\n结果\t转换结束：已转换 1 个，1 个失败，用时 ") !=
+                 std::string::npos,
+             text.c_str());
+    QVERIFY2(text.find("\r\n\r\n文件\t状态\t原因\t详细信息\r\nbad.wav\t失败\t" + reason + "\t" + tip + "\r\n") !=
+                 std::string::npos,
+             text.c_str());
     QVERIFY(text.ends_with("\r\n"));
-    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 1);
+    QCOMPARE(std::count(text.begin(), text.end(), '\n'), 7);
 
     details->EndDialog(kIdOk);
     QVERIFY(!details->IsOpen());
@@ -425,6 +464,83 @@ void MainDialogTest::everyReasonHasChineseText() {
                  qPrintable(QString::number(value)));
         QVERIFY2(texts.insert(text).second, qPrintable(QString::number(value) + " shares its text"));
     }
+}
+
+void MainDialogTest::incompleteInMinutes_data() {
+    QTest::addColumn<qulonglong>("held");
+    QTest::addColumn<qulonglong>("stated");
+    QTest::addColumn<qulonglong>("frames");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("half") << 53000ull << 106000ull << 8000ull * 53 << "录音不完整：只有 0:53（应为 1:46）";
+    QTest::newRow("an hour") << 1ull << 3ull << 8000ull * 1200 << "录音不完整：只有 20:00（应为 60:00）";
+    QTest::newRow("rounded") << 2ull << 3ull << 8000ull * 9 + 4000 << "录音不完整：只有 0:10（应为 0:14）";
+}
+
+// Incomplete recordings in minutes and seconds, never bytes.
+void MainDialogTest::incompleteInMinutes() {
+    QFETCH(qulonglong, held);
+    QFETCH(qulonglong, stated);
+    QFETCH(qulonglong, frames);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(IncompleteText({held, stated}, frames, 8000)), text);
+}
+
+void MainDialogTest::endStatusTexts_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("done") << 0 << "转换完成：已转换 590 个录音，用时 3 分 12 秒";
+    QTest::newRow("failures") << 1 << "转换结束：已转换 586 个，5 个失败，5 个不完整，用时 1 小时 0 分 5 秒";
+    QTest::newRow("stopped") << 2 << "转换已停止：已转换 74 个，共 601 个，用时 12 秒";
+    QTest::newRow("nothing") << 3 << "源目录中没有找到可以转换的录音";
+    QTest::newRow("unreadable") << 4 << "无法读取源目录";
+}
+
+// The end status names what was done and the time it took.
+void MainDialogTest::endStatusTexts() {
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    const RunSummary summaries[] = {
+        {true, false, 590, 590, 0, 0, 0, 192},
+        {true, false, 601, 586, 5, 5, 0, 3605},
+        {true, true, 601, 74, 0, 0, 0, 12},
+        {true, false, 0, 0, 0, 0, 0, 0},
+        {false, false, 0, 0, 0, 0, 0, 0},
+    };
+    QCOMPARE(QString::fromStdString(EndStatus(summaries[row])), text);
+    QCOMPARE(QString::fromStdString(RemainingText(30)), QStringLiteral("约剩不到 1 分钟"));
+    QCOMPARE(QString::fromStdString(RemainingText(3 * 3600 + 95)), QStringLiteral("约剩 3 小时 2 分钟"));
+}
+
+// The details window grows with its window, the reason column taking the
+// room; a click on a header sorts by its column.
+void MainDialogTest::detailsWindowGrowsAndSorts() {
+    TempFolder source;
+    TempFolder target;
+    for (const char* name : {"b.wav", "a.wav", "c.wav"}) std::ofstream(source.path() / name) << "not a recording";
+    QtDriver f;
+    f.Type(kSourceEditId, source.path().string());
+    f.Type(kTargetEditId, target.path().string());
+    f.Click(kIdOk);
+    WaitForRunEnd(f);
+    auto* details = static_cast<QtDialogWindow*>(f.dialog.Details());
+    QVERIFY(details != nullptr);
+    auto* table = qobject_cast<QTableWidget*>(details->Control(kDetailsListId));
+    QWidget* close = details->Control(kIdOk);
+    const QSize before = details->Widget()->size();
+    const QRect tableBefore = table->geometry();
+    const int reasonBefore = table->columnWidth(2);
+    const QPoint closeBefore = close->pos();
+    details->Widget()->resize(before + QSize(200, 100));
+    QCoreApplication::processEvents();
+    QCOMPARE(table->geometry().size(), tableBefore.size() + QSize(200, 100));
+    QCOMPARE(close->pos(), closeBefore + QPoint(200, 100));
+    QVERIFY(table->columnWidth(2) > reasonBefore);
+
+    QTest::mouseClick(table->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(table->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+    QStringList paths;
+    for (int row = 0; row < table->rowCount(); ++row) paths << table->item(row, 0)->text();
+    QVERIFY(paths == QStringList({"a.wav", "b.wav", "c.wav"}) || paths == QStringList({"c.wav", "b.wav", "a.wav"}));
 }
 
 QTEST_MAIN(MainDialogTest)

@@ -24,7 +24,7 @@ struct CoTaskFree {
     void operator()(void* memory) const { CoTaskMemFree(memory); }
 };
 
-std::optional<std::string> PickFolderModern(HWND owner) {
+std::optional<std::string> PickFolderModern(HWND owner, const std::string& start) {
     IFileOpenDialog* raw = nullptr;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                 reinterpret_cast<void**>(&raw)))) {
@@ -34,6 +34,16 @@ std::optional<std::string> PickFolderModern(HWND owner) {
     FILEOPENDIALOGOPTIONS options = 0;
     picker->GetOptions(&options);
     picker->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
+    // Open at the field's folder when it is one.
+    const std::wstring startFolder = WideFromUtf8(start);
+    IShellItem* rawStart = nullptr;
+    if (!startFolder.empty() && (GetFileAttributesW(startFolder.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        GetFileAttributesW(startFolder.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        SUCCEEDED(SHCreateItemFromParsingName(startFolder.c_str(), nullptr, IID_IShellItem,
+                                              reinterpret_cast<void**>(&rawStart)))) {
+        const ComPtr<IShellItem> startItem(rawStart);
+        picker->SetFolder(startItem.get());
+    }
     if (FAILED(picker->Show(owner))) return std::nullopt; // cancelled
     IShellItem* rawItem = nullptr;
     if (FAILED(picker->GetResult(&rawItem))) return std::nullopt;
@@ -44,13 +54,24 @@ std::optional<std::string> PickFolderModern(HWND owner) {
     return Utf8FromWide(path.get());
 }
 
-std::optional<std::string> PickFolderLegacy(HWND owner, const std::string& title) {
+// Selects the starting folder once the browse dialog is there.
+int CALLBACK SelectStart(HWND window, UINT message, LPARAM, LPARAM start) {
+    if (message == BFFM_INITIALIZED && start != 0) SendMessageW(window, BFFM_SETSELECTIONW, TRUE, start);
+    return 0;
+}
+
+std::optional<std::string> PickFolderLegacy(HWND owner, const std::string& title, const std::string& start) {
     const std::wstring wideTitle = WideFromUtf8(title);
+    const std::wstring startFolder = WideFromUtf8(start);
     BROWSEINFOW info{};
     info.hwndOwner = owner;
     info.pidlRoot = nullptr; // the desktop
     info.lpszTitle = wideTitle.c_str();
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT;
+    if (!startFolder.empty()) {
+        info.lpfn = SelectStart;
+        info.lParam = reinterpret_cast<LPARAM>(startFolder.c_str());
+    }
     const std::unique_ptr<ITEMIDLIST, CoTaskFree> picked(SHBrowseForFolderW(&info));
     if (!picked) return std::nullopt;
     wchar_t path[MAX_PATH] = {};
@@ -80,14 +101,20 @@ std::unique_ptr<DialogWindow> Win32DialogPlatform::CreateDialogWindow(const Dial
 }
 
 std::optional<std::string> Win32DialogPlatform::PickFolder(DialogWindow& owner, FolderPickerStyle style,
-                                                           const std::string& title) {
+                                                           const std::string& title, const std::string& start) {
     HWND ownerWindow = static_cast<HWND>(owner.Handle());
-    if (style == FolderPickerStyle::Modern) return PickFolderModern(ownerWindow);
-    return PickFolderLegacy(ownerWindow, title);
+    if (style == FolderPickerStyle::Modern) return PickFolderModern(ownerWindow, start);
+    return PickFolderLegacy(ownerWindow, title, start);
 }
 
-std::optional<std::string> Win32DialogPlatform::PickSaveFile(DialogWindow& owner, const std::string& suggestedName) {
-    std::wstring file = WideFromUtf8(suggestedName);
+bool Win32DialogPlatform::OpenFolder(const std::string& folder) {
+    const std::wstring wide = WideFromUtf8(folder);
+    return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) >
+           32;
+}
+
+std::optional<std::string> Win32DialogPlatform::PickSaveFile(DialogWindow& owner, const std::string& suggested) {
+    std::wstring file = WideFromUtf8(suggested);
     file.resize(32768, L'\0');
     static constexpr wchar_t kFilter[] = L"文本文件 (*.txt)\0*.txt\0";
     OPENFILENAMEW info{};

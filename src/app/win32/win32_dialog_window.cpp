@@ -134,9 +134,33 @@ INT_PTR Win32DialogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) OnButton(static_cast<int>(LOWORD(wParam)));
+        if (HIWORD(wParam) == EN_CHANGE) OnEditChange(static_cast<int>(LOWORD(wParam)));
         return TRUE;
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED) FollowSize();
+        return FALSE;
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->code == LVN_COLUMNCLICK) {
+            SortList(static_cast<int>(header->idFrom), reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
+            return TRUE;
+        }
+        if (header->code == LVN_GETINFOTIPW) {
+            auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
+            const auto tips = rowTips_.find(static_cast<int>(header->idFrom));
+            LVITEMW item{};
+            item.mask = LVIF_PARAM;
+            item.iItem = tip->iItem;
+            SendMessageW(header->hwndFrom, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            const auto row = static_cast<std::size_t>(item.lParam);
+            if (tips != rowTips_.end() && row < tips->second.size() && tip->cchTextMax > 0) {
+                const std::wstring& text = tips->second[row];
+                const std::size_t length = std::min(text.size(), static_cast<std::size_t>(tip->cchTextMax - 1));
+                std::copy_n(text.c_str(), length, tip->pszText);
+                tip->pszText[length] = L'\0';
+            }
+            return TRUE;
+        }
         if (header->code == LVN_KEYDOWN) {
             return OnListKey(static_cast<int>(header->idFrom), reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey)
                        ? TRUE
@@ -202,11 +226,75 @@ void Win32DialogWindow::OnButton(int id) {
     }
     const ControlTemplate* control = template_.Find(id);
     if (control == nullptr) return;
-    if (control->kind == ControlKind::PushButton || control->kind == ControlKind::DefPushButton) {
+    if (control->kind == ControlKind::PushButton || control->kind == ControlKind::DefPushButton ||
+        control->kind == ControlKind::AutoCheckBox || control->kind == ControlKind::AutoRadioButton) {
+        // The automatic buttons have changed their state already.
         Command(id);
     } else if (control->kind == ControlKind::Hyperlink) {
         OpenHyperlink(id); // the push button that stands in for a SysLink
     }
+}
+
+void Win32DialogWindow::OnEditChange(int id) {
+    const ControlTemplate* control = template_.Find(id);
+    if (control != nullptr && control->kind == ControlKind::Edit) Command(id);
+}
+
+void Win32DialogWindow::FollowSize() {
+    RECT base{0, 0, template_.width, template_.height};
+    MapDialogRect(hwnd_, &base);
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const LONG grownX = std::max<LONG>(0, client.right - base.right);
+    const LONG grownY = std::max<LONG>(0, client.bottom - base.bottom);
+    for (const ControlTemplate& control : template_.controls) {
+        if ((control.styles & (kGrowWidth | kGrowHeight | kStickRight | kStickBottom)) == 0) continue;
+        HWND window = Control(control.id);
+        if (window == nullptr) continue;
+        RECT rect{control.rect.x, control.rect.y, control.rect.x + control.rect.width,
+                  control.rect.y + control.rect.height};
+        MapDialogRect(hwnd_, &rect);
+        LONG width = rect.right - rect.left;
+        LONG height = rect.bottom - rect.top;
+        if (control.styles & kGrowWidth) width += grownX;
+        if (control.styles & kGrowHeight) height += grownY;
+        if (control.styles & kStickRight) rect.left += grownX;
+        if (control.styles & kStickBottom) rect.top += grownY;
+        MoveWindow(window, rect.left, rect.top, width, height, TRUE);
+        if (control.kind == ControlKind::List) FitLastColumn(window);
+    }
+}
+
+// The last column takes the room the others leave.
+void Win32DialogWindow::FitLastColumn(HWND list) {
+    const int columns = static_cast<int>(
+        SendMessageW(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+    if (columns > 0) SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(columns - 1), LVSCW_AUTOSIZE_USEHEADER);
+}
+
+namespace {
+struct SortOrder {
+    HWND list;
+    int column;
+    bool descending;
+};
+
+int CALLBACK CompareRows(LPARAM first, LPARAM second, LPARAM order) {
+    const auto& sort = *reinterpret_cast<const SortOrder*>(order);
+    const std::wstring a = ListText(sort.list, static_cast<int>(first), sort.column);
+    const std::wstring b = ListText(sort.list, static_cast<int>(second), sort.column);
+    const int compared = CompareStringW(LOCALE_USER_DEFAULT, 0, a.c_str(), -1, b.c_str(), -1) - CSTR_EQUAL;
+    return sort.descending ? -compared : compared;
+}
+} // namespace
+
+// A click on a header sorts by its column; a second click turns the order.
+void Win32DialogWindow::SortList(int id, int column) {
+    auto& [sortedColumn, descending] = listSort_[id];
+    descending = sortedColumn == column ? !descending : false;
+    sortedColumn = column;
+    SortOrder order{Control(id), column, descending};
+    SendMessageW(order.list, LVM_SORTITEMSEX, reinterpret_cast<WPARAM>(&order), reinterpret_cast<LPARAM>(CompareRows));
 }
 
 bool Win32DialogWindow::OnListKey(int id, WORD key) {
@@ -462,11 +550,21 @@ void Win32DialogWindow::SetProgress(int id, std::size_t done, std::size_t total,
 void Win32DialogWindow::SetRows(int id, const ListRows& rows) {
     HWND list = Control(id);
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    const auto headers = static_cast<std::size_t>(
+        SendMessageW(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
+    std::vector<std::wstring>& tips = rowTips_[id];
+    tips.clear();
+    listSort_.erase(id);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP, LVS_EX_INFOTIP);
     for (std::size_t row = 0; row < rows.size(); ++row) {
-        for (std::size_t column = 0; column < rows[row].size(); ++column) {
+        // A cell past the columns is the row's tooltip; the row keeps its
+        // number (its item data) through sorting.
+        tips.push_back(rows[row].size() > headers ? WideFromUtf8(rows[row][headers]) : std::wstring());
+        for (std::size_t column = 0; column < std::min(headers, rows[row].size()); ++column) {
             std::wstring text = WideFromUtf8(rows[row][column]);
             LVITEMW item{};
-            item.mask = LVIF_TEXT;
+            item.mask = column == 0 ? LVIF_TEXT | LVIF_PARAM : LVIF_TEXT;
+            item.lParam = static_cast<LPARAM>(row);
             item.iItem = static_cast<int>(row);
             item.iSubItem = static_cast<int>(column);
             item.pszText = text.data();
@@ -475,9 +573,15 @@ void Win32DialogWindow::SetRows(int id, const ListRows& rows) {
     }
     const int columns = static_cast<int>(
         SendMessageW(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0));
-    for (int column = 0; column < columns; ++column) {
+    RECT area{};
+    GetClientRect(list, &area);
+    for (int column = 0; column + 1 < columns; ++column) {
         SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), LVSCW_AUTOSIZE_USEHEADER);
+        // Long paths take no more than a third of the list from the others.
+        const auto width = SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0);
+        if (width > area.right / 3) SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), area.right / 3);
     }
+    FitLastColumn(list);
 }
 
 void Win32DialogWindow::SetDropHandler(std::function<void(int, const std::string&)> handler) {

@@ -338,7 +338,10 @@ struct Win32Driver : DriverBase<Win32TestPlatform> {
     HWND Hwnd() { return Win32().Hwnd(); }
     HWND Control(int id) { return Win32().Control(id); }
 
-    void Click(int id) { SendMessageW(Control(id), BM_CLICK, 0, 0); }
+    // A user cannot click a disabled button (BM_CLICK itself would).
+    void Click(int id) {
+        if (IsWindowEnabled(Control(id))) SendMessageW(Control(id), BM_CLICK, 0, 0);
+    }
     void Type(int editId, const std::string& text) { SetWindowTextW(Control(editId), WideFromUtf8(text).c_str()); }
     void Key(UINT key) { PressKey(Hwnd(), key); }
     void PressEnter(int id) {
@@ -453,10 +456,12 @@ class PickerScenario : public testing::TestWithParam<PickerCase> {};
 TEST_P(PickerScenario, FillsTheEdit) { Drive(FolderPickers<Win32Driver>, GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Versions, PickerScenario, testing::ValuesIn(kPickerCases), CaseName<PickerCase>);
 
-// OptionsExcludeEachOther is not run here: the Win32 window passes the clicks
-// of push buttons only to the dialog (Win32DialogWindow::OnButton), so a
-// click on a check box or a radio button does not enable or disable the
-// options that depend on it.
+TEST(MainDialogScenario, OptionsExcludeEachOther) { Drive(OptionsExcludeEachOther<Win32Driver>); }
+TEST(MainDialogScenario, LockedDuringRun) { Drive(LockedDuringRun<Win32Driver>); }
+TEST(MainDialogScenario, ExitDeclinedGoesOn) { Drive(ExitDeclinedGoesOn<Win32Driver>); }
+TEST(MainDialogScenario, OpenTargetFolder) { Drive(OpenTargetFolder<Win32Driver>); }
+TEST(MainDialogScenario, OtherEncodingsOption) { Drive(OtherEncodingsOption<Win32Driver>); }
+TEST(MainDialogScenario, InventoryBeforeConverting) { Drive(InventoryBeforeConverting<Win32Driver>); }
 
 TEST(MainDialogScenario, FormatsTheBuildCannotWrite) {
     Win32Driver f(kRememberedOpus, OnlyWav);
@@ -730,7 +735,7 @@ TEST(Win32Platform, FolderPickers) {
         SetTimer(window.Hwnd(), kAnswerTimer, 50, [](HWND owner, UINT, UINT_PTR, DWORD) {
             (*static_cast<std::function<void()>*>(GetPropW(owner, kAnswerProperty)))();
         });
-        const std::optional<std::string> picked = platform.PickFolder(window, c.style, title);
+        const std::optional<std::string> picked = platform.PickFolder(window, c.style, title, "");
         if (c.choose) {
             ASSERT_TRUE(picked.has_value());
             EXPECT_TRUE(fs::equivalent(PathFromUtf8(*picked), chosen.path()));
@@ -782,7 +787,7 @@ TEST(MainDialogWin32, ProgressAndDetails) {
     f.Type(kTargetEditId, Utf8FromPath(target.path()));
     f.Click(kIdOk);
     WaitForRunEnd(f);
-    EXPECT_EQ(f.Text(kStatusId), "转换结束：1 个文件失败");
+    EXPECT_EQ(Untimed(f.Text(kStatusId)), "转换结束：已转换 1 个，1 个失败");
     HWND bar = f.Control(kProgressId);
     EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 2);
     EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 2);

@@ -36,6 +36,12 @@ enum ControlStyle : std::uint32_t {
     kLeft = 1u << 4,       // left-aligned text
     kNoPrefix = 1u << 5,   // '&' is shown as it is
     kStaticEdge = 1u << 6, // sunken edge around the control
+    // How a control follows a resizable window: its right edge, its bottom
+    // edge, or both edges of a side keep their distance to the window's.
+    kGrowWidth = 1u << 7,
+    kGrowHeight = 1u << 8,
+    kStickRight = 1u << 9,
+    kStickBottom = 1u << 10,
 };
 
 enum WindowStyle : std::uint32_t {

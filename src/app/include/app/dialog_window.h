@@ -34,8 +34,9 @@ public:
     virtual const DialogTemplate& Template() const = 0;
     virtual NativeWindowHandle Handle() const = 0;
 
-    // A click on a push button, Enter (the default button's id) and Escape or
-    // the close box (kIdCancel) come here. When the handler is missing or
+    // A click on a button (check boxes and radio buttons included, once their
+    // state has changed), a change of an edit's text, Enter (the default
+    // button's id) and Escape or the close box (kIdCancel) come here. When the handler is missing or
     // returns false, kIdOk and kIdCancel end the dialog with their own id.
     virtual void SetCommandHandler(std::function<bool(int id)> handler) = 0;
     // Commands of the window's system menu; false lets the window system
@@ -109,14 +110,23 @@ public:
 
     virtual std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialog,
                                                              DialogWindow* owner) = 0;
-    // Shows a folder picker owned by `owner`; the chosen folder, or nothing
-    // when the user cancels. `title` serves the legacy picker only.
+    // Shows a folder picker owned by `owner`, open at `start` when that is a
+    // folder; the chosen folder, or nothing when the user cancels. `title`
+    // serves the legacy picker only.
     virtual std::optional<std::string> PickFolder(DialogWindow& owner, FolderPickerStyle style,
-                                                  const std::string& title) = 0;
+                                                  const std::string& title, const std::string& start) = 0;
     // The system's own version report, where the system gives one.
     virtual std::optional<ReportedOsVersion> OsVersion() const = 0;
-    // Asks where to save a text file; nothing when the user cancels.
-    virtual std::optional<std::string> PickSaveFile(DialogWindow& owner, const std::string& suggestedName) = 0;
+    // Asks where to save a text file, proposing `suggested` (a name, or a
+    // path in the folder to open at); nothing when the user cancels.
+    virtual std::optional<std::string> PickSaveFile(DialogWindow& owner, const std::string& suggested) = 0;
+    // Opens a folder in the file manager (the shell's open action); false
+    // when nothing could be started.
+    virtual bool OpenFolder(const std::string& folder) = 0;
+    // Asks a question over `owner` with two answers; true for `yes`. The
+    // dialog layer's own box (ConfirmationTemplate), run modally.
+    virtual bool Confirm(DialogWindow& owner, const std::string& question, const std::string& yes,
+                         const std::string& no);
 
     // The user's remembered settings, by name (UTF-8 values); empty at the
     // first start.

@@ -29,11 +29,20 @@ std::filesystem::path DroppedFolder(const std::filesystem::path& dropped);
 // Why a build cannot write a format, as its disabled button's tooltip says.
 std::string FormatUnavailableText(convert::OutputFormat format);
 
+// Exit during a run asks first, with these answers.
+extern const char* const kExitQuestion; // "转换尚未完成，确定要停止并退出吗？"
+extern const char* const kStopAndExit;  // "停止并退出(&S)"
+extern const char* const kGoOn;         // "继续转换(&C)"
+// The tooltip of the other encodings' check box in a build without libsndfile.
+extern const char* const kOtherEncodingsUnavailable;
+
 class MainDialog {
 public:
     // `formatAvailable` tells which output formats the build can write.
+    // `otherEncodingsAvailable` whether it reads the other WAV encodings.
     explicit MainDialog(DialogPlatform& platform,
-                        std::function<bool(convert::OutputFormat)> formatAvailable = convert::OutputFormatAvailable);
+                        std::function<bool(convert::OutputFormat)> formatAvailable = convert::OutputFormatAvailable,
+                        std::function<bool()> otherEncodingsAvailable = convert::OtherEncodingsAvailable);
     // Waits for a running worker (asking it to stop) before the window goes.
     ~MainDialog();
     MainDialog(const MainDialog&) = delete;
@@ -59,11 +68,16 @@ public:
     void OnExit();
     // The details window of the last run ("转换详情"); null when it is closed.
     DialogWindow* Details() { return details_ ? details_.get() : nullptr; }
+    // The inventory window of the last check ("录音检查"); null before one.
+    DialogWindow* Inventory() { return inventory_ ? inventory_.get() : nullptr; }
     void OpenDetails();
 
 private:
     void DoDataExchange(bool saveAndValidate);
     void EnableOptions();
+    void UpdateOpenTarget();
+    void OnOpenTarget();
+    void OnInventory();
     void SaveDetailsAs();
     void OnDrop(int id, const std::string& path);
     bool OnCommand(int id);
@@ -73,6 +87,8 @@ private:
 
     DialogPlatform& platform_;
     std::function<bool(convert::OutputFormat)> formatAvailable_;
+    std::function<bool()> otherEncodingsAvailable_;
+    bool otherEncodings_ = false;
     int icon_;
     DialogSettings settings_;
     std::atomic<bool> stopRequested_{true};
@@ -81,7 +97,13 @@ private:
     bool exiting_ = false; // Exit came during a run: close when it has ended
     std::vector<DetailRow> runDetails_; // written by the worker while it runs
     ListRows lastDetails_;              // the last run's, until the next one starts
+    DialogSettings runSettings_;        // the last run's settings, its end status and its time
+    std::string runEnd_;
+    std::string runTime_;
     std::unique_ptr<DialogWindow> details_;
+    bool checking_ = false;   // the worker takes the inventory, not a run
+    ListRows inventoryRows_;  // written by the worker while it checks
+    std::unique_ptr<DialogWindow> inventory_;
 };
 
 } // namespace corvane::app

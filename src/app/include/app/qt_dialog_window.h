@@ -65,6 +65,8 @@ public:
     // Routes a command as a click would (see SetCommandHandler).
     void Command(int id);
     bool SysCommand(unsigned command);
+    // Moves the controls that follow the window's size (kGrowWidth, ...).
+    void FollowSize();
 
 private:
     class Dialog;
@@ -117,10 +119,11 @@ public:
     ~QtDialogPlatform() override;
 
     std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialog, DialogWindow* owner) override;
-    std::optional<std::string> PickFolder(DialogWindow& owner, FolderPickerStyle style,
-                                          const std::string& title) override;
+    std::optional<std::string> PickFolder(DialogWindow& owner, FolderPickerStyle style, const std::string& title,
+                                          const std::string& start) override;
     std::optional<ReportedOsVersion> OsVersion() const override;
-    std::optional<std::string> PickSaveFile(DialogWindow& owner, const std::string& suggestedName) override;
+    std::optional<std::string> PickSaveFile(DialogWindow& owner, const std::string& suggested) override;
+    bool OpenFolder(const std::string& folder) override; // QDesktopServices (xdg-open on Linux)
     std::map<std::string, std::string> LoadSettings() override;
     void SaveSettings(const std::map<std::string, std::string>& values) override;
 

@@ -12,6 +12,8 @@ inline constexpr int kAboutDialogTemplateId = 100;
 inline constexpr int kAboutItemStringId = 101;    // the system-menu item's text
 inline constexpr int kMainDialogTemplateId = 102;
 inline constexpr int kDetailsDialogTemplateId = 103;
+inline constexpr int kConfirmationTemplateId = 104; // a question with two answers
+inline constexpr int kInventoryTemplateId = 105;    // the check before converting ("录音检查")
 inline constexpr int kAppIconId = 128;            // the application icon
 inline constexpr unsigned kAboutCommand = 0x0010; // system-menu command of the About item
 
@@ -35,6 +37,13 @@ inline constexpr int kMp3RadioId = 1023;
 inline constexpr int kSplitCheckId = 1024;
 inline constexpr int kUpdateCheckId = 1025;
 inline constexpr int kDetailsButtonId = 1026;
+inline constexpr int kAllEncodingsCheckId = 1027; // the other WAV encodings, as -a converts them
+inline constexpr int kOpenTargetId = 1028;        // opens the target folder in the file manager
+inline constexpr int kEstimateId = 1029;          // the time a run has left, beside the bar
+inline constexpr int kInventoryButtonId = 1030;   // "检查…": the inventory of the source folder
+
+// Controls of the inventory window.
+inline constexpr int kInventoryListId = 1110;
 
 // Controls of the details window.
 inline constexpr int kDetailsListId = 1100;
@@ -46,6 +55,11 @@ inline constexpr int kDownloadLinkId = 1013;
 const DialogTemplate& MainDialogTemplate();
 const DialogTemplate& AboutDialogTemplate();
 const DialogTemplate& DetailsDialogTemplate();
+const DialogTemplate& InventoryDialogTemplate();
+// A question and its two answers: `yes` ends the box with kIdOk, `no`
+// (the default button, Escape and the close box too) with kIdCancel.
+DialogTemplate ConfirmationTemplate(const std::string& caption, const std::string& question, const std::string& yes,
+                                    const std::string& no);
 
 // The program's version as the About box shows it: "<version> 版本".
 std::string VersionText();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -32,26 +33,41 @@ inline constexpr std::size_t kStatusNameColumns = 40;
 // "正在转：<name>（12/300）", the name shortened in the middle.
 std::string ConvertingStatus(const std::filesystem::path& fileName, std::size_t number, std::size_t total);
 
-// Why a file failed, in Chinese, for every reason the engine gives; the
-// engine's own details follow it in the details window.
+// Why a file failed, in Chinese, for every reason the engine gives: one
+// short sentence that fits the details window's column. The engine's own
+// text goes with it in the row's tooltip and in the saved file.
 std::string ReasonText(convert::FailureReason reason);
 std::string FailureText(const convert::ConvertReport& report);
-// A recording that ends before its data size.
-std::string IncompleteText(const convert::CutShort& cut);
+// A recording that ends before its data size, in minutes and seconds of
+// the audio it holds and the audio its header states:
+// "录音不完整：只有 0:53（应为 1:46）". `frames` and `rate` are what was
+// converted.
+std::string IncompleteText(const convert::CutShort& cut, std::uint64_t frames, std::uint32_t rate);
+// "m:ss".
+std::string MinutesSeconds(std::uint64_t seconds);
+// "3 分 12 秒", "1 小时 0 分 5 秒", "12 秒".
+std::string DurationText(std::uint64_t seconds);
+// The time a run has left, beside its progress bar: "约剩 3 分钟".
+std::string RemainingText(std::uint64_t seconds);
 
 // How a run ended, as its end status tells it.
 struct RunSummary {
     bool sourceListed = true; // false: the source folder cannot be read
     bool stopped = false;     // a stop came before every candidate was done
-    std::size_t failed = 0;   // candidates that failed, and sub-folders that cannot be listed
+    std::size_t total = 0;      // candidates the walk found
+    std::size_t converted = 0;  // converted, incomplete ones included
+    std::size_t failed = 0;     // candidates that failed, and sub-folders that cannot be listed
     std::size_t incomplete = 0; // converted, but the recording ends before its data size
+    std::size_t passedOver = 0; // WAV files of another encoding (already PCM, ...), not recordings
+    std::uint64_t seconds = 0;  // the time the run took
 };
 
-// "转换完成" when every candidate converted (or was passed over as not a
-// recording); otherwise what happened: "无法读取源目录", "转换已停止" (with the
-// failures so far, if any), or "转换结束：N 个文件失败". Recordings that end
-// before their data size are counted after it: "转换完成：N 个文件不完整",
-// "转换结束：N 个文件失败，M 个文件不完整".
+// What a run did, with the time it took ("，用时 3 分 12 秒"):
+// "转换完成：已转换 590 个录音", "转换完成：已转换 12 个，1 个不完整",
+// "转换结束：已转换 586 个，5 个失败，5 个不完整", "转换已停止：已转换 74 个，共 601 个";
+// "无法读取源目录"; and when nothing was there to convert,
+// "源目录中没有找到可以转换的录音" (naming the WAV files of other encodings
+// passed over, if any).
 std::string EndStatus(const RunSummary& summary);
 
 // A failure that escaped the run (out of memory).

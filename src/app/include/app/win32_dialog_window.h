@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -113,6 +114,10 @@ private:
     void OnInitDialog();
     bool PaintMinimised();
     void OnButton(int id);
+    void OnEditChange(int id);
+    void FollowSize();
+    static void FitLastColumn(HWND list);
+    void SortList(int id, int column);
     bool OnListKey(int id, WORD key);
     void OnDropFiles(HDROP drop);
     void Command(int id);
@@ -140,6 +145,8 @@ private:
     bool modal_ = false;
     bool ended_ = false;
     int result_ = 0;
+    std::map<int, std::vector<std::wstring>> rowTips_;  // by list, by row as given
+    std::map<int, std::pair<int, bool>> listSort_;      // by list: its column and whether descending
     std::mutex postedMutex_;
     std::deque<std::function<void()>> posted_;
 };
@@ -154,10 +161,11 @@ public:
     Win32DialogPlatform& operator=(const Win32DialogPlatform&) = delete;
 
     std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialog, DialogWindow* owner) override;
-    std::optional<std::string> PickFolder(DialogWindow& owner, FolderPickerStyle style,
-                                          const std::string& title) override;
+    std::optional<std::string> PickFolder(DialogWindow& owner, FolderPickerStyle style, const std::string& title,
+                                          const std::string& start) override;
     std::optional<ReportedOsVersion> OsVersion() const override;
-    std::optional<std::string> PickSaveFile(DialogWindow& owner, const std::string& suggestedName) override;
+    std::optional<std::string> PickSaveFile(DialogWindow& owner, const std::string& suggested) override;
+    bool OpenFolder(const std::string& folder) override; // the shell's open action (Explorer)
     // Under HKEY_CURRENT_USER\Software\Corvane2Wav, one string value each.
     std::map<std::string, std::string> LoadSettings() override;
     void SaveSettings(const std::map<std::string, std::string>& values) override;
