@@ -116,7 +116,11 @@ def test_samples_of_the_command_lines_outputs(tmp_path):
         if not output.exists():
             continue  # passed over: not a recording
         samples, _, info = corvane2wav.read(path)
-        written = np.frombuffer(output.read_bytes()[44:], dtype="<i2").reshape(-1, info.channels)
+        # The audio is the 44-byte header's data chunk; a LIST chunk of the
+        # recording's texts may follow it.
+        data = output.read_bytes()
+        size = int.from_bytes(data[40:44], "little")
+        written = np.frombuffer(data[44:44 + size], dtype="<i2").reshape(-1, info.channels)
         np.testing.assert_array_equal(samples, written)
         compared += 1
     assert compared >= 4
