@@ -149,20 +149,16 @@ Result<RecordingReader> RecordingReader::Open(const std::filesystem::path& path)
         return Failure{error, "cannot open the recording: " + platform::ErrorText(error),
                        FailureReason::SourceUnreadable};
     }
-    try {
-        auto reading = std::make_unique<Reading>(std::move(*opened));
-        if (Status begun = reading->Begin(); !begun) return begun.Error();
-        return RecordingReader(std::move(reading));
-    } catch (const platform::FileError& e) {
-        return Unreadable(e);
-    } catch (const std::bad_alloc&) {
-        return NoMemory();
-    }
+    return Begin(std::move(*opened));
 }
 
 Result<RecordingReader> RecordingReader::Open(std::span<const std::uint8_t> bytes) {
+    return Begin(platform::InputFile::InMemory(bytes));
+}
+
+Result<RecordingReader> RecordingReader::Begin(platform::InputFile file) {
     try {
-        auto reading = std::make_unique<Reading>(platform::InputFile::InMemory(bytes));
+        auto reading = std::make_unique<Reading>(std::move(file));
         if (Status begun = reading->Begin(); !begun) return begun.Error();
         return RecordingReader(std::move(reading));
     } catch (const platform::FileError& e) {
