@@ -6,21 +6,10 @@
 #  - Windows: the static libsndfile that packaging/windows/build-audio-libs
 #    builds into the cross build's prefix; its pkg-config file names the
 #    libraries it needs in turn (FLAC, Ogg, Vorbis, Opus, LAME, mpg123).
+include(${CMAKE_CURRENT_LIST_DIR}/pkg_config_library.cmake)
 if(NOT CORVANE_SNDFILE STREQUAL "OFF")
   if(WIN32)
-    find_package(PkgConfig QUIET)
-    if(PKG_CONFIG_FOUND)
-      # Asked again at every configure: the libraries may have been built anew.
-      unset(__pkg_config_checked_SNDFILE_PC CACHE)
-      pkg_check_modules(SNDFILE_PC QUIET sndfile)
-    endif()
-    if(SNDFILE_PC_FOUND)
-      set(sndfile_found "${SNDFILE_PC_VERSION}, static, in ${SNDFILE_PC_PREFIX}")
-      add_library(corvane_sndfile INTERFACE)
-      target_include_directories(corvane_sndfile SYSTEM INTERFACE ${SNDFILE_PC_STATIC_INCLUDE_DIRS})
-      target_link_directories(corvane_sndfile INTERFACE ${SNDFILE_PC_STATIC_LIBRARY_DIRS})
-      target_link_libraries(corvane_sndfile INTERFACE ${SNDFILE_PC_STATIC_LIBRARIES})
-    endif()
+    corvane_pkg_config_library(corvane_sndfile sndfile sndfile_found)
   else()
     find_path(SNDFILE_INCLUDE_DIR sndfile.h)
     find_library(SNDFILE_LIBRARY sndfile)

@@ -5,9 +5,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
 
 namespace corvane::cli {
 
@@ -21,12 +18,7 @@ extern "C" void OnResize(int) { resized.store(true); }
 } // namespace
 
 std::optional<std::size_t> TerminalWidth() {
-    if (const char* columns = std::getenv("COLUMNS"); columns != nullptr && *columns != '\0') {
-        std::size_t value = 0;
-        const char* end = columns + std::strlen(columns);
-        const auto [stop, error] = std::from_chars(columns, end, value);
-        if (error == std::errc{} && stop == end && value > 0) return value;
-    }
+    if (const auto columns = ColumnsVariable()) return columns;
     struct winsize size {};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return std::size_t{size.ws_col};
     return std::nullopt;

@@ -7,9 +7,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
 
 namespace corvane::cli {
 
@@ -29,12 +26,7 @@ std::optional<std::size_t> ConsoleWidth() {
 } // namespace
 
 std::optional<std::size_t> TerminalWidth() {
-    if (const char* columns = std::getenv("COLUMNS"); columns != nullptr && *columns != '\0') {
-        std::size_t value = 0;
-        const char* end = columns + std::strlen(columns);
-        const auto [stop, error] = std::from_chars(columns, end, value);
-        if (error == std::errc{} && stop == end && value > 0) return value;
-    }
+    if (const auto columns = ColumnsVariable()) return columns;
     return ConsoleWidth();
 }
 

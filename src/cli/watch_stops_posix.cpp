@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <mutex>
 #include <thread>
 
 #include "cli/console.h"
+#include "watch_stop_state.h"
 
 namespace corvane::cli {
 
@@ -28,10 +28,7 @@ sigset_t StopSignals() {
 
 // The signals are blocked in every thread and taken by one that waits for
 // them: no handler runs in the middle of a conversion.
-struct WatchStops::State {
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::function<void()> wake;
+struct WatchStops::State : WatchStopState {
     sigset_t previous{};
     std::thread waiter;
 };
@@ -54,11 +51,8 @@ WatchStops::WatchStops() : state_(std::make_unique<State>()) {
             }
             stopping = true;
             state->stop.store(true);
-            std::string_view text = "corvane2wav watch: stopping: the files under way are being finished, no new "
-                                    "one is started; stop again to abort\n";
-            (void)!::write(STDERR_FILENO, text.data(), text.size());
-            const std::lock_guard guard(state->lock);
-            if (state->wake) state->wake();
+            (void)!::write(STDERR_FILENO, kWatchStoppingText.data(), kWatchStoppingText.size());
+            state->Wake();
         }
     });
 }
@@ -71,10 +65,6 @@ WatchStops::~WatchStops() {
 
 const std::atomic<bool>& WatchStops::Flag() const { return state_->stop; }
 
-void WatchStops::OnStop(std::function<void()> wake) {
-    const std::lock_guard guard(state_->lock);
-    state_->wake = std::move(wake);
-    if (state_->wake && state_->stop.load()) state_->wake();
-}
+void WatchStops::OnStop(std::function<void()> wake) { state_->SetWake(std::move(wake)); }
 
 } // namespace corvane::cli

@@ -3,15 +3,12 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <mutex>
+
+#include "watch_stop_state.h"
 
 namespace corvane::cli {
 
-struct WatchStops::State {
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::function<void()> wake;
-};
+struct WatchStops::State : WatchStopState {};
 
 namespace {
 
@@ -32,13 +29,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     auto* state = Current().load();
     if (!state) return FALSE;
     if (state->stop.exchange(true)) return FALSE; // the second: the default, which ends the program
-    std::fputs("corvane2wav watch: stopping: the files under way are being finished, no new one is started; "
-               "stop again to abort\n",
-               stderr);
-    {
-        const std::lock_guard guard(state->lock);
-        if (state->wake) state->wake();
-    }
+    std::fwrite(corvane::cli::kWatchStoppingText.data(), 1, corvane::cli::kWatchStoppingText.size(), stderr);
+    state->Wake();
     // The console's close ends the process once the handler returns: wait
     // for the watch to finish the files under way (the system allows a few
     // seconds).
@@ -62,10 +54,6 @@ WatchStops::~WatchStops() {
 
 const std::atomic<bool>& WatchStops::Flag() const { return state_->stop; }
 
-void WatchStops::OnStop(std::function<void()> wake) {
-    const std::lock_guard guard(state_->lock);
-    state_->wake = std::move(wake);
-    if (state_->wake && state_->stop.load()) state_->wake();
-}
+void WatchStops::OnStop(std::function<void()> wake) { state_->SetWake(std::move(wake)); }
 
 } // namespace corvane::cli

@@ -307,7 +307,6 @@ Result<platform::FileDigest> Conversion::OutputDigest(std::size_t index, const S
 }
 
 void Conversion::BeginBlocks() {
-    blockBytes_ = kChannelBlockBytes * channels_;
     decoders_ = std::make_unique<Decoders>();
     // The decoders' warnings are counted, never printed: standard output
     // belongs to the front end.
@@ -315,15 +314,8 @@ void Conversion::BeginBlocks() {
         decoder.SetDiagnosticHook([this](std::string_view) { ++report_.decoderWarnings; });
     }
     // The audio is read ahead in pieces of whole blocks and decoded block by
-    // block out of the piece. The pieces start small and double up to 64 KiB,
-    // so that a long recording is read in few large reads while the file is
-    // still read as it is converted, not all at once before.
-    constexpr std::size_t kFirstPieceBlocks = 4;
-    constexpr std::size_t kLargestPieceBlocks = 64 * 1024 / (2 * kChannelBlockBytes);
-    static_assert(kLargestPieceBlocks >= kFirstPieceBlocks);
-    largestPiece_ = kLargestPieceBlocks * blockBytes_;
-    pieceBytes_ = kFirstPieceBlocks * blockBytes_;
-    input_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(largestPiece_, inputBytes_)));
+    // block out of the piece.
+    pieces_ = BlockPieces(kChannelBlockBytes * channels_, inputBytes_);
     mix_ = Mixed(channels_, settings_);
     levelMeters_.assign(channels_, ChannelLevelMeter(sourceRate_));
 }
@@ -367,19 +359,12 @@ Status Conversion::ReadBlock() {
         }
         return {};
     }
-    if (piece_.empty()) {
-        const auto wanted = std::span(input_).first(
-            static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes_, inputBytes_ - consumed_)));
-        if (audio_.ReadAt(*source_, fileSize_, consumed_, wanted) < wanted.size()) {
-            // Everything read here was in the file when it was opened.
-            return Fail(FailureReason::SourceChanged, "the recording shrank during conversion");
-        }
-        piece_ = wanted;
-        pieceBytes_ = std::min(2 * pieceBytes_, largestPiece_);
+    const auto block = pieces_.Next(audio_, *source_, fileSize_);
+    if (!block) {
+        // Everything read here was in the file when it was opened.
+        return Fail(FailureReason::SourceChanged, "the recording shrank during conversion");
     }
-    block_ = piece_.first(static_cast<std::size_t>(std::min<std::uint64_t>(blockBytes_, piece_.size())));
-    piece_ = piece_.subspan(block_.size());
-    consumed_ += block_.size();
+    block_ = *block;
     return {};
 }
 

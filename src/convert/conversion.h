@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "convert/input/block.h"
+#include "convert/input/block_pieces.h"
 #include "channel_levels.h"
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
@@ -58,7 +59,7 @@ public:
     // when the recording is not converted.
     Status Begin();
     // Whether a block of audio is still to come.
-    bool BlocksLeft() const { return pcmSource_ ? !pcmEnded_ : consumed_ < inputBytes_; }
+    bool BlocksLeft() const { return pcmSource_ ? !pcmEnded_ : pieces_.Left(); }
     // Reads the next block.
     Status ReadBlock();
     // Decodes the block read: its channels are added as runs of their
@@ -135,12 +136,7 @@ private:
     DataChunks audio_;
     std::uint64_t fileSize_ = 0;
     std::uint64_t inputBytes_ = 0;
-    std::uint64_t consumed_ = 0;
-    std::size_t blockBytes_ = 0;
-    std::size_t pieceBytes_ = 0;
-    std::size_t largestPiece_ = 0;
-    std::vector<std::uint8_t> input_;
-    std::span<const std::uint8_t> piece_;
+    BlockPieces pieces_;
     std::span<const std::uint8_t> block_;
     BlockRuns blockRuns_;
     std::array<std::int16_t, kLargestBlockSamples> pcm_{};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/input/block.h"
+#include "convert/input/block_pieces.h"
 #include "codecs/g7231/g7231_decoder.h"
 #include "codecs/g729a/g729_decoder.h"
 #include "convert/input/recording_header.h"
@@ -31,12 +32,7 @@ struct RecordingReader::Reading {
     // The audio: whole frames of every channel, read in pieces of whole
     // blocks and decoded a block at a time.
     std::uint64_t inputBytes = 0;
-    std::uint64_t consumed = 0;
-    std::size_t blockBytes = 0;
-    std::size_t pieceBytes = 0;
-    std::size_t largestPiece = 0;
-    std::vector<std::uint8_t> input;
-    std::span<const std::uint8_t> piece;
+    BlockPieces pieces;
     // A failure ends the reading: every later Read gives it again.
     std::optional<Failure> failure;
 
@@ -101,30 +97,15 @@ Status RecordingReader::Reading::Begin() {
     inputBytes = framesPerChannel * frameBytes * channels;
     frames = framesPerChannel * frameSamples;
 
-    // Pieces as the conversion reads them: a few blocks first, doubling up
-    // to 64 KiB.
-    constexpr std::size_t kFirstPieceBlocks = 4;
-    constexpr std::size_t kLargestPieceBlocks = 64 * 1024 / (2 * kChannelBlockBytes);
-    blockBytes = kChannelBlockBytes * channels;
-    largestPiece = kLargestPieceBlocks * blockBytes;
-    pieceBytes = kFirstPieceBlocks * blockBytes;
-    input.resize(static_cast<std::size_t>(std::min<std::uint64_t>(largestPiece, inputBytes)));
+    // Pieces as the conversion reads them.
+    pieces = BlockPieces(kChannelBlockBytes * channels, inputBytes);
     return {};
 }
 
 Status RecordingReader::Reading::DecodeNextBlock() {
-    if (piece.empty()) {
-        const auto wanted = std::span(input).first(
-            static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, inputBytes - consumed)));
-        if (audio->ReadAt(file, fileSize, consumed, wanted) < wanted.size()) {
-            return Failure{0, "the recording shrank while it was read", FailureReason::SourceChanged};
-        }
-        piece = wanted;
-        pieceBytes = std::min(2 * pieceBytes, largestPiece);
-    }
-    const auto block = piece.first(static_cast<std::size_t>(std::min<std::uint64_t>(blockBytes, piece.size())));
-    piece = piece.subspan(block.size());
-    consumed += block.size();
+    const auto next = pieces.Next(*audio, file, fileSize);
+    if (!next) return Failure{0, "the recording shrank while it was read", FailureReason::SourceChanged};
+    const std::span<const std::uint8_t> block = *next;
     round.Clear();
     if (codec == SpeechCodec::G729A) {
         round.Add(block, channels, g729, runs);
@@ -149,20 +130,16 @@ Result<RecordingReader> RecordingReader::Open(const std::filesystem::path& path)
         return Failure{error, "cannot open the recording: " + platform::ErrorText(error),
                        FailureReason::SourceUnreadable};
     }
-    try {
-        auto reading = std::make_unique<Reading>(std::move(*opened));
-        if (Status begun = reading->Begin(); !begun) return begun.Error();
-        return RecordingReader(std::move(reading));
-    } catch (const platform::FileError& e) {
-        return Unreadable(e);
-    } catch (const std::bad_alloc&) {
-        return NoMemory();
-    }
+    return Begin(std::move(*opened));
 }
 
 Result<RecordingReader> RecordingReader::Open(std::span<const std::uint8_t> bytes) {
+    return Begin(platform::InputFile::InMemory(bytes));
+}
+
+Result<RecordingReader> RecordingReader::Begin(platform::InputFile file) {
     try {
-        auto reading = std::make_unique<Reading>(platform::InputFile::InMemory(bytes));
+        auto reading = std::make_unique<Reading>(std::move(file));
         if (Status begun = reading->Begin(); !begun) return begun.Error();
         return RecordingReader(std::move(reading));
     } catch (const platform::FileError& e) {
@@ -187,7 +164,7 @@ Result<std::size_t> RecordingReader::Read(std::span<std::int16_t> samples) {
     try {
         while (written < wanted) {
             if (r.pcmStart == r.pcmEnd) {
-                if (r.consumed == r.inputBytes) break;
+                if (!r.pieces.Left()) break;
                 if (Status decoded = r.DecodeNextBlock(); !decoded) {
                     r.failure = decoded.Error();
                     return *r.failure;

@@ -11,6 +11,9 @@ namespace corvane::cli {
 // otherwise the terminal's own width (TIOCGWINSZ on standard error; the
 // console window's width on Windows); none when neither is known.
 std::optional<std::size_t> TerminalWidth();
+// COLUMNS when it is set to a positive number; none otherwise. The first
+// choice of TerminalWidth on every system.
+std::optional<std::size_t> ColumnsVariable();
 
 // Starts to notice resizes of the terminal (SIGWINCH; Windows needs
 // nothing). Call once, before TerminalResized.

@@ -18,6 +18,10 @@
 #include "convert/input/inspect.h"
 #include "convert/result.h"
 
+namespace corvane::platform {
+class InputFile;
+}
+
 namespace corvane::convert {
 
 enum class SpeechCodec : std::uint8_t { G729A, G7231 };
@@ -59,6 +63,8 @@ public:
 private:
     struct Reading;
     explicit RecordingReader(std::unique_ptr<Reading> reading);
+    // Reads the header of the opened recording: the rest of both Opens.
+    static Result<RecordingReader> Begin(platform::InputFile file);
     std::unique_ptr<Reading> reading_;
 };
 
