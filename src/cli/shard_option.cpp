@@ -1,22 +1,10 @@
 #include "cli/shard_option.h"
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
 namespace corvane::cli {
-
-namespace {
-
-std::optional<unsigned> Number(std::string_view text) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-} // namespace
 
 std::variant<ResolvedShard, std::string> ResolveShard(const ShardChoice& choice, const Environment& environment) {
     if (!choice.fromEnvironment) return ResolvedShard{{choice.index, choice.count}, {}};
@@ -31,7 +19,7 @@ std::variant<ResolvedShard, std::string> ResolveShard(const ShardChoice& choice,
         const auto value = environment(variable.name);
         if (!value) continue;
         const std::string from = std::string(variable.name) + "=" + *value;
-        const auto number = Number(*value);
+        const auto number = ShardNumber(*value);
         if (!number || *number > kMostShards) return "--shard auto/" + n + ": " + from + " is not a number";
         const unsigned index = *number + variable.offset;
         if (index == 0 || index > choice.count) {
