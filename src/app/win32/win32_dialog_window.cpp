@@ -496,7 +496,16 @@ void Win32DialogWindow::SetRadioIndex(int firstId, int index) {
     for (std::size_t i = 0; i < ids.size(); ++i) SetChecked(ids[i], static_cast<int>(i) == index);
 }
 
-void Win32DialogWindow::EnableControl(int id, bool enabled) { EnableWindow(Control(id), enabled ? TRUE : FALSE); }
+void Win32DialogWindow::EnableControl(int id, bool enabled) {
+    const HWND control = Control(id);
+    // A control that loses its enabled state keeps the keyboard focus, and
+    // keys typed then reach no one (Escape, Enter): the focus moves on to the
+    // next control that takes it first, as the dialog manager moves it.
+    if (!enabled && control != nullptr && GetFocus() == control) {
+        SendMessageW(hwnd_, WM_NEXTDLGCTL, 0, FALSE);
+    }
+    EnableWindow(control, enabled ? TRUE : FALSE);
+}
 
 bool Win32DialogWindow::IsControlEnabled(int id) const { return IsWindowEnabled(Control(id)) != FALSE; }
 
