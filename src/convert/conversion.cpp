@@ -23,14 +23,9 @@ Status Conversion::Begin() {
     platform::InputFile* const source = &*source_;
     if (settings_.digests) source->WatchReads(&sourceDigest_);
 
-    // A recording is never written over: refuse an output that is the source
-    // (split outputs are known once the channels are).
-    const auto sourceIdentity = source->Identity();
-    sourceIdentity_ = sourceIdentity;
-    if (!settings_.measureOnly && !naming_.MayWriteSeveral() &&
-        platform::IdentityOf(naming_.Primary(outputFolder_, fileName_)) == sourceIdentity) {
-        return Fail(FailureReason::WouldReplaceRecording, "the output would replace the recording itself (target folder is the source folder)");
-    }
+    // A recording is never written over: an output that would be the source
+    // itself is refused where the outputs are opened (ReplaceRule::recording).
+    sourceIdentity_ = source->Identity();
 
     const std::uint64_t fileSize = source->Size();
     report_.inputBytes = fileSize;
@@ -75,7 +70,7 @@ Status Conversion::Begin() {
     // The time when the recording was opened: should it change while it is
     // converted, the output stays older and a later update converts it again.
     const platform::FileTime time = source->ModificationTime();
-    ReplaceRule rule{KindsOf(settings_), std::nullopt};
+    ReplaceRule rule{KindsOf(settings_), std::nullopt, std::nullopt};
     if (MarkedOutputs(settings_)) {
         // What a run without every encoding wrote for this recording is
         // known for an output and may go.
@@ -153,7 +148,9 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
     }
     sourceRate_ = plan.sourceRate;
     levelMeters_.assign(channels_, ChannelLevelMeter(sourceRate_));
-    if (Status outputs = OpenOutputs(channels_, plan.sourceRate, time, ReplaceRule{KindsOf(settings_), std::nullopt}); !outputs) {
+    if (Status outputs = OpenOutputs(channels_, plan.sourceRate, time,
+                                      ReplaceRule{KindsOf(settings_), std::nullopt, std::nullopt});
+        !outputs) {
         return outputs;
     }
     if (settings_.dryRun) {
@@ -174,18 +171,20 @@ Status Conversion::BeginOtherEncoding(const RecordingHeader& header, std::uint64
 Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::optional<platform::FileTime> time,
                                const ReplaceRule& rule) {
     if (settings_.measureOnly) return {};
-    const ReplaceCheck guard = GuardRecordings(rule);
+    ReplaceRule guarded = rule;
+    guarded.recording = sourceIdentity_;
+    const ReplaceCheck guard = GuardRecordings(std::move(guarded));
     const auto paths = naming_.Written(outputFolder_, fileName_, channels);
     const bool split = naming_.Splits(channels);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::filesystem::path& path = paths[i];
         if (leaveAlone_ && leaveAlone_(path)) continue;
-        if (naming_.MayWriteSeveral() && platform::IdentityOf(path) == sourceIdentity_) {
-            return Fail(FailureReason::WouldReplaceRecording, "the output would replace the recording itself (target folder is the source folder)");
-        }
         // Nor is any other recording: whatever stands at an output path must
-        // not be one (checked again right before the output is put in place).
-        if (auto reason = guard(path, {})) return *reason;
+        // not be one. An output asks when it is opened and again right
+        // before it is put in place; a dry run, which opens none, asks here.
+        if (settings_.dryRun) {
+            if (auto reason = guard(path, {})) return *reason;
+        }
         Output& output = outputs_[outputCount_++];
         output.channel = split ? static_cast<unsigned>(i + 1) : (channels == 2 ? settings_.channel : 0);
         output.path = path;

@@ -30,7 +30,10 @@ const char* KindText(std::filesystem::file_type type) {
 
 std::optional<Failure> NotARegularFile(const std::filesystem::path& path) {
     std::error_code error;
-    const auto type = std::filesystem::status(path, error).type();
+    return NotARegularFile(path, std::filesystem::status(path, error).type());
+}
+
+std::optional<Failure> NotARegularFile(const std::filesystem::path& path, std::filesystem::file_type type) {
     if (type == std::filesystem::file_type::regular || type == std::filesystem::file_type::not_found ||
         type == std::filesystem::file_type::none) {
         return std::nullopt;

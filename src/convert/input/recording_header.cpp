@@ -564,7 +564,17 @@ ExistingFile ClassifyExistingFile(const std::filesystem::path& path, RecordingKi
 }
 
 std::optional<Failure> ReasonNotToReplace(const std::filesystem::path& path, const ReplaceRule& rule) {
-    if (auto other = NotARegularFile(path)) return other;
+    std::error_code statusError;
+    const auto type = std::filesystem::status(path, statusError).type();
+    // Nothing there (a dangling link included): nothing to open. Most
+    // outputs are new, and on a tmpfs every look-up of a missing name waits
+    // on the folder's lock.
+    if (type == std::filesystem::file_type::not_found) return std::nullopt;
+    if (auto other = NotARegularFile(path, type)) return other;
+    if (rule.recording && platform::IdentityOf(path) == rule.recording) {
+        return Failure{0, "the output would replace the recording itself (target folder is the source folder)",
+                       FailureReason::WouldReplaceRecording};
+    }
     int error = 0;
     switch (ClassifyExistingFile(path, rule.kinds, &error, rule.earlier ? &*rule.earlier : nullptr)) {
     case ExistingFile::Recording:

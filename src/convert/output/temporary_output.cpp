@@ -80,8 +80,9 @@ Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::fil
                              ReplaceCheck check) {
     Discard();
     check_ = std::move(check);
-    // A device, FIFO, socket or folder at the name stays as it is.
-    if (auto other = NotARegularFile(path)) return *other;
+    // What the check refuses at the name (a device, FIFO, socket or folder
+    // always) is refused before anything is written.
+    if (auto refused = check_ ? check_(path, {}) : NotARegularFile(path)) return *refused;
     int error = 0;
     // The folder is made only when the file cannot be created for want of
     // it: most outputs go to a folder that is already there.
@@ -137,11 +138,15 @@ Status TemporaryOutput::Commit() {
     if (!file_) return Failure{0, "no output file is open", FailureReason::Internal};
     // Put the complete file in place, or leave no trace of it. The file
     // stays open (and locked) until it has its final name.
-    // What stands at the name is judged against the whole file written
-    // (an unmarked earlier output is told by its samples, which must be
-    // this file's).
-    std::optional<Failure> failure = check_ ? check_(finalPath_, temporaryPath_) : std::nullopt;
-    if (!failure) {
+    // Most names are free: a move that replaces nothing needs no look at
+    // what stands there. Where the name is taken, or the file system cannot
+    // move without replacing, what stands there is judged first, against
+    // the whole file written (an unmarked earlier output is told by its
+    // samples, which must be this file's).
+    std::optional<Failure> failure;
+    const bool movedToFreeName = file_->MoveToFreeName(finalPath_).Ok();
+    if (!movedToFreeName) failure = check_ ? check_(finalPath_, temporaryPath_) : NotARegularFile(finalPath_);
+    if (!failure && !movedToFreeName) {
         if (Status moved = file_->MoveOver(finalPath_); !moved) {
             const int renameError = moved.Error().code;
             failure = Failure{renameError, "cannot put the output in place: " + platform::ErrorText(renameError),

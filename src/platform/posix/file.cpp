@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -239,6 +240,19 @@ Status OutputFile::MoveOver(const std::filesystem::path& target) {
     if (Status renamed = RenameOver(path_, target); !renamed) return renamed;
     path_ = target;
     return {};
+}
+
+Status OutputFile::MoveToFreeName(const std::filesystem::path& target) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        return SystemFailure(errno);
+    }
+    path_ = target;
+    return {};
+#else
+    (void)target;
+    return SystemFailure(ENOSYS);
+#endif
 }
 
 void OutputFile::RemoveAndClose() noexcept {

@@ -250,7 +250,11 @@ void OutputFile::SetModificationTime(FileTime time) {
 
 void OutputFile::Close() { file_.Close(); }
 
-Status OutputFile::MoveOver(const std::filesystem::path& target) {
+Status OutputFile::MoveOver(const std::filesystem::path& target) { return MoveTo(target, true); }
+
+Status OutputFile::MoveToFreeName(const std::filesystem::path& target) { return MoveTo(target, false); }
+
+Status OutputFile::MoveTo(const std::filesystem::path& target, bool replace) {
     const HANDLE handle = Handle(file_);
     // MoveFileExW would open the file again for removal, which its own share
     // mode refuses: the open handle renames it instead.
@@ -270,7 +274,7 @@ Status OutputFile::MoveOver(const std::filesystem::path& target) {
     const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(wchar_t);
     std::vector<std::uint64_t> storage((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
-    rename->ReplaceIfExists = TRUE;
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
     rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     std::memcpy(rename->FileName, name.c_str(), (name.size() + 1) * sizeof(wchar_t));

@@ -186,6 +186,11 @@ public:
     // the data to be on the device before the name. A failure when it
     // cannot be done; the file then keeps its name.
     Status MoveOver(const std::filesystem::path& target);
+    // The same where nothing has the name `target` (no file, folder or
+    // link, nor on a file system that ignores case a name that differs only
+    // in case); a failure, with the file keeping its name, where something
+    // has it or the file system cannot tell in the same step.
+    Status MoveToFreeName(const std::filesystem::path& target);
     // Removes the file while it is still held, then closes it; nothing is
     // raised and nothing is reported.
     void RemoveAndClose() noexcept;
@@ -193,6 +198,9 @@ public:
 private:
     OutputFile(detail::OwnedFile file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path)) {}
     static Result<OutputFile> OpenWith(const std::filesystem::path& path, int mode);
+#ifdef _WIN32
+    Status MoveTo(const std::filesystem::path& target, bool replace);
+#endif
     detail::OwnedFile file_;
     std::filesystem::path path_;
     StreamDigest* digest_ = nullptr;

@@ -14,5 +14,7 @@ namespace corvane::convert {
 // character device". Nothing when it names a regular file or nothing at all
 // (a dangling link included: the link itself is what an output replaces).
 std::optional<Failure> NotARegularFile(const std::filesystem::path& path);
+// The same for what status() found at `path`.
+std::optional<Failure> NotARegularFile(const std::filesystem::path& path, std::filesystem::file_type type);
 
 } // namespace corvane::convert

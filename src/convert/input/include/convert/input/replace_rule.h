@@ -33,6 +33,10 @@ struct UnmarkedOutput {
 struct ReplaceRule {
     RecordingKinds kinds = RecordingKinds::Speech;
     std::optional<UnmarkedOutput> earlier; // only with RecordingKinds::AllEncodings
+    // The recording being converted, told by its identity: an output that
+    // would take its place (a target folder that is the source folder) is
+    // refused as such.
+    std::optional<platform::FileIdentity> recording;
 };
 
 } // namespace corvane::convert

@@ -38,7 +38,8 @@ public:
 
     // Creates the temporary file for `path` (making `folder` when it is
     // missing); whatever stands at `path` is replaced only when `check`
-    // lets it go. A failure when it cannot be created, with the system's
+    // lets it go (asked here and again when the file is to take the name;
+    // without a check, only a regular file is replaced). A failure when it cannot be created, with the system's
     // reason (that of making the folder when that failed); nothing is left
     // then.
     Status Open(const std::filesystem::path& folder, const std::filesystem::path& path, ReplaceCheck check);
