@@ -66,8 +66,13 @@ public:
     Begun Begin(const Member& member, JobResult& result, bool mayBeUpToDate);
 
     // A result for the finishing threads: final once `outputs` are in place.
+    // Outputs in a folder held in memory have no sync to wait for: the job
+    // puts them in place itself, sparing the hand-over to a placing thread.
     void Hand(const Member& member, JobResult result, convert::PendingOutputs outputs = {},
               FileBudget::Share files = {}) {
+        if (!outputs.Empty() && traits_.Of(member.candidate.outputFolder).heldInMemory) {
+            outputs.Place(result.report);
+        }
         finisher_.Hand(member, std::move(result), std::move(outputs), std::move(files));
     }
 

@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "platform/memory_file_system.h"
+
 namespace corvane::platform {
 
 namespace {
@@ -154,6 +156,7 @@ std::optional<FolderTraits> ProbeFolder(const std::filesystem::path& folder) {
         if (!stayed) continue;
         // Times that cannot be told are compared exactly, as everywhere else.
         if (grain) traits.times = *grain;
+        traits.heldInMemory = HeldInMemory(folder);
         return traits;
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 // What the file system of an output folder keeps of names and times, found
 // by a probe in the folder itself: whether it tells names apart by case,
-// and to what step it keeps modification times.
+// and to what step it keeps modification times; and whether it is held in
+// memory alone.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,9 @@ struct FolderTraits {
     // Two names that differ only in case are one file there.
     bool ignoresCase = false;
     TimeGrain times;
+    // Held in memory alone (HeldInMemory): an output there is whole once
+    // written, with no sync to wait for.
+    bool heldInMemory = false;
 };
 
 // Probes `folder` (an existing folder that may be written): makes a
