@@ -24,6 +24,7 @@ namespace corvane::convert {
 namespace {
 
 using namespace testing::fixtures;
+namespace fs = std::filesystem;
 
 struct Converted {
     bool ok;
@@ -460,15 +461,49 @@ TEST(ConvertRecording, TrailingWholeFramesAreDecoded) {
     }
 }
 
+// Whether the output folder is the source folder or an output name is a
+// second link to the recording, the recording is refused as itself before
+// anything is decoded, and left as it was.
 TEST(ConvertRecording, NeverWritesOverItsSource) {
-    TempFolder dir;
-    const Bytes recording = BuildRecording(kG729, 1, 2);
-    WriteFile(dir / "rec.wav", recording);
-    const ConvertReport report = ConvertRecording(dir / "rec.wav", "rec.wav", dir.path(), {});
-    EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
-    EXPECT_EQ(report.failureReason, FailureReason::WouldReplaceRecording);
-    EXPECT_EQ(ReadFile(dir / "rec.wav"), recording);
-    EXPECT_EQ(testing::FilesBelow(dir.path()), std::vector<std::string>{"rec.wav"});
+    struct Case {
+        std::string name;
+        Bytes recording;
+        bool split;                 // --split-channels
+        bool allEncodings;          // -a
+        std::string linkedOutput;   // in out/, a hard link to the recording; empty: out/ is the source folder
+        std::vector<std::string> files; // below the folder afterwards
+    };
+    const Bytes pcm = BuildRiff({{"fmt ", FormatPayload(1, 1, 2, 16)}, {"data", Bytes(64, 3)}});
+    const Case cases[] = {
+        {"the source folder", BuildRecording(kG729, 1, 2), false, false, "", {"rec.wav"}},
+        {"the source folder, -a, a PCM recording", pcm, false, true, "", {"rec.wav"}},
+        {"a link at the output name", BuildRecording(kG729, 1, 2), false, false, "rec.wav", {"out/rec.wav", "rec.wav"}},
+        {"a link at a split output's name", BuildRecording(kG7231, 2, 2), true, false, "rec-2.wav",
+         {"out/rec-2.wav", "rec.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        WriteFile(dir / "rec.wav", c.recording);
+        fs::path out = dir.path();
+        if (!c.linkedOutput.empty()) {
+            out = dir / "out";
+            fs::create_directories(out);
+            std::error_code error;
+            fs::create_hard_link(dir / "rec.wav", out / c.linkedOutput, error);
+            if (error) continue; // no hard links on this file system
+        }
+        ConversionSettings settings;
+        settings.splitChannels = c.split;
+        settings.allEncodings = c.allEncodings;
+        const ConvertReport report = ConvertRecording(dir / "rec.wav", "rec.wav", out, settings);
+        EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+        EXPECT_EQ(report.failureReason, FailureReason::WouldReplaceRecording);
+        EXPECT_EQ(report.reason, "the output would replace the recording itself (target folder is the source folder)");
+        EXPECT_EQ(report.outputBytes, 0u) << "nothing decoded";
+        EXPECT_EQ(ReadFile(dir / "rec.wav"), c.recording);
+        EXPECT_EQ(testing::FilesBelow(dir.path()), c.files);
+    }
 }
 
 TEST(ConvertRecording, OutputThatCannotBeCreatedIsAFailure) {

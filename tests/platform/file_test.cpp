@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <initializer_list>
+#include <string>
 #include <set>
 #include <tuple>
 
@@ -201,6 +203,55 @@ TEST(OutputFile, MovesOverAnExistingFileOrIsRemoved) {
     EXPECT_EQ(error, ENOENT) << ErrorText(error);
     EXPECT_FALSE(NotingCode(error, RemoveFile(dir / "new")));
     EXPECT_EQ(error, ENOENT) << ErrorText(error);
+}
+
+// The move that replaces nothing: it takes a free name, and where anything
+// has the name (a file, a folder, a link that leads nowhere) it fails and
+// leaves both as they were, the writer still open under its own name.
+TEST(OutputFile, MovesToAFreeNameOnlyWhereNothingHasIt) {
+    struct Case {
+        std::string what;
+        std::function<bool(const std::filesystem::path&)> make; // false: cannot be made here
+    };
+    const Case cases[] = {
+        {"nothing", [](const std::filesystem::path&) { return true; }},
+        {"a file", [](const std::filesystem::path& p) { return testing::WriteFile(p, Bytes{9}), true; }},
+        {"a folder", [](const std::filesystem::path& p) { return std::filesystem::create_directory(p); }},
+        {"a link that leads nowhere", [](const std::filesystem::path& p) {
+             std::error_code error;
+             std::filesystem::create_symlink(p.parent_path() / "missing", p, error);
+             return !error;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const auto target = dir / "out.wav";
+        if (!c.make(target)) continue; // no links without privileges on Windows
+        const auto before = std::filesystem::symlink_status(target).type();
+        int error = 0;
+        auto writer = NotingCode(error, OutputFile::CreateNewLocked(dir / ".out.wav.part"));
+        ASSERT_TRUE(writer) << ErrorText(error);
+        writer->Write(Bytes{2, 2});
+        const bool moved = NotingCode(error, writer->MoveToFreeName(target)).Ok();
+        if (c.what == "nothing") {
+            ASSERT_TRUE(moved) << ErrorText(error);
+            writer->Write(Bytes{3}); // still open, under its new name
+            writer->Close();
+            EXPECT_EQ(testing::ReadFile(target), (Bytes{2, 2, 3}));
+            EXPECT_FALSE(std::filesystem::exists(dir / ".out.wav.part"));
+            continue;
+        }
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(std::filesystem::symlink_status(target).type(), before);
+        if (before == std::filesystem::file_type::regular) {
+            EXPECT_EQ(testing::ReadFile(target), (Bytes{9}));
+        }
+        // The writer keeps its name and can still give up.
+        writer->Write(Bytes{3});
+        writer->RemoveAndClose();
+        EXPECT_FALSE(std::filesystem::exists(dir / ".out.wav.part"));
+    }
 }
 
 // The time set on the open file survives the writes' end, the move to the
