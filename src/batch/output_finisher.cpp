@@ -82,10 +82,14 @@ void OutputFinisher::Place() {
                 }
             }
         }
-        // Every output of the batch on its way to the device before the
-        // first sync waits for one of them.
+        // Results waiting: the device is slower than the jobs. Their outputs
+        // are made whole on it together, with one sync of their file system
+        // rather than one a file, before each takes its name.
         if (batch.size() > 1) {
-            for (Job* job : batch) job->outputs.StartSync();
+            std::vector<convert::PendingOutputs*> outputs;
+            outputs.reserve(batch.size());
+            for (Job* job : batch) outputs.push_back(&job->outputs);
+            convert::PendingOutputs::SyncTogether(outputs);
         }
         for (Job* job : batch) {
             job->outputs.Place(job->result.report);

@@ -74,8 +74,8 @@ private:
 
     static constexpr unsigned kFirstPlacers = 4;
     static constexpr unsigned kMaxPlacers = 8;
-    static constexpr std::size_t kBatch = 16;
-    static constexpr std::size_t kInFlight = 32;
+    static constexpr std::size_t kBatch = 64;
+    static constexpr std::size_t kInFlight = 256;
 
     Deliver deliver_;
     std::mutex lock_;

@@ -830,8 +830,11 @@ TEST(ConvertRecording, SealedOutputsArePlacedLaterWholeOrNotAtAll) {
                          [](const auto& out) { WriteFile(out / "rec-2.flac" / "x", {}); },
                          "rec-2.flac is not a regular file: a folder", {"rec-2.flac/x"}});
     }
+    // Alone, and synced together with another conversion's outputs in
+    // another folder (as placing threads do when results wait).
+    for (const bool together : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.what + (together ? ", synced together" : ""));
         TempFolder dir;
         const auto source = dir / "in" / "rec.wav";
         WriteFile(source, c.split ? stereo : mono);
@@ -849,8 +852,27 @@ TEST(ConvertRecording, SealedOutputsArePlacedLaterWholeOrNotAtAll) {
         for (const auto& name : testing::FilesBelow(dir / "out")) {
             EXPECT_TRUE(IsTemporaryFileName(name)) << name << ": only temporary files before the place";
         }
+        PendingOutputs companion;
+        ConvertReport companionReport;
+        if (together) {
+            WriteFile(dir / "in2" / "other.wav", other);
+            companionReport = ConvertRecording(dir / "in2" / "other.wav", "other.wav", dir / "out2", {}, {}, &companion);
+            ASSERT_TRUE(companionReport.Converted()) << companionReport.reason;
+            PendingOutputs* const batch[] = {&pending, &companion};
+            PendingOutputs::SyncTogether(batch);
+        }
         c.between(dir / "out");
         std::thread([&report, outputs = std::move(pending)]() mutable { outputs.Place(report); }).join();
+        if (together) {
+            companion.Place(companionReport);
+            EXPECT_TRUE(companionReport.Converted()) << companionReport.reason;
+            EXPECT_EQ(ReadFile(dir / "out2" / "other.wav"),
+                      ReadFile(ConvertRecording(dir / "in2" / "other.wav", "other.wav", dir / "ref2", {}).Converted()
+                                   ? dir / "ref2" / "other.wav"
+                                   : dir / "missing"));
+            EXPECT_EQ(platform::ModificationTimeOf(dir / "out2" / "other.wav"),
+                      platform::ModificationTimeOf(dir / "in2" / "other.wav"));
+        }
 
         EXPECT_EQ(testing::FilesBelow(dir / "out"), c.files);
         if (c.reason.empty()) {

@@ -1,10 +1,43 @@
 #include "convert/output/pending_outputs.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "platform/file.h"
 
 namespace corvane::convert {
+
+void PendingOutputs::SyncTogether(std::span<PendingOutputs* const> batch) noexcept {
+    // The outputs of each file system, the one opened first at the front.
+    struct Volume {
+        std::uint64_t volume = 0;
+        std::vector<TemporaryOutput*> files;
+    };
+    std::vector<Volume> volumes;
+    try {
+        for (PendingOutputs* pending : batch) {
+            for (Entry& entry : pending->outputs_) {
+                TemporaryOutput& file = entry.output.file;
+                if (!file.IsOpen() || !file.SetTimeBeforeSync(entry.output.time)) continue;
+                const std::uint64_t volume = file.File().Identity().volume;
+                auto it = std::find_if(volumes.begin(), volumes.end(), [&](const Volume& v) { return v.volume == volume; });
+                if (it == volumes.end()) it = volumes.insert(volumes.end(), Volume{volume, {}});
+                it->files.push_back(&file);
+                if (file.OpenedAt() < it->files.front()->OpenedAt()) std::swap(it->files.front(), it->files.back());
+            }
+        }
+    } catch (...) {
+        // An output that cannot be told about (or no memory) is synced alone.
+    }
+    for (Volume& volume : volumes) {
+        if (volume.files.front()->File().SyncFileSystem()) {
+            for (TemporaryOutput* file : volume.files) file->MarkSynced();
+        } else {
+            for (TemporaryOutput* file : volume.files) file->StartSync();
+        }
+    }
+}
 
 void PendingOutputs::Add(SealedOutput output, std::filesystem::path path) {
     outputs_.push_back(Entry{std::move(output), std::move(path)});

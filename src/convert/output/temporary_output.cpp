@@ -49,7 +49,8 @@ bool IsTemporaryFileName(const std::string& name) {
 
 TemporaryOutput::TemporaryOutput(TemporaryOutput&& other) noexcept
     : file_(std::move(other.file_)), temporaryPath_(std::move(other.temporaryPath_)),
-      finalPath_(std::move(other.finalPath_)), check_(std::move(other.check_)), time_(other.time_) {
+      finalPath_(std::move(other.finalPath_)), check_(std::move(other.check_)), time_(other.time_),
+      openedAt_(other.openedAt_), synced_(other.synced_) {
     other.file_.reset();
     other.temporaryPath_.clear();
 }
@@ -62,6 +63,8 @@ TemporaryOutput& TemporaryOutput::operator=(TemporaryOutput&& other) noexcept {
         finalPath_ = std::move(other.finalPath_);
         check_ = std::move(other.check_);
         time_ = other.time_;
+        openedAt_ = other.openedAt_;
+        synced_ = other.synced_;
         other.file_.reset();
         other.temporaryPath_.clear();
     }
@@ -74,6 +77,7 @@ void TemporaryOutput::Discard() {
     file_->RemoveAndClose();
     file_.reset();
     temporaryPath_.clear();
+    synced_ = false;
 }
 
 Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::filesystem::path& path,
@@ -113,6 +117,7 @@ Status TemporaryOutput::Open(const std::filesystem::path& folder, const std::fil
         return Failure{error, "cannot create the output: " + platform::ErrorText(error), FailureReason::OutputCreate};
     }
     finalPath_ = path;
+    openedAt_ = std::chrono::steady_clock::now();
     return {};
 }
 
@@ -124,6 +129,7 @@ Status TemporaryOutput::Finish(std::optional<platform::FileTime> time) {
 Status TemporaryOutput::Prepare(std::optional<platform::FileTime> time) {
     if (!file_) return Failure{0, "no output file is open", FailureReason::Internal};
     time_ = time;
+    if (synced_) return {}; // its time given and its file system synced since
     try {
         if (time) file_->SetModificationTime(*time);
         file_->Sync();
@@ -132,6 +138,16 @@ Status TemporaryOutput::Prepare(std::optional<platform::FileTime> time) {
         return FailureOf(e, FailureReason::OutputWrite, "cannot write the output");
     }
     return {};
+}
+
+bool TemporaryOutput::SetTimeBeforeSync(std::optional<platform::FileTime> time) noexcept {
+    if (!file_) return false;
+    try {
+        if (time) file_->SetModificationTime(*time);
+    } catch (const platform::FileError&) {
+        return false;
+    }
+    return true;
 }
 
 Status TemporaryOutput::Commit() {

@@ -219,6 +219,21 @@ void OutputFile::StartSync() noexcept {
 #endif
 }
 
+Status OutputFile::SyncFileSystem() {
+#if defined(__linux__)
+    if (::syncfs(Fd(file_)) != 0) return SystemFailure(errno);
+    return {};
+#else
+    return SystemFailure(ENOSYS);
+#endif
+}
+
+FileIdentity OutputFile::Identity() const {
+    struct stat info {};
+    if (::fstat(Fd(file_), &info) != 0) Raise("stat");
+    return IdentityFrom(info);
+}
+
 void OutputFile::Sync() {
     if (::fdatasync(Fd(file_)) != 0 && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) Raise("sync");
 }

@@ -237,6 +237,18 @@ void OutputFile::Sync() {
     if (!::FlushFileBuffers(Handle(file_))) Raise("sync");
 }
 
+Status OutputFile::SyncFileSystem() {
+    // Flushing a whole volume takes an administrator's handle to it: each
+    // file is flushed alone.
+    return SystemFailure(ENOSYS);
+}
+
+FileIdentity OutputFile::Identity() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(Handle(file_), &info)) Raise("stat");
+    return IdentityFrom(info);
+}
+
 void OutputFile::SetModificationTime(FileTime time) {
     // Once set through a handle, the time is no longer changed by the
     // system for what that handle does (the rename and the close included).

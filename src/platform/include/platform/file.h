@@ -171,6 +171,14 @@ public:
     // offers no such call (EINVAL, ENOSYS, ENOTSUP) the data is as safe as
     // it makes it, and that is no failure.
     void Sync();
+    // Flushes every file of the file system that holds this one to the
+    // storage device in one step, data and metadata: one flush for many
+    // files written. What went wrong writing any of them since this file
+    // was opened is reported. A failure (SystemFailure) where the system
+    // has no such call (Windows) or it fails: then Sync each file.
+    Status SyncFileSystem();
+    // Identity of the open file (its volume tells its file system).
+    FileIdentity Identity() const;
     // Gives the file the modification time `time` (and the access time
     // now). Later writes through this file would change it again: call it
     // after the last one.

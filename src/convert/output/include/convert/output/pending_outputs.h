@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "convert/report.h"
@@ -36,6 +37,14 @@ public:
     void StartSync() noexcept {
         for (auto& entry : outputs_) entry.output.StartSync();
     }
+    // Makes the outputs of `batch` whole on the device together, before
+    // they are placed: each is given its kept time, then each file system
+    // they are on is synced once (through the file of it opened first, so
+    // that a write of any of them that went wrong is reported), and Place
+    // syncs them no more. Where a file system cannot be synced so, or that
+    // sync fails, its outputs' writes are started (StartSync) and Place
+    // syncs each alone, as it would have.
+    static void SyncTogether(std::span<PendingOutputs* const> batch) noexcept;
     // Removes every output not placed.
     void Clear() { outputs_.clear(); }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -64,6 +65,15 @@ public:
     void StartSync() noexcept {
         if (file_) file_->StartSync();
     }
+    // Before Prepare, for files synced together (PendingOutputs::
+    // SyncTogether): gives the file `time` now, ahead of the one sync of
+    // their file system. False when it cannot (Prepare then tries again).
+    bool SetTimeBeforeSync(std::optional<platform::FileTime> time) noexcept;
+    // The file, its time included, is whole on the device (its file system
+    // synced since): Prepare syncs it no more.
+    void MarkSynced() noexcept { synced_ = true; }
+    // When the file was opened, to tell which of several was opened first.
+    std::chrono::steady_clock::time_point OpenedAt() const { return openedAt_; }
     // Closes and removes the unfinished file. Nothing happens at the output path.
     void Discard();
 
@@ -73,6 +83,8 @@ private:
     std::filesystem::path finalPath_;
     ReplaceCheck check_;
     std::optional<platform::FileTime> time_; // given by Prepare
+    std::chrono::steady_clock::time_point openedAt_{};
+    bool synced_ = false; // MarkSynced
 };
 
 // A whole output under its temporary name, every byte written, waiting to
