@@ -5,13 +5,15 @@
 // optionally syncs it, and renames it over its final name: the same files
 // and the same steps as a conversion, without the decoder.
 //
-//   file_floor SOURCE OUTPUT THREADS OUT_BYTES [BATCH]
+//   file_floor SOURCE OUTPUT THREADS OUT_BYTES [BATCH [SYNC]]
 //
 // BATCH 0 (the default) syncs nothing (the floor on a tmpfs); BATCH 1
-// fdatasyncs each file before its rename; BATCH N > 1 writes N files, starts
-// their writes together (sync_file_range), fdatasyncs each, then renames
-// them (the floor of a disk with one sync per batch). Prints files, wall
-// seconds and files per second.
+// syncs each file before its rename; BATCH N > 1 writes N files, makes them
+// durable, then renames them. SYNC says how: "fdatasync" (the default)
+// starts the batch's writes together (sync_file_range) and fdatasyncs each
+// file; "syncfs" syncs the file system once for the batch (the floor of a
+// disk with one sync per batch). Prints files, wall seconds and files per
+// second.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,7 +44,7 @@ void Die(const char* what, const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: file_floor SOURCE OUTPUT THREADS OUT_BYTES [BATCH]\n");
+        std::fprintf(stderr, "usage: file_floor SOURCE OUTPUT THREADS OUT_BYTES [BATCH [fdatasync|syncfs]]\n");
         return 2;
     }
     const std::filesystem::path source = argv[1];
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
     const int threads = std::atoi(argv[3]);
     const std::size_t outBytes = std::strtoul(argv[4], nullptr, 10);
     const std::size_t batch = argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 0;
+    const bool syncFileSystem = argc > 6 && std::string(argv[6]) == "syncfs";
 
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
@@ -66,11 +69,13 @@ int main(int argc, char** argv) {
             std::vector<char> in(1 << 16);
             std::vector<Pending> held;
             auto placeHeld = [&] {
-                if (held.size() > 1) {
+                if (batch > 0 && syncFileSystem && !held.empty()) {
+                    if (::syncfs(held.front().fd) != 0) Die("syncfs", held.front().temporary);
+                } else if (held.size() > 1) {
                     for (auto& p : held) (void)::sync_file_range(p.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
                 }
                 for (auto& p : held) {
-                    if (batch > 0 && ::fdatasync(p.fd) != 0) Die("fdatasync", p.temporary);
+                    if (batch > 0 && !syncFileSystem && ::fdatasync(p.fd) != 0) Die("fdatasync", p.temporary);
                     if (::rename(p.temporary.c_str(), p.final.c_str()) != 0) Die("rename", p.temporary);
                     ::close(p.fd);
                 }
