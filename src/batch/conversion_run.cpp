@@ -96,11 +96,28 @@ void ConversionRun::PrepareFolder(const std::filesystem::path& folder) {
     std::filesystem::path normal = folder.lexically_normal();
     {
         std::lock_guard lock(foldersLock_);
-        if (std::find(preparedFolders_.begin(), preparedFolders_.end(), normal) != preparedFolders_.end()) return;
+        const auto seen = std::find_if(preparedFolders_.begin(), preparedFolders_.end(),
+                                       [&](const PreparedFolder& f) { return f.path == normal; });
+        if (seen != preparedFolders_.end()) return;
         if (preparedFolders_.size() == kPreparedFoldersKept) preparedFolders_.pop_front();
-        preparedFolders_.push_back(std::move(normal));
+        preparedFolders_.push_back(PreparedFolder{normal, false, false});
     }
-    convert::RemoveStaleTemporaryFiles(folder);
+    bool heldNothing = false;
+    convert::RemoveStaleTemporaryFiles(folder, &heldNothing);
+    std::lock_guard lock(foldersLock_);
+    const auto entry = std::find_if(preparedFolders_.begin(), preparedFolders_.end(),
+                                    [&](const PreparedFolder& f) { return f.path == normal; });
+    if (entry == preparedFolders_.end()) return; // forgotten meanwhile
+    entry->known = true;
+    entry->heldNothing = heldNothing;
+}
+
+bool ConversionRun::OutputFolderHeldNothing(const std::filesystem::path& folder) {
+    const std::filesystem::path normal = folder.lexically_normal();
+    std::lock_guard lock(foldersLock_);
+    const auto entry = std::find_if(preparedFolders_.begin(), preparedFolders_.end(),
+                                    [&](const PreparedFolder& f) { return f.path == normal; });
+    return entry != preparedFolders_.end() && entry->known && entry->heldNothing;
 }
 
 } // namespace corvane::batch

@@ -91,14 +91,26 @@ public:
     // Reports progress of the feed, one call at a time with the others.
     void Found(std::size_t found, bool complete);
 
+    // Whether `folder` held nothing but temporary files (or was not there)
+    // when this run first visited it (PrepareFolder), as far as is known
+    // yet: false while that first visit is under way, and for a folder no
+    // longer remembered.
+    bool OutputFolderHeldNothing(const std::filesystem::path& folder);
+
 private:
+    struct PreparedFolder {
+        std::filesystem::path path; // lexically normal
+        bool known = false;         // its first visit is over
+        bool heldNothing = false;
+    };
     // When this run first visits an output folder (to write there, to find
     // outputs up to date, or for a file it passes over), the temporary files
     // that killed runs left there are removed; a folder that is not there
     // stays so. A live writer (this run's or another run's) holds the lock
     // on its own, which keeps it. Only the folders used last are
     // remembered: one seen again after many others is cleaned again, which
-    // finds nothing new to remove.
+    // finds nothing new to remove (and, holding this run's outputs, is not
+    // taken as empty again).
     void PrepareFolder(const std::filesystem::path& folder);
 
     static constexpr std::size_t kPreparedFoldersKept = 64;
@@ -111,7 +123,7 @@ private:
     FileBudget& files_;
     std::mutex reportLock_;
     std::mutex foldersLock_;
-    std::deque<std::filesystem::path> preparedFolders_;
+    std::deque<PreparedFolder> preparedFolders_;
     std::atomic<std::size_t> notStarted_{0};
     platform::FolderTraitsCache traits_;
     OutputFinisher finisher_; // last: finishes before the rest goes

@@ -145,7 +145,7 @@ void ConvertGroup(ConversionRun& run, std::span<const Chain> group) {
         if (!entry.convert) continue;
         const Candidate& candidate = entry.member->candidate;
         recordings.push_back({candidate.sourcePath, candidate.fileName, candidate.outputFolder, settings, none,
-                              &entry.outputs});
+                              &entry.outputs, run.OutputFolderHeldNothing(candidate.outputFolder)});
     }
     std::vector<convert::ConvertReport> reports = convert::ConvertRecordingGroup(recordings);
     auto report = reports.begin();

@@ -173,7 +173,15 @@ Status Conversion::OpenOutputs(std::uint16_t channels, std::uint32_t rate, std::
     if (settings_.measureOnly) return {};
     ReplaceRule guarded = rule;
     guarded.recording = sourceIdentity_;
-    const ReplaceCheck guard = GuardRecordings(std::move(guarded));
+    ReplaceCheck guard = GuardRecordings(std::move(guarded));
+    if (outputFolderHeldNothing_ && !settings_.dryRun) {
+        // Nothing stood in the folder: a look now would find only what came
+        // since (a look at a missing name waits on the folder's lock on some
+        // file systems), so the name is judged when the output takes it.
+        guard = [whole = std::move(guard)](const std::filesystem::path& path, const std::filesystem::path& written) {
+            return written.empty() ? std::nullopt : whole(path, written);
+        };
+    }
     const auto paths = naming_.Written(outputFolder_, fileName_, channels);
     const bool split = naming_.Splits(channels);
     for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -50,7 +50,7 @@ public:
     Conversion(const RecordingToConvert& recording, ConvertReport& report, PendingOutputs& sealed)
         : sourcePath_(recording.sourcePath), fileName_(recording.fileName), outputFolder_(recording.outputFolder),
           settings_(recording.settings), naming_(recording.settings), leaveAlone_(recording.leaveAlone),
-          report_(report), sealed_(sealed) {}
+          outputFolderHeldNothing_(recording.outputFolderHeldNothing), report_(report), sealed_(sealed) {}
     Conversion(const Conversion&) = delete;
     Conversion& operator=(const Conversion&) = delete;
 
@@ -113,6 +113,7 @@ private:
     const ConversionSettings& settings_;
     const OutputNaming naming_;
     const LeaveOutputAlone& leaveAlone_;
+    const bool outputFolderHeldNothing_;
     ConvertReport& report_;
     PendingOutputs& sealed_;
     std::array<Output, 2> outputs_;

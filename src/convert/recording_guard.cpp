@@ -16,11 +16,14 @@ ReplaceCheck GuardRecordings(ReplaceRule rule) {
     };
 }
 
-std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
-    return SweepStaleTemporaryFiles(folder, [](platform::InputFile& file) {
-        const auto header = ReadRecordingHeader(file);
-        return header && IsSpeechFormat(header->formatTag);
-    });
+std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder, bool* heldNothingElse) {
+    return SweepStaleTemporaryFiles(
+        folder,
+        [](platform::InputFile& file) {
+            const auto header = ReadRecordingHeader(file);
+            return header && IsSpeechFormat(header->formatTag);
+        },
+        heldNothingElse);
 }
 
 } // namespace corvane::convert

@@ -506,6 +506,52 @@ TEST(ConvertRecording, NeverWritesOverItsSource) {
     }
 }
 
+// A folder that held nothing when the run came to it has its output paths
+// judged only when the outputs take their names: whatever has come to stand
+// there since is refused or replaced then just as a look before the writing
+// would have, and a recording is left as it was.
+TEST(ConvertRecording, AFolderThatHeldNothingIsJudgedWhenTheOutputTakesItsName) {
+    const Bytes recording = BuildRecording(kG729, 1, 2, 44);
+    const Bytes other = BuildRecording(kG729, 1, 1, 45);
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path& out)> make; // what came to stand at out/rec.wav
+        std::string reason;                             // empty: converted
+    };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&) {}, ""},
+        {"a recording", [&](const fs::path& out) { WriteFile(out / "rec.wav", other); }, "would replace the recording "},
+        {"a folder", [](const fs::path& out) { WriteFile(out / "rec.wav" / "x", {}); }, "is not a regular file: a folder"},
+        {"a file of other bytes", [](const fs::path& out) { WriteFile(out / "rec.wav", Bytes{'n', 'o'}); }, ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool heldNothing : {false, true}) {
+            SCOPED_TRACE(c.what + (heldNothing ? ", in a folder that held nothing" : ""));
+            TempFolder dir;
+            WriteFile(dir / "in" / "rec.wav", recording);
+            c.make(dir / "out");
+            const ConversionSettings settings;
+            const LeaveOutputAlone none;
+            const fs::path source = dir / "in" / "rec.wav", name = "rec.wav", out = dir / "out";
+            const RecordingToConvert one{source, name, out, settings, none, nullptr, heldNothing};
+            const ConvertReport report = ConvertRecordingGroup(std::span(&one, 1)).front();
+            if (c.reason.empty()) {
+                EXPECT_TRUE(report.Converted()) << report.reason;
+                EXPECT_EQ(ReadFile(out / "rec.wav").size(), 44u + 2 * 1600);
+                EXPECT_EQ(testing::FilesBelow(out), std::vector<std::string>{"rec.wav"});
+                continue;
+            }
+            EXPECT_EQ(report.outcome, ConvertOutcome::Failed);
+            EXPECT_NE(report.reason.find(c.reason), std::string::npos) << report.reason;
+            if (c.what == "a recording") EXPECT_EQ(ReadFile(out / "rec.wav"), other);
+            if (c.what == "a folder") EXPECT_TRUE(fs::is_directory(out / "rec.wav"));
+            for (const auto& file : testing::FilesBelow(out)) {
+                EXPECT_FALSE(IsTemporaryFileName(fs::path(file).filename().string())) << file;
+            }
+        }
+    }
+}
+
 TEST(ConvertRecording, OutputThatCannotBeCreatedIsAFailure) {
     TempFolder dir;
     WriteFile(dir / "in" / "rec.wav", BuildRecording(kG729, 1, 2));

@@ -4,6 +4,9 @@
 #include "convert/recording_guard.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,6 +253,46 @@ TEST(RemoveStaleTemporaryFiles, RemovesOnlyWhatNoWriterHolds) {
     ASSERT_TRUE(finish) << finish.Error().message;
     EXPECT_EQ(ReadFile(dir / "live.wav").size(), 44u + kAudio.size());
     EXPECT_EQ(RemoveStaleTemporaryFiles(dir / "missing"), 0u);
+}
+
+// What the sweep tells of the folder: whether it held nothing but
+// temporary files (a killed run's, removed, or a live writer's, kept), or
+// was not there at all.
+TEST(RemoveStaleTemporaryFiles, TellsWhetherTheFolderHeldNothingElse) {
+    struct Case {
+        std::string what;
+        std::function<void(const std::filesystem::path& folder)> fill;
+        bool heldNothing;
+    };
+    const auto nothing = [](const std::filesystem::path&) {};
+    const Case cases[] = {
+        {"a folder that is not there", nothing, true},
+        {"an empty folder", [](const auto& f) { std::filesystem::create_directories(f); }, true},
+        {"a killed run's temporary file", [](const auto& f) { WriteFile(f / ".a.wav.0123abcd.part", Bytes(44, 0)); },
+         true},
+        {"an output", [](const auto& f) { WriteFile(f / "a.wav", Bytes(44, 0)); }, false},
+        {"a hidden file of another name", [](const auto& f) { WriteFile(f / ".a.wav.part", Bytes(44, 0)); }, false},
+        {"a recording under a temporary file's name",
+         [](const auto& f) { WriteFile(f / ".call.wav.89abcdef.part", testing::BuildRecording(testing::kG729, 1, 2)); },
+         false},
+        {"an empty sub-folder", [](const auto& f) { std::filesystem::create_directories(f / "sub"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const auto folder = dir / "out";
+        c.fill(folder);
+        bool heldNothing = !c.heldNothing;
+        RemoveStaleTemporaryFiles(folder, &heldNothing);
+        EXPECT_EQ(heldNothing, c.heldNothing);
+    }
+    // A live writer's file is a temporary file too.
+    TempFolder dir;
+    WaveFileWriter live;
+    ASSERT_TRUE(live.Open(dir.path(), dir / "live.wav", GuardRecordings()));
+    bool heldNothing = false;
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path(), &heldNothing), 0u);
+    EXPECT_TRUE(heldNothing);
 }
 
 // Linux only: the other process is made with fork.

@@ -18,7 +18,7 @@ ReplaceCheck GuardRecordings(ReplaceRule rule = {});
 // Removes from `folder` the temporary files that runs killed part-way left
 // behind (SweepStaleTemporaryFiles), save G.729A and G.723.1 recordings;
 // nothing else is touched, nor anything below it. Returns how many were
-// removed.
-std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
+// removed; `heldNothingElse` as for SweepStaleTemporaryFiles.
+std::size_t RemoveStaleTemporaryFiles(const std::filesystem::path& folder, bool* heldNothingElse = nullptr);
 
 } // namespace corvane::convert

@@ -24,6 +24,10 @@ struct RecordingToConvert {
     const ConversionSettings& settings;
     const LeaveOutputAlone& leaveAlone;
     PendingOutputs* pending = nullptr;
+    // The output folder held nothing but temporary files when the run came
+    // to it (or was not there): what stands at an output path now has come
+    // since, and is judged when the output takes its name, not before.
+    bool outputFolderHeldNothing = false;
 };
 
 } // namespace corvane::convert

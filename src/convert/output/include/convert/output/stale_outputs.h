@@ -17,7 +17,9 @@ namespace corvane::convert {
 // exactly as a writer names them (".<name>.<8 hex digits>.part"), whose lock
 // can be taken, and which `isRecording` does not take for a recording.
 // Nothing else in the folder is touched, nor anything below it. Returns how
-// many were removed.
-std::size_t SweepStaleTemporaryFiles(const std::filesystem::path& folder, const RecordingCheck& isRecording);
+// many were removed. `heldNothingElse`, when given, is set to whether the
+// folder held nothing but temporary files, or was not there.
+std::size_t SweepStaleTemporaryFiles(const std::filesystem::path& folder, const RecordingCheck& isRecording,
+                                     bool* heldNothingElse = nullptr);
 
 } // namespace corvane::convert
