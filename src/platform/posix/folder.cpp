@@ -17,6 +17,9 @@ Status CreateFolder(const std::filesystem::path& path) {
 
 struct FolderSearch::State {
     DIR* dir = nullptr;
+    // An entry of the folder could be looked up: the folder may be searched,
+    // and the kinds its listing gives are taken as they are.
+    bool searchable = false;
     ~State() {
         if (dir != nullptr) ::closedir(dir);
     }
@@ -46,6 +49,17 @@ std::optional<FolderEntry> FolderSearch::Next(int* error) {
     }
     if (error) *error = 0;
     FolderEntry result{entry->d_name, EntryKind::Other, false, 0};
+    // Most file systems give the kind of an entry with the listing: once
+    // the folder is known to be searchable, only a link, or an entry of no
+    // stated kind, is looked up.
+    if (state_->searchable && entry->d_type == DT_REG) {
+        result.kind = EntryKind::RegularFile;
+        return result;
+    }
+    if (state_->searchable && entry->d_type == DT_DIR) {
+        result.kind = EntryKind::Folder;
+        return result;
+    }
     struct stat info {};
     const int dirFd = ::dirfd(state_->dir);
     if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -53,6 +67,7 @@ std::optional<FolderEntry> FolderSearch::Next(int* error) {
         if (entry->d_type == DT_DIR) result.kind = EntryKind::Folder;
         return result;
     }
+    state_->searchable = true;
     if (S_ISLNK(info.st_mode)) {
         result.symlink = true;
         if (::fstatat(dirFd, entry->d_name, &info, 0) != 0) {
