@@ -13,7 +13,8 @@
 // starts the batch's writes together (sync_file_range) and fdatasyncs each
 // file; "syncfs" syncs the file system once for the batch (the floor of a
 // disk with one sync per batch). Prints files, wall seconds and files per
-// second.
+// second, and the time its own listing of SOURCE took before (not in the
+// wall time).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     const std::size_t batch = argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 0;
     const bool syncFileSystem = argc > 6 && std::string(argv[6]) == "syncfs";
 
+    const auto listingStart = std::chrono::steady_clock::now();
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
         if (entry.is_regular_file()) files.push_back(entry.path().string());
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
     const std::vector<char> bytes(outBytes, 'x');
 
     const auto start = std::chrono::steady_clock::now();
+    const double listing = std::chrono::duration<double>(start - listingStart).count();
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
     }
     for (auto& w : workers) w.join();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%zu files, %.3f s wall, %.0f files/s\n", files.size(), wall, files.size() / wall);
+    std::printf("%zu files, %.3f s wall, %.0f files/s, %.3f s listing before\n", files.size(), wall, files.size() / wall,
+                listing);
     return 0;
 }
