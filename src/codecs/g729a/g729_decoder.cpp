@@ -219,6 +219,25 @@ void DecoderState::DecodeFramePair(DecoderState& first, const FrameSlot& firstFr
 template <std::size_t N>
 void DecoderState::DecodeRunsStaged(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
                                     std::size_t count) {
+#if CORVANE_HAVE_AVX2_PATH
+    const bool avx2 = std::all_of(decoders.begin(), decoders.end(),
+                                  [](const DecoderState* d) { return d->simdPath_ == codecs::SimdPath::kAvx2; });
+    if (avx2) return DecodeRunsStagedAvx2<N>(decoders, runs, count);
+#endif
+    DecodeRunsStagedOn<N>(decoders, runs, count);
+}
+
+#if CORVANE_HAVE_AVX2_PATH
+template <std::size_t N>
+CORVANE_TARGET_AVX2 void DecoderState::DecodeRunsStagedAvx2(const std::array<DecoderState*, N>& decoders,
+                                                            const std::array<FrameRun, N>& runs, std::size_t count) {
+    DecodeRunsStagedOn<N>(decoders, runs, count);
+}
+#endif
+
+template <std::size_t N>
+void DecoderState::DecodeRunsStagedOn(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
+                                      std::size_t count) {
     if (count == 0) return;
     std::array<std::array<FrameWork, 2>, N> work; // frame i in work[f][i % 2]
     std::array<G729PostFilter*, N> filters;

@@ -187,8 +187,40 @@ void G729PostFilter::BeginFrames(const std::array<G729PostFilter*, N>& filters,
     // Impulse responses of A(z/gn)/A(z/gd) of both subframes (clause A.4.2.3),
     // 22 samples each, through 1/A(z/gd) from zero memory.
     std::array<std::array<Impulse, kSubframes>, N> impulse;
-    std::array<std::array<double, kSubframes>, N> newest{}; // h[n-1], from zero memory
     for (std::size_t f = 0; f < N; ++f) filters[f]->WeightFilters(std::span<const LpCoefficients, kSubframes>(lpc[f], kSubframes), impulse[f]);
+#if defined(__SSE2__)
+    // Both subframes' responses side by side, subframe k in lane k of GCC
+    // vector types: each lane makes SynthesisStep's operations in its order,
+    // with half the instructions (the loop's other work waits for them).
+    using Lanes2 = double __attribute__((vector_size(16)));
+    std::array<std::array<Lanes2, kLpOrder + kImpulseLength>, N> h;
+    std::array<std::array<Lanes2, kLpOrder + 1>, N> d;
+    for (std::size_t f = 0; f < N; ++f) {
+        for (std::size_t n = 0; n < kLpOrder + kImpulseLength; ++n) h[f][n] = Lanes2{impulse[f][0][n], impulse[f][1][n]};
+        for (std::size_t i = 0; i <= kLpOrder; ++i)
+            d[f][i] = Lanes2{filters[f]->sub_[0].denominator[i], filters[f]->sub_[1].denominator[i]};
+    }
+    std::array<Lanes2, N> newest{}; // h[n-1], from zero memory
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) {
+        alongside(n);
+        if (n < kImpulseLength) {
+            for (std::size_t f = 0; f < N; ++f) {
+                Lanes2* y = h[f].data() + kLpOrder + n;
+                Lanes2 v = *y;
+                v -= d[f][1] * newest[f];
+                for (std::size_t i = 2; i <= kLpOrder; ++i) v -= d[f][i] * y[-static_cast<std::ptrdiff_t>(i)];
+                *y = newest[f] = v;
+            }
+        }
+    }
+    for (std::size_t f = 0; f < N; ++f) {
+        for (std::size_t n = kLpOrder; n < kLpOrder + kImpulseLength; ++n) {
+            impulse[f][0][n] = h[f][n][0];
+            impulse[f][1][n] = h[f][n][1];
+        }
+    }
+#else
+    std::array<std::array<double, kSubframes>, N> newest{}; // h[n-1], from zero memory
     for (std::size_t n = 0; n < kSubframeSamples; ++n) {
         alongside(n);
         if (n < kImpulseLength) {
@@ -200,6 +232,7 @@ void G729PostFilter::BeginFrames(const std::array<G729PostFilter*, N>& filters,
             }
         }
     }
+#endif
     for (std::size_t f = 0; f < N; ++f) filters[f]->SetTilts(impulse[f]);
 }
 
