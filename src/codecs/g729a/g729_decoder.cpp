@@ -82,10 +82,11 @@ int DecoderState::DecodeExcitation(std::size_t k, const FrameParameters& paramet
         signs = random_.Next() & 0x000F;
     }
     std::array<double, kSubframeSamples> code;
-    DecodeFixedCodebook(positions, signs, code);
+    const CodeSupport pulses = DecodeFixedCodebook(positions, signs, code);
     SharpenFixedCodebook(code, lag.integer, sharpening_);
 
-    const SubframeGains gains = badFrame ? gainDecoder_.Conceal() : gainDecoder_.Decode(sub.gains, code);
+    const SubframeGains gains = badFrame ? gainDecoder_.Conceal()
+                                         : gainDecoder_.Decode(sub.gains, code, SharpenedSupport(pulses, lag.integer));
     sharpening_ = std::clamp(gains.pitch, kSharpeningMin, kSharpeningMax);
 
     double* u = excitation_.data() + start;
