@@ -145,6 +145,9 @@ void DecoderState::DecodeStaged(const std::array<DecoderState*, N>& decoders, co
     };
 
     std::array<double, N> newest; // each decoder's last synthesised sample
+    // Each subframe's energy, summed as its samples come (AnalyseSubframe's
+    // sum, in its order).
+    std::array<double, N> energy{};
     for (std::size_t f = 0; f < N; ++f) {
         decodeExcitation(f, 0);
         newest[f] = decoders[f]->LastSynthesized();
@@ -152,25 +155,30 @@ void DecoderState::DecodeStaged(const std::array<DecoderState*, N>& decoders, co
     G729PostFilter::BeginFrames<N>(filters, lpc, [&](std::size_t n) {
         for (std::size_t f = 0; f < N; ++f) {
             decoders[f]->SynthesizeSample(0, n, work[f]->lpc[0], newest[f]);
+            energy[f] += newest[f] * newest[f];
             if constexpr (kFinishPrevious) (*previous)[f].ShortTermStep(n);
         }
     });
     if constexpr (kFinishPrevious) {
         for (std::size_t f = 0; f < N; ++f) (*previous)[f].Middle();
     }
-    for (std::size_t f = 0; f < N; ++f) filters[f]->AnalyseSubframe(0, speech(f, 0), work[f]->lags[0]);
+    for (std::size_t f = 0; f < N; ++f) {
+        filters[f]->AnalyseSubframe(0, speech(f, 0), work[f]->lags[0], energy[f]);
+        energy[f] = 0.0;
+    }
 
     for (std::size_t f = 0; f < N; ++f) decodeExcitation(f, 1);
     G729PostFilter::FilterFirstSubframes<N>(filters, [&](std::size_t n) {
         for (std::size_t f = 0; f < N; ++f) {
             decoders[f]->SynthesizeSample(1, n, work[f]->lpc[1], newest[f]);
+            energy[f] += newest[f] * newest[f];
             if constexpr (kFinishPrevious) (*previous)[f].TailStep(n);
         }
     });
     if constexpr (kFinishPrevious) {
         for (std::size_t f = 0; f < N; ++f) (*previous)[f].End();
     }
-    for (std::size_t f = 0; f < N; ++f) filters[f]->AnalyseSubframe(1, speech(f, 1), work[f]->lags[1]);
+    for (std::size_t f = 0; f < N; ++f) filters[f]->AnalyseSubframe(1, speech(f, 1), work[f]->lags[1], energy[f]);
 }
 
 void DecoderState::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,

@@ -67,10 +67,15 @@ void G729PostFilter::SetTilts(const std::array<Impulse, kSubframes>& impulse) {
 }
 
 void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag) {
+    AnalyseSubframe(k, speech, lag, Energy(speech));
+}
+
+void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag,
+                                     double energy) {
     SubframeFilters& sub = sub_[k];
     const std::size_t start = k * kSubframeSamples;
     std::copy(speech.begin(), speech.end(), speech_.begin() + kLpOrder + start);
-    sub.inputEnergy = Energy(speech);
+    sub.inputEnergy = energy;
 
     std::span<double, kSubframeSamples> residual(residual_.data() + kPitchLagMax, kSubframeSamples);
     ResidualFilter(sub.numerator, std::span<const double>(speech_.data() + start, kLpOrder + kSubframeSamples),

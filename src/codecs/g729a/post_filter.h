@@ -63,6 +63,9 @@ public:
     template <typename Alongside>
     void BeginFrame(std::span<const LpCoefficients, kSubframes> lpc, Alongside&& alongside);
     void AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag);
+    // The same with the subframe's energy (0 + the sum of each sample's
+    // square, in order) summed by the caller as the samples came.
+    void AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag, double energy);
     template <typename Alongside>
     void FilterFirstSubframe(Alongside&& alongside);
     void FinishFrame(std::span<double, kFrameSamples> out) { FinishFrames<1>({this}, {out.data()}); }
