@@ -11,7 +11,6 @@ namespace {
 
 constexpr WeightingPowers kNumeratorWeights(0.55);   // gamma_n
 constexpr WeightingPowers kDenominatorWeights(0.70); // gamma_d
-constexpr double kTiltFactor = 0.8; // gamma_t
 constexpr double kNewGainWeight = 1.0 - 0.9;
 
 double Energy(std::span<const double> x) {
@@ -62,7 +61,7 @@ void G729PostFilter::SetTilts(const std::array<Impulse, kSubframes>& impulse) {
         for (std::size_t n = 0; n < kImpulseLength; ++n) rh0 += h[n] * h[n];
         double rh1 = 0.0;
         for (std::size_t n = 0; n + 1 < kImpulseLength; ++n) rh1 += h[n] * h[n + 1];
-        sub_[k].tilt = rh1 <= 0.0 ? 0.0 : rh1 * kTiltFactor / rh0;
+        SetTilt(k, rh0, rh1);
     }
 }
 

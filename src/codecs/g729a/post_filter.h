@@ -151,6 +151,9 @@ private:
 
     void WeightFilters(std::span<const LpCoefficients, kSubframes> lpc, std::array<Impulse, kSubframes>& impulse);
     void SetTilts(const std::array<Impulse, kSubframes>& impulse);
+    // gt of subframe k from rh0 and rh1.
+    void SetTilt(std::size_t k, double rh0, double rh1) { sub_[k].tilt = rh1 <= 0.0 ? 0.0 : rh1 * kTiltFactor / rh0; }
+    static constexpr double kTiltFactor = 0.8; // gamma_t
     // Sample n of subframe k through 1/A(z/gamma_d); `newest` is the output
     // before it, and becomes this one.
     double ShortTermStep(std::size_t k, std::size_t n, double& newest) {
@@ -216,11 +219,15 @@ void G729PostFilter::BeginFrames(const std::array<G729PostFilter*, N>& filters,
             }
         }
     }
+    // The tilts from the responses' first two autocorrelations, both
+    // subframes' sums in lanes (SetTilts's, in its order).
     for (std::size_t f = 0; f < N; ++f) {
-        for (std::size_t n = kLpOrder; n < kLpOrder + kImpulseLength; ++n) {
-            impulse[f][0][n] = h[f][n][0];
-            impulse[f][1][n] = h[f][n][1];
-        }
+        const Lanes2* r = h[f].data() + kLpOrder;
+        Lanes2 rh0 = {0.0, 0.0};
+        for (std::size_t n = 0; n < kImpulseLength; ++n) rh0 += r[n] * r[n];
+        Lanes2 rh1 = {0.0, 0.0};
+        for (std::size_t n = 0; n + 1 < kImpulseLength; ++n) rh1 += r[n] * r[n + 1];
+        for (std::size_t k = 0; k < kSubframes; ++k) filters[f]->SetTilt(k, rh0[k], rh1[k]);
     }
 #else
     std::array<std::array<double, kSubframes>, N> newest{}; // h[n-1], from zero memory
@@ -235,8 +242,8 @@ void G729PostFilter::BeginFrames(const std::array<G729PostFilter*, N>& filters,
             }
         }
     }
-#endif
     for (std::size_t f = 0; f < N; ++f) filters[f]->SetTilts(impulse[f]);
+#endif
 }
 
 template <std::size_t N, typename Alongside>
