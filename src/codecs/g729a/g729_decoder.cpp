@@ -135,9 +135,10 @@ void DecoderState::DecodeStaged(const std::array<DecoderState*, N>& decoders, co
         filters[f] = &decoders[f]->postFilter_;
         lpc[f] = work[f]->lpc.data();
     }
+    // Subframe k of decoder f's speech after the ten samples before it.
     auto speech = [&](std::size_t f, std::size_t k) {
-        return std::span<const double, kSubframeSamples>(
-            decoders[f]->speech_.data() + kLpOrder + k * kSubframeSamples, kSubframeSamples);
+        return std::span<const double, kLpOrder + kSubframeSamples>(decoders[f]->speech_.data() + k * kSubframeSamples,
+                                                                    kLpOrder + kSubframeSamples);
     };
     auto decodeExcitation = [&](std::size_t f, std::size_t k) {
         FrameWork& w = *work[f];

@@ -66,19 +66,28 @@ void G729PostFilter::SetTilts(const std::array<Impulse, kSubframes>& impulse) {
 }
 
 void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag) {
-    AnalyseSubframe(k, speech, lag, Energy(speech));
-}
-
-void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag,
-                                     double energy) {
-    SubframeFilters& sub = sub_[k];
     const std::size_t start = k * kSubframeSamples;
     std::copy(speech.begin(), speech.end(), speech_.begin() + kLpOrder + start);
+    Analyse(k, std::span<const double, kLpOrder + kSubframeSamples>(speech_.data() + start, kLpOrder + kSubframeSamples),
+            lag, Energy(speech));
+    if (k + 1 == kSubframes) std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());
+}
+
+void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kLpOrder + kSubframeSamples> speech,
+                                     int lag, double energy) {
+    Analyse(k, speech, lag, energy);
+    // The ten samples the next frame's residual starts from, as the form
+    // above leaves them.
+    if (k + 1 == kSubframes) std::copy(speech.end() - kLpOrder, speech.end(), speech_.begin());
+}
+
+void G729PostFilter::Analyse(std::size_t k, std::span<const double, kLpOrder + kSubframeSamples> speech, int lag,
+                             double energy) {
+    SubframeFilters& sub = sub_[k];
     sub.inputEnergy = energy;
 
     std::span<double, kSubframeSamples> residual(residual_.data() + kPitchLagMax, kSubframeSamples);
-    ResidualFilter(sub.numerator, std::span<const double>(speech_.data() + start, kLpOrder + kSubframeSamples),
-                   residual, simdPath_);
+    ResidualFilter(sub.numerator, speech, residual, simdPath_);
     PitchPostFilter(residual_, lag, sub.shortTermInput, simdPath_);
 
     // Tilt compensation 1 - gt z^-1, its memory the last sample before it.
@@ -89,7 +98,6 @@ void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kSub
     tiltMemory_ = last;
 
     std::copy(residual_.begin() + kSubframeSamples, residual_.end(), residual_.begin());
-    if (k + 1 == kSubframes) std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());
 }
 
 // Adaptive gain control (clause A.4.2.4).

@@ -63,9 +63,13 @@ public:
     template <typename Alongside>
     void BeginFrame(std::span<const LpCoefficients, kSubframes> lpc, Alongside&& alongside);
     void AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag);
-    // The same with the subframe's energy (0 + the sum of each sample's
-    // square, in order) summed by the caller as the samples came.
-    void AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag, double energy);
+    // The same for a caller that keeps the reconstructed speech itself:
+    // `speech` holds the ten samples before the subframe, then its 40 (the
+    // ten are those the form above would take from its own copy), and
+    // `energy` the subframe's energy (0 + the sum of each sample's square,
+    // in order) summed as the samples came.
+    void AnalyseSubframe(std::size_t k, std::span<const double, kLpOrder + kSubframeSamples> speech, int lag,
+                         double energy);
     template <typename Alongside>
     void FilterFirstSubframe(Alongside&& alongside);
     void FinishFrame(std::span<double, kFrameSamples> out) { FinishFrames<1>({this}, {out.data()}); }
@@ -150,6 +154,8 @@ private:
     };
 
     void WeightFilters(std::span<const LpCoefficients, kSubframes> lpc, std::array<Impulse, kSubframes>& impulse);
+    // AnalyseSubframe's steps from the residual filter on.
+    void Analyse(std::size_t k, std::span<const double, kLpOrder + kSubframeSamples> speech, int lag, double energy);
     void SetTilts(const std::array<Impulse, kSubframes>& impulse);
     // gt of subframe k from rh0 and rh1.
     void SetTilt(std::size_t k, double rh0, double rh1) { sub_[k].tilt = rh1 <= 0.0 ? 0.0 : rh1 * kTiltFactor / rh0; }
