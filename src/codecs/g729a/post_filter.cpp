@@ -88,14 +88,11 @@ void G729PostFilter::Analyse(std::size_t k, std::span<const double, kLpOrder + k
 
     std::span<double, kSubframeSamples> residual(residual_.data() + kPitchLagMax, kSubframeSamples);
     ResidualFilter(sub.numerator, speech, residual, simdPath_);
-    PitchPostFilter(residual_, lag, sub.shortTermInput, simdPath_);
-
-    // Tilt compensation 1 - gt z^-1, its memory the last sample before it.
-    std::array<double, kSubframeSamples>& p = sub.shortTermInput;
-    const double last = p[kSubframeSamples - 1];
-    for (std::size_t n = kSubframeSamples - 1; n > 0; --n) p[n] -= sub.tilt * p[n - 1];
-    p[0] = p[0] - sub.tilt * tiltMemory_;
-    tiltMemory_ = last;
+    // Pitch post-filter and tilt compensation 1 - gt z^-1, its memory the
+    // last pitch-filtered sample before it.
+    TiltCompensation tilt{sub.tilt, tiltMemory_};
+    PitchPostFilterWithTilt(residual_, lag, tilt, sub.shortTermInput, simdPath_);
+    tiltMemory_ = tilt.memory;
 
     std::copy(residual_.begin() + kSubframeSamples, residual_.end(), residual_.begin());
 }
