@@ -25,6 +25,7 @@ void G729PostFilter::Reset() {
     for (SubframeFilters& s : sub_) s = {};
     speech_.fill(0.0);
     residual_.fill(0.0);
+    residualStart_ = kPitchLagMax;
     shortTerm_.fill(0.0);
     tiltMemory_ = 0.0;
     gain_ = 1.0;
@@ -86,15 +87,21 @@ void G729PostFilter::Analyse(std::size_t k, std::span<const double, kLpOrder + k
     SubframeFilters& sub = sub_[k];
     sub.inputEnergy = energy;
 
-    std::span<double, kSubframeSamples> residual(residual_.data() + kPitchLagMax, kSubframeSamples);
-    ResidualFilter(sub.numerator, speech, residual, simdPath_);
+    double* current = residual_.data() + residualStart_;
+    ResidualFilter(sub.numerator, speech, std::span<double>(current, kSubframeSamples), simdPath_);
     // Pitch post-filter and tilt compensation 1 - gt z^-1, its memory the
     // last pitch-filtered sample before it.
     TiltCompensation tilt{sub.tilt, tiltMemory_};
-    PitchPostFilterWithTilt(residual_, lag, tilt, sub.shortTermInput, simdPath_);
+    PitchPostFilterWithTilt(std::span<const double, kPitchLagMax + kSubframeSamples>(current - kPitchLagMax,
+                                                                                   kPitchLagMax + kSubframeSamples),
+                            lag, tilt, sub.shortTermInput, simdPath_);
     tiltMemory_ = tilt.memory;
 
-    std::copy(residual_.begin() + kSubframeSamples, residual_.end(), residual_.begin());
+    residualStart_ += kSubframeSamples;
+    if (residualStart_ + kSubframeSamples > residual_.size()) {
+        std::copy(residual_.end() - kPitchLagMax, residual_.end(), residual_.begin());
+        residualStart_ = kPitchLagMax;
+    }
 }
 
 // Adaptive gain control (clause A.4.2.4).

@@ -172,8 +172,14 @@ private:
     // Reconstructed speech: the last ten samples of the previous frame, then
     // the current frame.
     std::array<double, kLpOrder + kFrameSamples> speech_;
-    // Residual through A(z/gamma_n): 143 past samples, then the subframe.
-    std::array<double, kPitchLagMax + kSubframeSamples> residual_;
+    // Residual through A(z/gamma_n): the subframe at residualStart_, the 143
+    // samples before it its past. Subframes follow one another through the
+    // buffer, and only when the next one would not fit do the last 143 move
+    // to the front: one copy every kResidualSubframes subframes, not one a
+    // subframe (the copy had to wait for the residual's fresh stores).
+    static constexpr std::size_t kResidualSubframes = 8;
+    std::array<double, kPitchLagMax + kResidualSubframes * kSubframeSamples> residual_;
+    std::size_t residualStart_ = kPitchLagMax;
     codecs::SimdPath simdPath_ = codecs::BestSimdPath();
     // 1/A(z/gamma_d) before gain control: its last ten outputs of the
     // previous frame, then the current frame's.
