@@ -112,8 +112,10 @@ constexpr std::size_t kPitchCandidates = 7;
     // read back from the outputs just stored.
     const double factor = tilt->factor;
     out[0] = (currentWeight * r[0] + pastWeight * past[0]) - factor * tilt->memory;
-    for (std::size_t n = 1; n < kSubframeSamples; ++n)
-        out[n] = (currentWeight * r[n] + pastWeight * past[n]) - factor * (currentWeight * r[n - 1] + pastWeight * past[n - 1]);
+    for (std::size_t n = 1; n < kSubframeSamples; ++n) {
+        const double before = currentWeight * r[n - 1] + pastWeight * past[n - 1];
+        out[n] = (currentWeight * r[n] + pastWeight * past[n]) - factor * before;
+    }
     tilt->memory = currentWeight * r[kSubframeSamples - 1] + pastWeight * past[kSubframeSamples - 1];
 }
 

@@ -69,8 +69,9 @@ void G729PostFilter::SetTilts(const std::array<Impulse, kSubframes>& impulse) {
 void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag) {
     const std::size_t start = k * kSubframeSamples;
     std::copy(speech.begin(), speech.end(), speech_.begin() + kLpOrder + start);
-    Analyse(k, std::span<const double, kLpOrder + kSubframeSamples>(speech_.data() + start, kLpOrder + kSubframeSamples),
-            lag, Energy(speech));
+    const std::span<const double, kLpOrder + kSubframeSamples> withPast(speech_.data() + start,
+                                                                       kLpOrder + kSubframeSamples);
+    Analyse(k, withPast, lag, Energy(speech));
     if (k + 1 == kSubframes) std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());
 }
 

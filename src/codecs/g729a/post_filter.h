@@ -214,7 +214,8 @@ void G729PostFilter::BeginFrames(const std::array<G729PostFilter*, N>& filters,
     std::array<std::array<Lanes2, kLpOrder + kImpulseLength>, N> h;
     std::array<std::array<Lanes2, kLpOrder + 1>, N> d;
     for (std::size_t f = 0; f < N; ++f) {
-        for (std::size_t n = 0; n < kLpOrder + kImpulseLength; ++n) h[f][n] = Lanes2{impulse[f][0][n], impulse[f][1][n]};
+        for (std::size_t n = 0; n < kLpOrder + kImpulseLength; ++n)
+            h[f][n] = Lanes2{impulse[f][0][n], impulse[f][1][n]};
         for (std::size_t i = 0; i <= kLpOrder; ++i)
             d[f][i] = Lanes2{filters[f]->sub_[0].denominator[i], filters[f]->sub_[1].denominator[i]};
     }
