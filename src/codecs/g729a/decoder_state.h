@@ -100,6 +100,15 @@ private:
     template <std::size_t N>
     static void DecodeRunsStaged(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
                                  std::size_t count);
+    // Its body, compiled into the baseline copy and (on x86) the AVX2 copy
+    // that DecodeRunsStaged takes when every decoder's path is AVX2.
+    template <std::size_t N>
+    [[gnu::always_inline]] static inline void DecodeRunsStagedOn(const std::array<DecoderState*, N>& decoders,
+                                                                 const std::array<FrameRun, N>& runs,
+                                                                 std::size_t count);
+    template <std::size_t N>
+    static void DecodeRunsStagedAvx2(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
+                                     std::size_t count);
     int DecodeExcitation(std::size_t k, const FrameParameters& parameters, bool badFrame, bool pitchError,
                          int firstLag);
     // Sample n of subframe k through the LP synthesis filter (clause 4.1.6);

@@ -11,13 +11,23 @@ namespace corvane::g729a {
 
 using SubframeVector = std::span<double, kSubframeSamples>;
 
+// The samples of a code vector that can be non-zero: bit n for sample n.
+// Every other sample is +0.0.
+using CodeSupport = std::uint64_t;
+inline constexpr CodeSupport kWholeSubframe = (CodeSupport{1} << kSubframeSamples) - 1;
+
 // 40 zeros with four unit pulses: positions from the 13-bit index C, signs
-// from the 4-bit index S (bit k set: pulse k is +1).
-void DecodeFixedCodebook(int positions, int signs, SubframeVector code);
+// from the 4-bit index S (bit k set: pulse k is +1). Returns the pulses'
+// positions.
+CodeSupport DecodeFixedCodebook(int positions, int signs, SubframeVector code);
 
 // Adds the periodic part beta * c[n - lag] for n = lag..39, in increasing n,
 // so that a lag under 20 feeds earlier sums back in. Nothing for lag >= 40.
 void SharpenFixedCodebook(SubframeVector code, int lag, double beta);
+
+// The samples that sharpening by `lag` can make non-zero, from those of
+// the code vector before it.
+CodeSupport SharpenedSupport(CodeSupport pulses, int lag);
 
 // The 16-bit linear congruential generator of G.729 clause 4.4.
 class RandomGenerator {

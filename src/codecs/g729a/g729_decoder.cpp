@@ -82,10 +82,11 @@ int DecoderState::DecodeExcitation(std::size_t k, const FrameParameters& paramet
         signs = random_.Next() & 0x000F;
     }
     std::array<double, kSubframeSamples> code;
-    DecodeFixedCodebook(positions, signs, code);
+    const CodeSupport pulses = DecodeFixedCodebook(positions, signs, code);
     SharpenFixedCodebook(code, lag.integer, sharpening_);
 
-    const SubframeGains gains = badFrame ? gainDecoder_.Conceal() : gainDecoder_.Decode(sub.gains, code);
+    const SubframeGains gains = badFrame ? gainDecoder_.Conceal()
+                                         : gainDecoder_.Decode(sub.gains, code, SharpenedSupport(pulses, lag.integer));
     sharpening_ = std::clamp(gains.pitch, kSharpeningMin, kSharpeningMax);
 
     double* u = excitation_.data() + start;
@@ -134,9 +135,10 @@ void DecoderState::DecodeStaged(const std::array<DecoderState*, N>& decoders, co
         filters[f] = &decoders[f]->postFilter_;
         lpc[f] = work[f]->lpc.data();
     }
+    // Subframe k of decoder f's speech after the ten samples before it.
     auto speech = [&](std::size_t f, std::size_t k) {
-        return std::span<const double, kSubframeSamples>(
-            decoders[f]->speech_.data() + kLpOrder + k * kSubframeSamples, kSubframeSamples);
+        return std::span<const double, kLpOrder + kSubframeSamples>(decoders[f]->speech_.data() + k * kSubframeSamples,
+                                                                    kLpOrder + kSubframeSamples);
     };
     auto decodeExcitation = [&](std::size_t f, std::size_t k) {
         FrameWork& w = *work[f];
@@ -144,6 +146,9 @@ void DecoderState::DecodeStaged(const std::array<DecoderState*, N>& decoders, co
     };
 
     std::array<double, N> newest; // each decoder's last synthesised sample
+    // Each subframe's energy, summed as its samples come (AnalyseSubframe's
+    // sum, in its order).
+    std::array<double, N> energy{};
     for (std::size_t f = 0; f < N; ++f) {
         decodeExcitation(f, 0);
         newest[f] = decoders[f]->LastSynthesized();
@@ -151,25 +156,30 @@ void DecoderState::DecodeStaged(const std::array<DecoderState*, N>& decoders, co
     G729PostFilter::BeginFrames<N>(filters, lpc, [&](std::size_t n) {
         for (std::size_t f = 0; f < N; ++f) {
             decoders[f]->SynthesizeSample(0, n, work[f]->lpc[0], newest[f]);
+            energy[f] += newest[f] * newest[f];
             if constexpr (kFinishPrevious) (*previous)[f].ShortTermStep(n);
         }
     });
     if constexpr (kFinishPrevious) {
         for (std::size_t f = 0; f < N; ++f) (*previous)[f].Middle();
     }
-    for (std::size_t f = 0; f < N; ++f) filters[f]->AnalyseSubframe(0, speech(f, 0), work[f]->lags[0]);
+    for (std::size_t f = 0; f < N; ++f) {
+        filters[f]->AnalyseSubframe(0, speech(f, 0), work[f]->lags[0], energy[f]);
+        energy[f] = 0.0;
+    }
 
     for (std::size_t f = 0; f < N; ++f) decodeExcitation(f, 1);
     G729PostFilter::FilterFirstSubframes<N>(filters, [&](std::size_t n) {
         for (std::size_t f = 0; f < N; ++f) {
             decoders[f]->SynthesizeSample(1, n, work[f]->lpc[1], newest[f]);
+            energy[f] += newest[f] * newest[f];
             if constexpr (kFinishPrevious) (*previous)[f].TailStep(n);
         }
     });
     if constexpr (kFinishPrevious) {
         for (std::size_t f = 0; f < N; ++f) (*previous)[f].End();
     }
-    for (std::size_t f = 0; f < N; ++f) filters[f]->AnalyseSubframe(1, speech(f, 1), work[f]->lags[1]);
+    for (std::size_t f = 0; f < N; ++f) filters[f]->AnalyseSubframe(1, speech(f, 1), work[f]->lags[1], energy[f]);
 }
 
 void DecoderState::DecodeFrame(std::span<const std::uint8_t, kFrameBytes> frame,
@@ -219,6 +229,25 @@ void DecoderState::DecodeFramePair(DecoderState& first, const FrameSlot& firstFr
 template <std::size_t N>
 void DecoderState::DecodeRunsStaged(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
                                     std::size_t count) {
+#if CORVANE_HAVE_AVX2_PATH
+    const bool avx2 = std::all_of(decoders.begin(), decoders.end(),
+                                  [](const DecoderState* d) { return d->simdPath_ == codecs::SimdPath::kAvx2; });
+    if (avx2) return DecodeRunsStagedAvx2<N>(decoders, runs, count);
+#endif
+    DecodeRunsStagedOn<N>(decoders, runs, count);
+}
+
+#if CORVANE_HAVE_AVX2_PATH
+template <std::size_t N>
+CORVANE_TARGET_AVX2 void DecoderState::DecodeRunsStagedAvx2(const std::array<DecoderState*, N>& decoders,
+                                                            const std::array<FrameRun, N>& runs, std::size_t count) {
+    DecodeRunsStagedOn<N>(decoders, runs, count);
+}
+#endif
+
+template <std::size_t N>
+void DecoderState::DecodeRunsStagedOn(const std::array<DecoderState*, N>& decoders, const std::array<FrameRun, N>& runs,
+                                      std::size_t count) {
     if (count == 0) return;
     std::array<std::array<FrameWork, 2>, N> work; // frame i in work[f][i % 2]
     std::array<G729PostFilter*, N> filters;

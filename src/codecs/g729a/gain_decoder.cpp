@@ -1,6 +1,7 @@
 #include "gain_decoder.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 
@@ -17,9 +18,16 @@ constexpr double kMeanEnergy = 36.0;
 
 // Predicted fixed-codebook gain g'c from the energy of the code vector and
 // the past prediction errors (G.729 eq. 69-71).
-double PredictedGain(std::span<const double, kSubframeSamples> code, const std::array<double, 4>& pastErrors) {
+// The energy sums the samples in `support` in increasing order, those of
+// the reference's sum over all 40 that are not +0.0 (the sum starts at 0.01,
+// so adding +0.0 leaves it as it is).
+double PredictedGain(std::span<const double, kSubframeSamples> code, CodeSupport support,
+                     const std::array<double, 4>& pastErrors) {
     double energy = 0.01;
-    for (double c : code) energy += c * c;
+    for (CodeSupport rest = support & kWholeSubframe; rest != 0; rest &= rest - 1) {
+        const double c = code[static_cast<std::size_t>(std::countr_zero(rest))];
+        energy += c * c;
+    }
     energy = 10.0 * std::log10(energy / static_cast<double>(kSubframeSamples));
 
     double predicted = kMeanEnergy;
@@ -58,12 +66,12 @@ void GainDecoder::PushPredictionError(double energy) {
     pastErrors_[0] = energy;
 }
 
-SubframeGains GainDecoder::Decode(int index, std::span<const double, kSubframeSamples> code) {
+SubframeGains GainDecoder::Decode(int index, std::span<const double, kSubframeSamples> code, CodeSupport support) {
     const auto& a = tables::kGainCodebookA[tables::kGainIndexMapA[(index >> 4) & 7]];
     const auto& b = tables::kGainCodebookB[tables::kGainIndexMapB[index & 15]];
     const double correction = a[1] + b[1];
     last_.pitch = a[0] + b[0];
-    last_.code = correction * PredictedGain(code, pastErrors_);
+    last_.code = correction * PredictedGain(code, support, pastErrors_);
     PushPredictionError(PredictionErrors()[static_cast<std::size_t>(index & 127)]);
     return last_;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <span>
 
+#include "fixed_codebook.h"
 #include "g729_constants.h"
 
 namespace corvane::g729a {
@@ -23,8 +24,11 @@ public:
     void Reset();
 
     // Good subframe: `index` is the 7-bit GA/GB index, `code` the (sharpened)
-    // fixed-codebook vector whose energy drives the prediction.
-    SubframeGains Decode(int index, std::span<const double, kSubframeSamples> code);
+    // fixed-codebook vector whose energy drives the prediction; `support`
+    // the samples of it that can be non-zero (the energy's sum skips the
+    // others: adding +0.0 to it changes nothing).
+    SubframeGains Decode(int index, std::span<const double, kSubframeSamples> code,
+                         CodeSupport support = kWholeSubframe);
 
     // Erased subframe: attenuated last gains, predictor memory lowered.
     SubframeGains Conceal();

@@ -30,7 +30,7 @@ using Polynomial = std::array<double, kHalfOrder + 1>;
 // LspPolynomial(lsp, 0) and LspPolynomial(lsp, 1) side by side, F1 in
 // lane 0 and F2 in lane 1 of GCC vector types: each lane makes the scalar
 // function's operations in its order.
-void LspPolynomials(const LspVector& lsp, Polynomial& f1, Polynomial& f2) {
+[[gnu::always_inline]] inline void LspPolynomials(const LspVector& lsp, Polynomial& f1, Polynomial& f2) {
     using Lanes2 = double __attribute__((vector_size(16)));
     std::array<Lanes2, kHalfOrder + 1> f{};
     f[0] = Lanes2{1.0, 1.0};
@@ -49,7 +49,7 @@ void LspPolynomials(const LspVector& lsp, Polynomial& f1, Polynomial& f2) {
     }
 }
 #else
-void LspPolynomials(const LspVector& lsp, Polynomial& f1, Polynomial& f2) {
+[[gnu::always_inline]] inline void LspPolynomials(const LspVector& lsp, Polynomial& f1, Polynomial& f2) {
     f1 = LspPolynomial(lsp, 0);
     f2 = LspPolynomial(lsp, 1);
 }
@@ -57,10 +57,11 @@ void LspPolynomials(const LspVector& lsp, Polynomial& f1, Polynomial& f2) {
 
 } // namespace
 
-void LspToLp(const LspVector& lsp, LpCoefficients& a) {
-    Polynomial f1, f2;
-    LspPolynomials(lsp, f1, f2);
-    // Multiply F1 by (1 + z^-1) and F2 by (1 - z^-1).
+namespace {
+
+// A(z) from F1 and F2: F1 times (1 + z^-1), F2 times (1 - z^-1), then
+// their half sum and half difference.
+[[gnu::always_inline]] inline void CombinePolynomials(Polynomial& f1, Polynomial& f2, LpCoefficients& a) {
     for (std::size_t i = kHalfOrder; i > 0; --i) {
         f1[i] += f1[i - 1];
         f2[i] -= f2[i - 1];
@@ -72,11 +73,24 @@ void LspToLp(const LspVector& lsp, LpCoefficients& a) {
     }
 }
 
+} // namespace
+
+void LspToLp(const LspVector& lsp, LpCoefficients& a) {
+    Polynomial f1, f2;
+    LspPolynomials(lsp, f1, f2);
+    CombinePolynomials(f1, f2, a);
+}
+
 void InterpolateLp(const LspVector& previous, const LspVector& current, LpCoefficients& first, LpCoefficients& second) {
     LspVector mean;
     for (std::size_t i = 0; i < kLpOrder; ++i) mean[i] = previous[i] * 0.5 + current[i] * 0.5;
-    LspToLp(mean, first);
-    LspToLp(current, second);
+    // Both conversions in one body, so that their dependent chains run side
+    // by side; each is LspToLp's.
+    Polynomial f1, f2, g1, g2;
+    LspPolynomials(mean, f1, f2);
+    LspPolynomials(current, g1, g2);
+    CombinePolynomials(f1, f2, first);
+    CombinePolynomials(g1, g2, second);
 }
 
 } // namespace corvane::g729a

@@ -18,8 +18,10 @@ constexpr std::size_t kPitchCandidates = 7;
 // T + 3 (kept under 144) the one whose past residual correlates best with
 // the current one, then (1 + g z^-k) / (1 + g) with g from the normalised
 // correlation, or nothing when the prediction gain is under 3 dB.
+// With a tilt compensation, the filtered subframe then goes through 1 -
+// gt z^-1 (see PitchPostFilterWithTilt).
 [[gnu::always_inline]] inline void Filter(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
-                                          std::span<double, kSubframeSamples> out) {
+                                          std::span<double, kSubframeSamples> out, TiltCompensation* tilt) {
     int minLag = lag - 3;
     if (minLag + 6 > kPitchLagMax) minLag = kPitchLagMax - 6;
     const double* r = residual.data() + kPitchLagMax;
@@ -81,7 +83,15 @@ constexpr std::size_t kPitchCandidates = 7;
     if (best < 0.0) best = 0.0;
 
     if (best * best < pastEnergy * energy * 0.5) {
-        std::copy(r, r + kSubframeSamples, out.begin());
+        if (tilt == nullptr) {
+            std::copy(r, r + kSubframeSamples, out.begin());
+        } else {
+            // p[n] - gt p[n - 1], p = r.
+            const double factor = tilt->factor;
+            out[0] = r[0] - factor * tilt->memory;
+            for (std::size_t n = 1; n < kSubframeSamples; ++n) out[n] = r[n] - factor * r[n - 1];
+            tilt->memory = r[kSubframeSamples - 1];
+        }
         return;
     }
     double currentWeight, pastWeight;
@@ -94,13 +104,25 @@ constexpr std::size_t kPitchCandidates = 7;
         pastWeight = inverse * best;
         currentWeight = 1.0 - pastWeight;
     }
-    for (std::size_t n = 0; n < kSubframeSamples; ++n) out[n] = currentWeight * r[n] + pastWeight * past[n];
+    if (tilt == nullptr) {
+        for (std::size_t n = 0; n < kSubframeSamples; ++n) out[n] = currentWeight * r[n] + pastWeight * past[n];
+        return;
+    }
+    // p[n] - gt p[n - 1], p[n - 1] formed again from the residual rather than
+    // read back from the outputs just stored.
+    const double factor = tilt->factor;
+    out[0] = (currentWeight * r[0] + pastWeight * past[0]) - factor * tilt->memory;
+    for (std::size_t n = 1; n < kSubframeSamples; ++n) {
+        const double before = currentWeight * r[n - 1] + pastWeight * past[n - 1];
+        out[n] = (currentWeight * r[n] + pastWeight * past[n]) - factor * before;
+    }
+    tilt->memory = currentWeight * r[kSubframeSamples - 1] + pastWeight * past[kSubframeSamples - 1];
 }
 
 #if CORVANE_HAVE_AVX2_PATH
 CORVANE_TARGET_AVX2 void FilterAvx2(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
-                                    std::span<double, kSubframeSamples> out) {
-    Filter(residual, lag, out);
+                                    std::span<double, kSubframeSamples> out, TiltCompensation* tilt) {
+    Filter(residual, lag, out, tilt);
 }
 #endif
 
@@ -109,10 +131,19 @@ CORVANE_TARGET_AVX2 void FilterAvx2(std::span<const double, kPitchLagMax + kSubf
 void PitchPostFilter(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
                      std::span<double, kSubframeSamples> out, codecs::SimdPath path) {
 #if CORVANE_HAVE_AVX2_PATH
-    if (path == codecs::SimdPath::kAvx2) return FilterAvx2(residual, lag, out);
+    if (path == codecs::SimdPath::kAvx2) return FilterAvx2(residual, lag, out, nullptr);
 #endif
     (void)path;
-    Filter(residual, lag, out);
+    Filter(residual, lag, out, nullptr);
+}
+
+void PitchPostFilterWithTilt(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
+                             TiltCompensation& tilt, std::span<double, kSubframeSamples> out, codecs::SimdPath path) {
+#if CORVANE_HAVE_AVX2_PATH
+    if (path == codecs::SimdPath::kAvx2) return FilterAvx2(residual, lag, out, &tilt);
+#endif
+    (void)path;
+    Filter(residual, lag, out, &tilt);
 }
 
 } // namespace corvane::g729a

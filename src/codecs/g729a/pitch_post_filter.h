@@ -16,4 +16,18 @@ namespace corvane::g729a {
 void PitchPostFilter(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
                      std::span<double, kSubframeSamples> out, codecs::SimdPath path = codecs::SimdPath::kBaseline);
 
+// The tilt compensation 1 - gt z^-1 that follows the pitch post-filter:
+// gt, and its memory, the last pitch-filtered sample before the subframe.
+struct TiltCompensation {
+    double factor;
+    double memory;
+};
+
+// PitchPostFilter, then the tilt compensation: out[n] = p[n] - gt p[n - 1]
+// (p[-1] the memory), the memory moved on to p[39]; the values of the two
+// steps one after the other, without reading p back from memory.
+void PitchPostFilterWithTilt(std::span<const double, kPitchLagMax + kSubframeSamples> residual, int lag,
+                             TiltCompensation& tilt, std::span<double, kSubframeSamples> out,
+                             codecs::SimdPath path = codecs::SimdPath::kBaseline);
+
 } // namespace corvane::g729a

@@ -11,7 +11,6 @@ namespace {
 
 constexpr WeightingPowers kNumeratorWeights(0.55);   // gamma_n
 constexpr WeightingPowers kDenominatorWeights(0.70); // gamma_d
-constexpr double kTiltFactor = 0.8; // gamma_t
 constexpr double kNewGainWeight = 1.0 - 0.9;
 
 double Energy(std::span<const double> x) {
@@ -26,6 +25,7 @@ void G729PostFilter::Reset() {
     for (SubframeFilters& s : sub_) s = {};
     speech_.fill(0.0);
     residual_.fill(0.0);
+    residualStart_ = kPitchLagMax;
     shortTerm_.fill(0.0);
     tiltMemory_ = 0.0;
     gain_ = 1.0;
@@ -62,30 +62,47 @@ void G729PostFilter::SetTilts(const std::array<Impulse, kSubframes>& impulse) {
         for (std::size_t n = 0; n < kImpulseLength; ++n) rh0 += h[n] * h[n];
         double rh1 = 0.0;
         for (std::size_t n = 0; n + 1 < kImpulseLength; ++n) rh1 += h[n] * h[n + 1];
-        sub_[k].tilt = rh1 <= 0.0 ? 0.0 : rh1 * kTiltFactor / rh0;
+        SetTilt(k, rh0, rh1);
     }
 }
 
 void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag) {
-    SubframeFilters& sub = sub_[k];
     const std::size_t start = k * kSubframeSamples;
     std::copy(speech.begin(), speech.end(), speech_.begin() + kLpOrder + start);
-    sub.inputEnergy = Energy(speech);
-
-    std::span<double, kSubframeSamples> residual(residual_.data() + kPitchLagMax, kSubframeSamples);
-    ResidualFilter(sub.numerator, std::span<const double>(speech_.data() + start, kLpOrder + kSubframeSamples),
-                   residual, simdPath_);
-    PitchPostFilter(residual_, lag, sub.shortTermInput, simdPath_);
-
-    // Tilt compensation 1 - gt z^-1, its memory the last sample before it.
-    std::array<double, kSubframeSamples>& p = sub.shortTermInput;
-    const double last = p[kSubframeSamples - 1];
-    for (std::size_t n = kSubframeSamples - 1; n > 0; --n) p[n] -= sub.tilt * p[n - 1];
-    p[0] = p[0] - sub.tilt * tiltMemory_;
-    tiltMemory_ = last;
-
-    std::copy(residual_.begin() + kSubframeSamples, residual_.end(), residual_.begin());
+    const std::span<const double, kLpOrder + kSubframeSamples> withPast(speech_.data() + start,
+                                                                       kLpOrder + kSubframeSamples);
+    Analyse(k, withPast, lag, Energy(speech));
     if (k + 1 == kSubframes) std::copy(speech_.end() - kLpOrder, speech_.end(), speech_.begin());
+}
+
+void G729PostFilter::AnalyseSubframe(std::size_t k, std::span<const double, kLpOrder + kSubframeSamples> speech,
+                                     int lag, double energy) {
+    Analyse(k, speech, lag, energy);
+    // The ten samples the next frame's residual starts from, as the form
+    // above leaves them.
+    if (k + 1 == kSubframes) std::copy(speech.end() - kLpOrder, speech.end(), speech_.begin());
+}
+
+void G729PostFilter::Analyse(std::size_t k, std::span<const double, kLpOrder + kSubframeSamples> speech, int lag,
+                             double energy) {
+    SubframeFilters& sub = sub_[k];
+    sub.inputEnergy = energy;
+
+    double* current = residual_.data() + residualStart_;
+    ResidualFilter(sub.numerator, speech, std::span<double>(current, kSubframeSamples), simdPath_);
+    // Pitch post-filter and tilt compensation 1 - gt z^-1, its memory the
+    // last pitch-filtered sample before it.
+    TiltCompensation tilt{sub.tilt, tiltMemory_};
+    PitchPostFilterWithTilt(std::span<const double, kPitchLagMax + kSubframeSamples>(current - kPitchLagMax,
+                                                                                   kPitchLagMax + kSubframeSamples),
+                            lag, tilt, sub.shortTermInput, simdPath_);
+    tiltMemory_ = tilt.memory;
+
+    residualStart_ += kSubframeSamples;
+    if (residualStart_ + kSubframeSamples > residual_.size()) {
+        std::copy(residual_.end() - kPitchLagMax, residual_.end(), residual_.begin());
+        residualStart_ = kPitchLagMax;
+    }
 }
 
 // Adaptive gain control (clause A.4.2.4).

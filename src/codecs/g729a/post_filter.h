@@ -63,6 +63,13 @@ public:
     template <typename Alongside>
     void BeginFrame(std::span<const LpCoefficients, kSubframes> lpc, Alongside&& alongside);
     void AnalyseSubframe(std::size_t k, std::span<const double, kSubframeSamples> speech, int lag);
+    // The same for a caller that keeps the reconstructed speech itself:
+    // `speech` holds the ten samples before the subframe, then its 40 (the
+    // ten are those the form above would take from its own copy), and
+    // `energy` the subframe's energy (0 + the sum of each sample's square,
+    // in order) summed as the samples came.
+    void AnalyseSubframe(std::size_t k, std::span<const double, kLpOrder + kSubframeSamples> speech, int lag,
+                         double energy);
     template <typename Alongside>
     void FilterFirstSubframe(Alongside&& alongside);
     void FinishFrame(std::span<double, kFrameSamples> out) { FinishFrames<1>({this}, {out.data()}); }
@@ -147,7 +154,12 @@ private:
     };
 
     void WeightFilters(std::span<const LpCoefficients, kSubframes> lpc, std::array<Impulse, kSubframes>& impulse);
+    // AnalyseSubframe's steps from the residual filter on.
+    void Analyse(std::size_t k, std::span<const double, kLpOrder + kSubframeSamples> speech, int lag, double energy);
     void SetTilts(const std::array<Impulse, kSubframes>& impulse);
+    // gt of subframe k from rh0 and rh1.
+    void SetTilt(std::size_t k, double rh0, double rh1) { sub_[k].tilt = rh1 <= 0.0 ? 0.0 : rh1 * kTiltFactor / rh0; }
+    static constexpr double kTiltFactor = 0.8; // gamma_t
     // Sample n of subframe k through 1/A(z/gamma_d); `newest` is the output
     // before it, and becomes this one.
     double ShortTermStep(std::size_t k, std::size_t n, double& newest) {
@@ -160,8 +172,14 @@ private:
     // Reconstructed speech: the last ten samples of the previous frame, then
     // the current frame.
     std::array<double, kLpOrder + kFrameSamples> speech_;
-    // Residual through A(z/gamma_n): 143 past samples, then the subframe.
-    std::array<double, kPitchLagMax + kSubframeSamples> residual_;
+    // Residual through A(z/gamma_n): the subframe at residualStart_, the 143
+    // samples before it its past. Subframes follow one another through the
+    // buffer, and only when the next one would not fit do the last 143 move
+    // to the front: one copy every kResidualSubframes subframes, not one a
+    // subframe (the copy had to wait for the residual's fresh stores).
+    static constexpr std::size_t kResidualSubframes = 8;
+    std::array<double, kPitchLagMax + kResidualSubframes * kSubframeSamples> residual_;
+    std::size_t residualStart_ = kPitchLagMax;
     codecs::SimdPath simdPath_ = codecs::BestSimdPath();
     // 1/A(z/gamma_d) before gain control: its last ten outputs of the
     // previous frame, then the current frame's.
@@ -187,8 +205,45 @@ void G729PostFilter::BeginFrames(const std::array<G729PostFilter*, N>& filters,
     // Impulse responses of A(z/gn)/A(z/gd) of both subframes (clause A.4.2.3),
     // 22 samples each, through 1/A(z/gd) from zero memory.
     std::array<std::array<Impulse, kSubframes>, N> impulse;
-    std::array<std::array<double, kSubframes>, N> newest{}; // h[n-1], from zero memory
     for (std::size_t f = 0; f < N; ++f) filters[f]->WeightFilters(std::span<const LpCoefficients, kSubframes>(lpc[f], kSubframes), impulse[f]);
+#if defined(__SSE2__)
+    // Both subframes' responses side by side, subframe k in lane k of GCC
+    // vector types: each lane makes SynthesisStep's operations in its order,
+    // with half the instructions (the loop's other work waits for them).
+    using Lanes2 = double __attribute__((vector_size(16)));
+    std::array<std::array<Lanes2, kLpOrder + kImpulseLength>, N> h;
+    std::array<std::array<Lanes2, kLpOrder + 1>, N> d;
+    for (std::size_t f = 0; f < N; ++f) {
+        for (std::size_t n = 0; n < kLpOrder + kImpulseLength; ++n)
+            h[f][n] = Lanes2{impulse[f][0][n], impulse[f][1][n]};
+        for (std::size_t i = 0; i <= kLpOrder; ++i)
+            d[f][i] = Lanes2{filters[f]->sub_[0].denominator[i], filters[f]->sub_[1].denominator[i]};
+    }
+    std::array<Lanes2, N> newest{}; // h[n-1], from zero memory
+    for (std::size_t n = 0; n < kSubframeSamples; ++n) {
+        alongside(n);
+        if (n < kImpulseLength) {
+            for (std::size_t f = 0; f < N; ++f) {
+                Lanes2* y = h[f].data() + kLpOrder + n;
+                Lanes2 v = *y;
+                v -= d[f][1] * newest[f];
+                for (std::size_t i = 2; i <= kLpOrder; ++i) v -= d[f][i] * y[-static_cast<std::ptrdiff_t>(i)];
+                *y = newest[f] = v;
+            }
+        }
+    }
+    // The tilts from the responses' first two autocorrelations, both
+    // subframes' sums in lanes (SetTilts's, in its order).
+    for (std::size_t f = 0; f < N; ++f) {
+        const Lanes2* r = h[f].data() + kLpOrder;
+        Lanes2 rh0 = {0.0, 0.0};
+        for (std::size_t n = 0; n < kImpulseLength; ++n) rh0 += r[n] * r[n];
+        Lanes2 rh1 = {0.0, 0.0};
+        for (std::size_t n = 0; n + 1 < kImpulseLength; ++n) rh1 += r[n] * r[n + 1];
+        for (std::size_t k = 0; k < kSubframes; ++k) filters[f]->SetTilt(k, rh0[k], rh1[k]);
+    }
+#else
+    std::array<std::array<double, kSubframes>, N> newest{}; // h[n-1], from zero memory
     for (std::size_t n = 0; n < kSubframeSamples; ++n) {
         alongside(n);
         if (n < kImpulseLength) {
@@ -201,6 +256,7 @@ void G729PostFilter::BeginFrames(const std::array<G729PostFilter*, N>& filters,
         }
     }
     for (std::size_t f = 0; f < N; ++f) filters[f]->SetTilts(impulse[f]);
+#endif
 }
 
 template <std::size_t N, typename Alongside>
