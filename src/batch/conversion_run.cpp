@@ -96,18 +96,15 @@ void ConversionRun::PrepareFolder(const std::filesystem::path& folder) {
     std::filesystem::path normal = folder.lexically_normal();
     {
         std::lock_guard lock(foldersLock_);
-        const auto seen = std::find_if(preparedFolders_.begin(), preparedFolders_.end(),
-                                       [&](const PreparedFolder& f) { return f.path == normal; });
-        if (seen != preparedFolders_.end()) return;
+        if (Prepared(normal) != nullptr) return;
         if (preparedFolders_.size() == kPreparedFoldersKept) preparedFolders_.pop_front();
         preparedFolders_.push_back(PreparedFolder{normal, false, false});
     }
     bool heldNothing = false;
     convert::RemoveStaleTemporaryFiles(folder, &heldNothing);
     std::lock_guard lock(foldersLock_);
-    const auto entry = std::find_if(preparedFolders_.begin(), preparedFolders_.end(),
-                                    [&](const PreparedFolder& f) { return f.path == normal; });
-    if (entry == preparedFolders_.end()) return; // forgotten meanwhile
+    PreparedFolder* const entry = Prepared(normal);
+    if (entry == nullptr) return; // forgotten meanwhile
     entry->known = true;
     entry->heldNothing = heldNothing;
 }
@@ -115,9 +112,14 @@ void ConversionRun::PrepareFolder(const std::filesystem::path& folder) {
 bool ConversionRun::OutputFolderHeldNothing(const std::filesystem::path& folder) {
     const std::filesystem::path normal = folder.lexically_normal();
     std::lock_guard lock(foldersLock_);
+    const PreparedFolder* const entry = Prepared(normal);
+    return entry != nullptr && entry->known && entry->heldNothing;
+}
+
+ConversionRun::PreparedFolder* ConversionRun::Prepared(const std::filesystem::path& normal) {
     const auto entry = std::find_if(preparedFolders_.begin(), preparedFolders_.end(),
                                     [&](const PreparedFolder& f) { return f.path == normal; });
-    return entry != preparedFolders_.end() && entry->known && entry->heldNothing;
+    return entry == preparedFolders_.end() ? nullptr : &*entry;
 }
 
 } // namespace corvane::batch

@@ -112,6 +112,9 @@ private:
     // finds nothing new to remove (and, holding this run's outputs, is not
     // taken as empty again).
     void PrepareFolder(const std::filesystem::path& folder);
+    // The remembered folder of that lexically normal path, or none; with
+    // foldersLock_ held.
+    PreparedFolder* Prepared(const std::filesystem::path& normal);
 
     static constexpr std::size_t kPreparedFoldersKept = 64;
 
